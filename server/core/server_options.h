@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+namespace pqs {
+
+// The stand-in's command line; names and defaults are a stable contract that
+// tests and scripts rely on.
+struct ServerOptions {
+  enum class Compression { Raw, Zlib, None };
+
+  QString listen = QStringLiteral("127.0.0.1");
+  bool allowRemote = false;
+  int port = 9443;
+  int quotePort = 9480;
+  QString dataDir;
+  quint64 seed = 20240601;
+  double speed = 1.0;
+  int chunkSize = 65536;
+  Compression compression = Compression::Raw;
+  int warmupMs = 1500;
+  QString demoPhone = QStringLiteral("13800000000");
+  QString demoPassword;  // empty: PELLOQ_DEMO_PASSWORD, else generated once
+};
+
+struct ServerOptionsResult {
+  bool ok = true;
+  bool help = false;
+  QString message;
+  ServerOptions options;
+  QStringList positional;
+};
+
+ServerOptionsResult parseServerOptions(const QStringList &arguments);
+QString serverUsage();
+
+}  // namespace pqs

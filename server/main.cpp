@@ -1,0 +1,50 @@
+#include "core/server_options.h"
+#include "wire/log.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gSignalFd[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] auto n = ::write(gSignalFd[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  const auto parsed = pqs::parseServerOptions(QCoreApplication::arguments());
+  if (parsed.help) {
+    std::fputs(qPrintable(parsed.message), stdout);
+    return 0;
+  }
+  if (!parsed.ok) {
+    std::fprintf(stderr, "%s\n%s", qPrintable(parsed.message), qPrintable(pqs::serverUsage()));
+    return 2;
+  }
+
+  // SIGINT/SIGTERM end the event loop through a self-pipe, so shutdown runs
+  // as ordinary code on the main thread.
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFd) != 0) return 1;
+  QSocketNotifier notifier(gSignalFd[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] {
+    char c;
+    [[maybe_unused]] auto n = ::read(gSignalFd[0], &c, 1);
+    pq::logLine(QStringLiteral("[server] stopping"));
+    QCoreApplication::quit();
+  });
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+
+  pq::logLine(QStringLiteral("[server] data directory %1").arg(parsed.options.dataDir));
+  return app.exec();
+}

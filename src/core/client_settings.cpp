@@ -1,0 +1,135 @@
+#include "core/client_settings.h"
+
+#include "build_config.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace pq {
+namespace {
+
+struct OptionSpec {
+  const char *name;
+  const char *env;
+  const char *builtIn;
+  const char *help;
+  QString ClientSettings::*field;
+};
+
+const OptionSpec kOptions[] = {
+    {"server", "PELLOQ_SERVER", PELLOQ_DEFAULT_SERVER,
+     "Server address, wss://host:port (channels at /ws and /data)", &ClientSettings::server},
+    {"ca-file", "PELLOQ_CA_FILE", PELLOQ_DEFAULT_CA_FILE,
+     "CA certificate (PEM) trusted in addition to the system store", &ClientSettings::caFile},
+    {"quote-url", "PELLOQ_QUOTE_URL", PELLOQ_DEFAULT_QUOTE_URL,
+     "Base address of the public quote service", &ClientSettings::quoteUrl},
+    {"data-dir", "PELLOQ_DATA_DIR", PELLOQ_DEFAULT_DATA_DIR,
+     "Folder for preferences, the session fallback file and logs", &ClientSettings::dataDir},
+    {"route", "PELLOQ_ROUTE", PELLOQ_DEFAULT_ROUTE,
+     "Route opened at start, e.g. /kline?code=sh600519", &ClientSettings::route},
+};
+
+QString defaultDataDir() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/pelloq");
+}
+
+QString helpText(const QString &usageLine) {
+  QString text = usageLine.isEmpty() ? QStringLiteral("Usage: pelloq [options]\n")
+                                     : usageLine + QLatin1Char('\n');
+  text += QStringLiteral("\nOptions (each also read from its environment variable):\n");
+  for (const auto &o : kOptions) {
+    text += QStringLiteral("  --%1 VALUE  [%2]\n      %3\n")
+                .arg(QLatin1String(o.name), QLatin1String(o.env), QLatin1String(o.help));
+  }
+  text += QStringLiteral("  --help\n      Show this list\n");
+  return text;
+}
+
+QString trimmedServer(QString s) {
+  while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+  return s;
+}
+
+ClientSettings &current() {
+  static ClientSettings s;
+  return s;
+}
+
+}  // namespace
+
+QUrl ClientSettings::controlUrl() const {
+  return QUrl(trimmedServer(server) + QStringLiteral("/ws"));
+}
+
+QUrl ClientSettings::dataUrl() const {
+  return QUrl(trimmedServer(server) + QStringLiteral("/data"));
+}
+
+QString ClientSettings::logFilePath() const {
+  return dataDir + QStringLiteral("/logs/pelloq.log");
+}
+
+ClientSettingsResult parseClientSettings(const QStringList &arguments,
+                                         const QProcessEnvironment &env,
+                                         const QString &usageLine) {
+  ClientSettingsResult result;
+  for (const auto &o : kOptions) {
+    const QString fromEnv = env.value(QLatin1String(o.env));
+    result.settings.*o.field = fromEnv.isEmpty() ? QString::fromUtf8(o.builtIn) : fromEnv;
+  }
+
+  auto fail = [&](const QString &message) {
+    result.outcome = ClientSettingsResult::Outcome::Error;
+    result.message = message + QStringLiteral("\nTry --help.");
+    return result;
+  };
+
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString &arg = arguments[i];
+    if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+      result.outcome = ClientSettingsResult::Outcome::Help;
+      result.message = helpText(usageLine);
+      return result;
+    }
+    if (arg == QLatin1String("--")) {
+      result.positional += arguments.mid(i + 1);
+      break;
+    }
+    if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+      result.positional << arg;
+      continue;
+    }
+    QString name = arg.startsWith(QLatin1String("--")) ? arg.mid(2) : QString();
+    QString value;
+    bool hasValue = false;
+    if (const auto eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+      value = name.mid(eq + 1);
+      name.truncate(eq);
+      hasValue = true;
+    }
+    const OptionSpec *spec = nullptr;
+    for (const auto &o : kOptions)
+      if (name == QLatin1String(o.name)) spec = &o;
+    if (!spec) return fail(QStringLiteral("Unknown option: %1").arg(arg));
+    if (!hasValue) {
+      if (i + 1 >= arguments.size())
+        return fail(QStringLiteral("Option --%1 needs a value").arg(name));
+      value = arguments[++i];
+    }
+    result.settings.*spec->field = value;
+  }
+
+  if (result.settings.dataDir.isEmpty()) result.settings.dataDir = defaultDataDir();
+  result.settings.dataDir = QDir(result.settings.dataDir).absolutePath();
+  if (!result.settings.caFile.isEmpty())
+    result.settings.caFile = QFileInfo(result.settings.caFile).absoluteFilePath();
+  return result;
+}
+
+const ClientSettings &clientSettings() { return current(); }
+
+void setClientSettings(const ClientSettings &settings) { current() = settings; }
+
+}  // namespace pq

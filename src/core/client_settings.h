@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace pq {
+
+// Where the client connects and keeps its files. Each value comes from its
+// command-line option, else its environment variable, else the build default.
+struct ClientSettings {
+  QString server;    // wss://host:port; the channel paths are fixed
+  QString caFile;    // extra CA trusted besides the system store
+  QString quoteUrl;  // base address of the public quote service
+  QString dataDir;   // preferences, token fallback, logs
+  QString route;     // route opened at start, e.g. /kline?code=sh600519
+
+  QUrl controlUrl() const;  // server + "/ws"
+  QUrl dataUrl() const;     // server + "/data"
+  QString logFilePath() const;
+};
+
+struct ClientSettingsResult {
+  enum class Outcome { Run, Help, Error };
+  Outcome outcome = Outcome::Run;
+  ClientSettings settings;
+  QStringList positional;  // arguments left after the options (for tools)
+  QString message;         // help text or error text
+  int exitCode() const { return outcome == Outcome::Error ? 2 : 0; }
+};
+
+// Parses the settings options from argv (argv[0] included). Unknown options
+// are an error (exit code 2); --help gives the option list.
+ClientSettingsResult parseClientSettings(const QStringList &arguments,
+                                         const QProcessEnvironment &env,
+                                         const QString &usageLine = {});
+
+// The settings of this process, set once at start.
+const ClientSettings &clientSettings();
+void setClientSettings(const ClientSettings &settings);
+
+}  // namespace pq

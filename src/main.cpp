@@ -1,0 +1,35 @@
+#include "core/client_settings.h"
+#include "ui/app/main_window.h"
+#include "wire/log.h"
+
+#include <QApplication>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment());
+  if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
+    std::fputs(qPrintable(parsed.message + QLatin1Char('\n')),
+               parsed.exitCode() ? stderr : stdout);
+    return parsed.exitCode();
+  }
+  if (!parsed.positional.isEmpty()) {
+    std::fprintf(stderr, "Unexpected argument: %s\nTry --help.\n",
+                 qPrintable(parsed.positional.first()));
+    return 2;
+  }
+  pq::setClientSettings(parsed.settings);
+  pq::logToFile(parsed.settings.logFilePath());
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pelloq"));
+  QApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+  pq::logLine(QStringLiteral("[App] start, server %1").arg(parsed.settings.server));
+
+  pq::MainWindow window;
+  window.show();
+  return app.exec();
+}
