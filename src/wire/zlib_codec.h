@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace pq {
+
+// Level of every DEFLATE stream this system writes (32 KiB window).
+inline constexpr int kDeflateLevel = 6;
+
+enum class InflateStatus {
+  Ok,
+  Failed,    // not a complete stream of that format
+  TooLarge,  // would produce more than the allowed output
+};
+
+// Raw DEFLATE (no zlib header, no Adler-32 trailer), finished stream.
+QByteArray deflateRaw(QByteArrayView in, int level = kDeflateLevel);
+// zlib stream (header, DEFLATE data, Adler-32 trailer).
+QByteArray deflateZlib(QByteArrayView in, int level = kDeflateLevel);
+
+// Inflate into `out`, producing at most `maxOut` bytes; bytes after the end of
+// the stream are ignored. `out` is unspecified unless the result is Ok.
+InflateStatus inflateRaw(QByteArrayView in, qsizetype maxOut, QByteArray &out);
+InflateStatus inflateZlib(QByteArrayView in, qsizetype maxOut, QByteArray &out);
+
+}  // namespace pq
