@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <string_view>
+
+namespace pq {
+
+// A bar's time text, as sent (ISO-8601), held as UTF-8 in 24 bytes: texts up
+// to 23 bytes ("2024-01-02T09:30:00.000") live inline, longer ones on the
+// heap. Bars are held by the hundred thousand, so a QString each would cost
+// several times the bar's numbers.
+class BarTime {
+ public:
+  BarTime() = default;
+  explicit BarTime(std::string_view utf8) { assign(utf8); }
+  BarTime(const QString &text);  // NOLINT: implicit, a time is a text
+  BarTime(const BarTime &other) { assign(other.view()); }
+  BarTime(BarTime &&other) noexcept;
+  BarTime &operator=(const BarTime &other);
+  BarTime &operator=(BarTime &&other) noexcept;
+  ~BarTime() { release(); }
+
+  std::string_view view() const {
+    return tag_ == kHeapTag ? std::string_view(heapPtr(), heapLen()) : std::string_view(buf_, tag_);
+  }
+  QString toQString() const;
+  bool isEmpty() const { return tag_ == 0; }
+
+  friend bool operator==(const BarTime &a, const BarTime &b) { return a.view() == b.view(); }
+  friend std::strong_ordering operator<=>(const BarTime &a, const BarTime &b) {
+    return a.view() <=> b.view();
+  }
+
+ private:
+  static constexpr std::uint8_t kInlineMax = 23;
+  static constexpr std::uint8_t kHeapTag = 0xFF;
+
+  void assign(std::string_view utf8);
+  void release();
+  void stealFrom(BarTime &other);
+  // A heap text keeps its pointer and length in the first bytes of buf_.
+  char *heapPtr() const;
+  std::uint32_t heapLen() const;
+
+  char buf_[kInlineMax];
+  std::uint8_t tag_ = 0;  // inline length, or kHeapTag
+};
+
+static_assert(sizeof(BarTime) == 24);
+
+}  // namespace pq
