@@ -1,0 +1,52 @@
+#include "chan/containment.h"
+
+#include <algorithm>
+
+namespace pqs {
+
+namespace {
+
+bool contains(double h1, double l1, double h2, double l2) {
+  return (h1 >= h2 && l1 <= l2) || (h1 <= h2 && l1 >= l2);
+}
+
+}  // namespace
+
+std::vector<ProcessedBar> processContainment(const std::vector<RawBar> &bars) {
+  std::vector<ProcessedBar> out;
+  out.reserve(bars.size());
+  for (int i = 0; i < static_cast<int>(bars.size()); ++i) {
+    const RawBar &b = bars[i];
+    if (!out.empty() && contains(out.back().high, out.back().low, b.high, b.low)) {
+      ProcessedBar &cur = out.back();
+      const bool up = out.size() < 2 || cur.high > out[out.size() - 2].high;
+      if (up) {
+        if (b.high > cur.high) cur.highBar = i;
+        if (b.low > cur.low) cur.lowBar = i;
+        cur.high = std::max(cur.high, b.high);
+        cur.low = std::max(cur.low, b.low);
+      } else {
+        if (b.high < cur.high) cur.highBar = i;
+        if (b.low < cur.low) cur.lowBar = i;
+        cur.high = std::min(cur.high, b.high);
+        cur.low = std::min(cur.low, b.low);
+      }
+      cur.last = i;
+      continue;
+    }
+    out.push_back({b.high, b.low, i, i, i, i});
+  }
+  return out;
+}
+
+std::vector<int> rawToProcessed(const std::vector<ProcessedBar> &processed, std::size_t rawCount) {
+  std::vector<int> map(rawCount, 0);
+  for (int p = 0; p < static_cast<int>(processed.size()); ++p) {
+    for (int r = processed[p].first; r <= processed[p].last && r < static_cast<int>(rawCount); ++r) {
+      map[r] = p;
+    }
+  }
+  return map;
+}
+
+}  // namespace pqs
