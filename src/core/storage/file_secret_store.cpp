@@ -1,0 +1,101 @@
+#include "core/storage/file_secret_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+
+namespace pq {
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString toQString(const boost::json::string &s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+FileSecretStore::FileSecretStore(QString path) : path_(std::move(path)) {}
+
+FileSecretStore::Loaded FileSecretStore::load() const {
+  Loaded loaded;
+  QFile file(path_);
+  if (!file.exists()) return loaded;
+  if (!file.open(QIODevice::ReadOnly)) {
+    loaded.error = file.errorString();
+    return loaded;
+  }
+  const QByteArray bytes = file.readAll();
+  boost::system::error_code ec;
+  const auto doc = boost::json::parse(std::string_view(bytes.constData(), bytes.size()), ec);
+  if (ec || !doc.is_object()) {
+    loaded.error = QStringLiteral("unreadable credential file");
+    return loaded;
+  }
+  for (const auto &[k, v] : doc.as_object()) {
+    if (v.is_string())
+      loaded.entries.insert(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())),
+                            toQString(v.as_string()));
+  }
+  return loaded;
+}
+
+QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
+  if (entries.isEmpty()) {
+    if (QFile::exists(path_) && !QFile::remove(path_))
+      return QStringLiteral("cannot remove the credential file");
+    return {};
+  }
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  // Narrow the temporary file before the secret goes into it; the rename in
+  // commit() keeps these permissions.
+  if (!file.setPermissions(kOwnerOnly)) {
+    file.cancelWriting();
+    return QStringLiteral("cannot restrict the credential file to its owner");
+  }
+  QStringList keys = entries.keys();
+  std::sort(keys.begin(), keys.end());
+  boost::json::object obj;
+  for (const auto &k : keys) obj[k.toStdString()] = entries.value(k).toStdString();
+  const std::string text = boost::json::serialize(obj);
+  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+      static_cast<qint64>(text.size())) {
+    file.cancelWriting();
+    return file.errorString();
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+QCoro::Task<SecretResult> FileSecretStore::read(QString key) {
+  const auto loaded = load();
+  if (!loaded.error.isEmpty()) co_return SecretResult::failed(loaded.error);
+  const auto it = loaded.entries.constFind(key);
+  co_return it == loaded.entries.cend() ? SecretResult::notFound() : SecretResult::ok(*it);
+}
+
+QCoro::Task<SecretResult> FileSecretStore::write(QString key, QString value) {
+  auto loaded = load();
+  // An unreadable file is replaced: what it held cannot be recovered anyway,
+  // and keeping it would block every later sign-in.
+  loaded.entries.insert(key, value);
+  const QString error = save(loaded.entries);
+  co_return error.isEmpty() ? SecretResult::ok() : SecretResult::failed(error);
+}
+
+QCoro::Task<SecretResult> FileSecretStore::remove(QString key) {
+  auto loaded = load();
+  if (loaded.error.isEmpty() && !loaded.entries.contains(key)) co_return SecretResult::ok();
+  loaded.entries.remove(key);
+  const QString error = save(loaded.entries);
+  co_return error.isEmpty() ? SecretResult::ok() : SecretResult::failed(error);
+}
+
+}  // namespace pq

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/storage/secret_store.h"
+
+namespace pq {
+
+// Secrets in one JSON file that only the owner may read (mode 0600), for
+// machines without a system keyring. Every write replaces the file whole, so
+// a crash leaves either the old or the new content.
+class FileSecretStore : public SecretStore {
+ public:
+  explicit FileSecretStore(QString path);
+
+  QCoro::Task<SecretResult> read(QString key) override;
+  QCoro::Task<SecretResult> write(QString key, QString value) override;
+  QCoro::Task<SecretResult> remove(QString key) override;
+
+  const QString &path() const { return path_; }
+
+ private:
+  struct Loaded {
+    QHash<QString, QString> entries;
+    QString error;  // non-empty when the file exists but cannot be used
+  };
+  Loaded load() const;
+  QString save(const QHash<QString, QString> &entries) const;  // error text or empty
+
+  QString path_;
+};
+
+}  // namespace pq
