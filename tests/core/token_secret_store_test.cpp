@@ -1,0 +1,109 @@
+#include "core/storage/fallback_secret_store.h"
+#include "core/storage/file_secret_store.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
+
+using pq::SecretResult;
+
+namespace {
+
+struct stat statOf(const QString &path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+TEST(FileSecretStore, WritesReplaceTheFileWholeAndOwnerOnly) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("session_token.json");
+  {  // an older, too open file with another entry
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"other":"keep"})");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                 QFile::ReadOther));
+  }
+  const auto before = statOf(file);
+  pq::FileSecretStore store(file);
+  ASSERT_TRUE(QCoro::waitFor(store.write("skelda_token", "abc")).isOk());
+
+  const auto after = statOf(file);
+  EXPECT_EQ(after.st_mode & 0777, 0600u);
+  EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place instead of replaced";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"session_token.json"});
+  EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).value, "abc");
+  EXPECT_EQ(QCoro::waitFor(store.read("other")).value, "keep");
+
+  ASSERT_TRUE(QCoro::waitFor(store.remove("skelda_token")).isOk());
+  EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).status, SecretResult::Status::NotFound);
+  ASSERT_TRUE(QCoro::waitFor(store.remove("other")).isOk());
+  EXPECT_FALSE(QFile::exists(file)) << "an empty store leaves no file behind";
+}
+
+TEST(FileSecretStore, FailuresAreReportedNotHidden) {
+  QTemporaryDir dir;
+  const struct {
+    const char *what;
+    QByteArray content;  // empty: the path is a folder
+    SecretResult::Status read;
+  } cases[] = {
+      {"path is a folder", {}, SecretResult::Status::Failed},
+      {"not JSON", "garbage", SecretResult::Status::Failed},
+      {"missing key", R"({"a":"b"})", SecretResult::Status::NotFound},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString file = dir.filePath(QString::number(n++));
+    if (c.content.isEmpty()) {
+      QDir().mkpath(file);
+    } else {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.content);
+    }
+    pq::FileSecretStore store(file);
+    EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).status, c.read);
+    const auto written = QCoro::waitFor(store.write("skelda_token", "abc"));
+    EXPECT_EQ(written.isOk(), !c.content.isEmpty()) << qPrintable(written.error);
+  }
+}
+
+TEST(FallbackSecretStore, ATokenLeftInTheFileMovesIntoAKeyringThatAnswers) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("session_token.json");
+  ASSERT_TRUE(QCoro::waitFor(pq::FileSecretStore(file).write("skelda_token", "T")).isOk());
+
+  auto keyring = std::make_unique<pq::MemorySecretStore>();
+  auto *kr = keyring.get();
+  pq::FallbackSecretStore store(std::move(keyring), std::make_unique<pq::FileSecretStore>(file));
+  EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).value, "T");
+  EXPECT_EQ(kr->entries().value("skelda_token"), "T");
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(store.usingFallback());
+}
+
+TEST(FallbackSecretStore, RemoveClearsBothPlaces) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("session_token.json");
+  ASSERT_TRUE(QCoro::waitFor(pq::FileSecretStore(file).write("skelda_token", "old")).isOk());
+  auto keyring = std::make_unique<pq::MemorySecretStore>();
+  keyring->entries().insert("skelda_token", "new");
+  auto *kr = keyring.get();
+  pq::FallbackSecretStore store(std::move(keyring), std::make_unique<pq::FileSecretStore>(file));
+  EXPECT_TRUE(QCoro::waitFor(store.remove("skelda_token")).isOk());
+  EXPECT_TRUE(kr->entries().isEmpty());
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+}  // namespace
