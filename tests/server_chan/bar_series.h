@@ -1,0 +1,72 @@
+#pragma once
+
+#include "chan/raw_bar.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pqtest {
+
+// "2024-03-04T" plus the time `minute` minutes after midnight; later days
+// follow on from the 5th.
+inline std::string minuteTime(int minute, int firstDay = 4) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "2024-03-%02dT%02d:%02d:00", firstDay + minute / 1440,
+                (minute % 1440) / 60, minute % 60);
+  return buf;
+}
+
+// Bars from a high/low list, one minute apart from 09:30.
+inline std::vector<pqs::RawBar> barsFromRanges(const std::vector<std::pair<double, double>> &hl) {
+  std::vector<pqs::RawBar> bars;
+  for (std::size_t i = 0; i < hl.size(); ++i) {
+    const auto [h, l] = hl[i];
+    bars.push_back({minuteTime(570 + static_cast<int>(i)), l, h, l, h, 100});
+  }
+  return bars;
+}
+
+// A zigzag through the given turning prices, `perLeg` bars per leg, each bar
+// 0.2 wide around a straight line, so no bar contains its neighbour and each
+// turning price is a bar's extreme: bar k * perLeg peaks or bottoms at
+// turns[k].
+inline std::vector<pqs::RawBar> zigzag(const std::vector<double> &turns, int perLeg,
+                                       int startMinute = 570) {
+  std::vector<pqs::RawBar> bars;
+  int minute = startMinute;
+  for (std::size_t leg = 0; leg + 1 < turns.size(); ++leg) {
+    const double from = turns[leg], to = turns[leg + 1];
+    const bool last = leg + 2 == turns.size();
+    for (int k = 0; k < perLeg + (last ? 1 : 0); ++k) {
+      const double mid = from + (to - from) * k / perLeg;
+      // The turning bar has its extreme exactly at the turning price.
+      const bool up = to > from;
+      double high = mid + 0.1, low = mid - 0.1;
+      if (k == 0) {
+        const bool wasTop = !up;
+        if (wasTop) {
+          high = mid;
+          low = mid - 0.2;
+        } else {
+          low = mid;
+          high = mid + 0.2;
+        }
+      }
+      if (last && k == perLeg) {
+        if (up) {
+          high = mid;
+          low = mid - 0.2;
+        } else {
+          low = mid;
+          high = mid + 0.2;
+        }
+      }
+      const double close = up ? high - 0.05 : low + 0.05;
+      bars.push_back({minuteTime(minute++), up ? low + 0.05 : high - 0.05, high, low, close, 100});
+    }
+  }
+  return bars;
+}
+
+}  // namespace pqtest
