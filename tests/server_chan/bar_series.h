@@ -27,15 +27,16 @@ inline std::vector<pqs::RawBar> barsFromRanges(const std::vector<std::pair<doubl
   return bars;
 }
 
-// A zigzag through the given turning prices, `perLeg` bars per leg, each bar
-// 0.2 wide around a straight line, so no bar contains its neighbour and each
-// turning price is a bar's extreme: bar k * perLeg peaks or bottoms at
-// turns[k].
-inline std::vector<pqs::RawBar> zigzag(const std::vector<double> &turns, int perLeg,
-                                       int startMinute = 570) {
+// A zigzag through the given turning prices, legs[k] bars from turns[k] to
+// turns[k + 1], each bar 0.2 wide around a straight line, so no bar contains
+// its neighbour while legs move at least 0.3 a bar, and each turning price is
+// the extreme of the bar where its leg ends.
+inline std::vector<pqs::RawBar> zigzagLegs(const std::vector<double> &turns,
+                                           const std::vector<int> &legs, int startMinute = 570) {
   std::vector<pqs::RawBar> bars;
   int minute = startMinute;
   for (std::size_t leg = 0; leg + 1 < turns.size(); ++leg) {
+    const int perLeg = legs[leg];
     const double from = turns[leg], to = turns[leg + 1];
     const bool last = leg + 2 == turns.size();
     for (int k = 0; k < perLeg + (last ? 1 : 0); ++k) {
@@ -67,6 +68,12 @@ inline std::vector<pqs::RawBar> zigzag(const std::vector<double> &turns, int per
     }
   }
   return bars;
+}
+
+// The same with `perLeg` bars in every leg: bar k * perLeg ends at turns[k].
+inline std::vector<pqs::RawBar> zigzag(const std::vector<double> &turns, int perLeg,
+                                       int startMinute = 570) {
+  return zigzagLegs(turns, std::vector<int>(turns.size(), perLeg), startMinute);
 }
 
 }  // namespace pqtest

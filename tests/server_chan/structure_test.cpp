@@ -118,3 +118,104 @@ TEST(ChanStructure, LabelsPivotsAndSignalsOfHandMadeStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+double strokeArea(const std::vector<pqs::MacdValue> &macd, int from, int to, bool up) {
+  double sum = 0;
+  for (int i = from; i <= to; ++i) sum += up ? std::max(macd[i].macd, 0.0) : std::max(-macd[i].macd, 0.0);
+  return sum;
+}
+
+TEST(ChanStructure, DivergentLeaveCarriesItsMarksAndTheTurnIsRecorded) {
+  const std::vector<double> turns{18, 20, 10, 13, 11, 13, 9.5, 12, 10.5, 13};
+  ChanLevelInput in;
+  in.bars = pqtest::zigzag(turns, 5);
+  const ChanLevelResult r = computeChanLevel(in);
+  ASSERT_EQ(r.fractals.size(), 9u);
+
+  // The premise, measured apart from the engine: the leave E-F (bars 25..30)
+  // falls with less MACD area than the entry A-B (bars 5..10).
+  const std::vector<pqs::MacdValue> macd = pqs::computeMacd(in.bars);
+  ASSERT_LT(strokeArea(macd, 25, 30, false), strokeArea(macd, 5, 10, false));
+
+  const pq::ChanFractal &e2 = r.fractals[4];
+  EXPECT_EQ(e2.structureFlag, QStringLiteral("E2"));
+  EXPECT_EQ(e2.macdDivergence, std::optional<bool>(true));
+  ASSERT_TRUE(e2.macdInfo.has_value());
+  EXPECT_TRUE(e2.macdInfo->startsWith(QStringLiteral("▼")));
+  EXPECT_TRUE(e2.reasonText.contains(QStringLiteral("MACD背离")));
+
+  const pq::ChanFractal &turn = r.fractals[5];
+  EXPECT_EQ(turn.structureFlag, QStringLiteral("A"));
+  EXPECT_EQ(turn.reasonCode, QStringLiteral("A1"));
+  EXPECT_EQ(turn.changeLog, QStringLiteral("E→A"));
+  EXPECT_FALSE(turn.macdDivergence.has_value());
+  EXPECT_FALSE(turn.isTop());
+  EXPECT_TRUE(turn.upward);
+  EXPECT_EQ(turn.time().toQString(), QString::fromStdString(in.bars[30].time));
+  EXPECT_DOUBLE_EQ(turn.price(), 9.5);
+
+  // Down round: B and D are bottoms, the higher (D, 11) is the lower edge;
+  // C and E are tops at 13.
+  ASSERT_EQ(r.zhongshu.size(), 1u);
+  const pq::ChanZhongShu &z = r.zhongshu[0];
+  ASSERT_TRUE(z.bd && z.ce);
+  EXPECT_FALSE(z.bd->isTop());
+  EXPECT_DOUBLE_EQ(z.bd->price(), 11);
+  EXPECT_TRUE(z.ce->isTop());
+  EXPECT_DOUBLE_EQ(z.ce->price(), 13);
+  EXPECT_EQ(z.members.front().time(), r.fractals[1].time());
+  EXPECT_EQ(z.members.back().time(), r.fractals[5].time());
+
+  const pqs::LevelOpportunity &second = r.opportunities.at(1);
+  EXPECT_EQ(second.record.type, QStringLiteral("SecondBuy"));
+  EXPECT_DOUBLE_EQ(second.record.invalidationPrice, 9.5);
+  EXPECT_EQ(second.record.direction, QStringLiteral("Buy"));
+  EXPECT_EQ(second.record.confirmationPeriod, std::optional<QString>(QStringLiteral("1m")));
+  EXPECT_TRUE(second.current);
+  // The first buy started the round in progress and nothing went below it.
+  EXPECT_TRUE(r.opportunities.at(0).current);
+}
+
+struct GapCase {
+  const char *name;
+  int sessionStartsAt;  // bar after which an hour and a half passes
+  int gapPoint;         // fractal that carries the gap, -1 for none
+  const char *reason;
+};
+
+TEST(ChanStructure, SessionGapsInAStrokeMarkItsEndPoint) {
+  // Bars 5..10 rise 10 -> 15 a whole price per bar, so every pair gaps;
+  // only gaps across a session boundary count.
+  const GapCase cases[] = {
+      {"inside the rising stroke", 8, 1, "TK2"},
+      {"at the top bar itself", 10, 1, "TK"},
+      {"before the first point", 3, -1, ""},
+      {"no session boundary", -1, -1, ""},
+  };
+  for (const GapCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChanLevelInput in;
+    in.bars = pqtest::zigzag({12, 10, 15, 12, 14, 12.5, 20, 18.5, 21}, 5);
+    if (c.sessionStartsAt >= 0) {
+      for (std::size_t i = c.sessionStartsAt; i < in.bars.size(); ++i) {
+        in.bars[i].time = pqtest::minuteTime(570 + 90 + static_cast<int>(i));
+      }
+    }
+    const ChanLevelResult r = computeChanLevel(in);
+    for (int k = 0; k < static_cast<int>(r.fractals.size()); ++k) {
+      const pq::ChanFractal &f = r.fractals[k];
+      if (k == c.gapPoint) {
+        EXPECT_TRUE(f.gapFormed);
+        EXPECT_EQ(f.gapBarId, QString::fromStdString(in.bars[c.sessionStartsAt].time));
+        EXPECT_EQ(f.reasonCode.toStdString(), c.reason);
+      } else {
+        EXPECT_FALSE(f.gapFormed) << k;
+        EXPECT_TRUE(f.gapBarId.isEmpty());
+      }
+    }
+  }
+}
+
+}  // namespace
