@@ -1,0 +1,120 @@
+#include "bar_series.h"
+#include "chan/chan_level.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using pqs::ChanLevelInput;
+using pqs::ChanLevelResult;
+
+// Writes the records as the wire carries them and reads them back with the
+// client's readers.
+template <class T>
+std::vector<T> throughWire(const std::vector<T> &records) {
+  const std::string text = boost::json::serialize(pqs::recordsJson(records));
+  std::vector<T> back;
+  for (const boost::json::value &v : boost::json::parse(text).as_array()) {
+    back.push_back(T::fromJson(v.as_object()));
+  }
+  return back;
+}
+
+ChanLevelInput thirdBuyInput() {
+  ChanLevelInput in;
+  in.bars = pqtest::zigzag({12, 10, 15, 12, 14, 12.5, 20, 18.5, 21}, 5);
+  in.firstIndex = 1000;
+  return in;
+}
+
+TEST(ChanLevelRecords, ClientReadersGetBackExactlyWhatWasComputed) {
+  const ChanLevelResult r = pqs::computeChanLevel(thirdBuyInput());
+  ASSERT_FALSE(r.fractals.empty());
+  ASSERT_FALSE(r.zhongshu.empty());
+  EXPECT_EQ(throughWire(r.bars), r.bars);
+  EXPECT_EQ(throughWire(r.fractals), r.fractals);
+  EXPECT_EQ(throughWire(r.zhongshu), r.zhongshu);
+  std::vector<pq::ChanSignalOpportunity> opportunities;
+  for (const pqs::LevelOpportunity &o : r.opportunities) opportunities.push_back(o.record);
+  EXPECT_EQ(throughWire(opportunities), opportunities);
+  // Tops are 4; bottoms another value, here 5.
+  for (const pq::ChanFractal &f : r.fractals) EXPECT_EQ(f.fractalType, f.upward ? 5 : 4);
+}
+
+TEST(ChanLevelRecords, BarsKeepTheirRawValuesBesideTheMergedRange) {
+  ChanLevelInput in;
+  in.bars = pqtest::barsFromRanges({{10, 9}, {11, 10}, {10.8, 10.2}, {12, 11}});
+  in.firstIndex = 40;
+  const ChanLevelResult r = pqs::computeChanLevel(in);
+  ASSERT_EQ(r.bars.size(), 4u);
+  // Bars 1 and 2 merged upwards into 11 / 10.2.
+  for (int i : {1, 2}) {
+    EXPECT_DOUBLE_EQ(r.bars[i].high, 11);
+    EXPECT_DOUBLE_EQ(r.bars[i].low, 10.2);
+  }
+  EXPECT_DOUBLE_EQ(r.bars[2].ohlcv.high, 10.8);
+  EXPECT_DOUBLE_EQ(r.bars[2].ohlcv.low, 10.2);
+  EXPECT_EQ(r.bars[2].ohlcv.time.toQString(), QString::fromStdString(in.bars[2].time));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.bars[i].index, 40 + i);
+    EXPECT_EQ(r.bars[i].isFinal, i < 3);
+    EXPECT_TRUE(r.bars[i].ohlcv.macd.has_value());
+  }
+  in.lastBarFinal = true;
+  EXPECT_TRUE(pqs::computeChanLevel(in).bars.back().isFinal);
+}
+
+TEST(ChanLevelRecords, GridLinesTrendAndPhaseDescribeTheLastPivot) {
+  const ChanLevelResult r = pqs::computeChanLevel(thirdBuyInput());
+  std::vector<double> prices;
+  for (const boost::json::value &v : r.wght.at("Nums").as_array()) {
+    prices.push_back(v.as_object().at("Price").as_double());
+  }
+  // Pivot [12.5, 14] and its middle, the last top 21 and the last bottom 18.5.
+  EXPECT_EQ(prices, (std::vector<double>{14, 13.25, 12.5, 21, 18.5}));
+  EXPECT_EQ(r.trendState, QStringLiteral("Consolidation"));
+  EXPECT_EQ(r.centerPhase, QStringLiteral("AboveCenter"));
+}
+
+TEST(ChanLevelRecords, EmptyAndTinySeriesHaveNoStructure) {
+  for (std::size_t n : {0u, 1u, 2u}) {
+    ChanLevelInput in;
+    in.bars = pqtest::barsFromRanges(std::vector<std::pair<double, double>>(n, {10, 9}));
+    const ChanLevelResult r = pqs::computeChanLevel(in);
+    EXPECT_EQ(r.bars.size(), n);
+    EXPECT_TRUE(r.fractals.empty());
+    EXPECT_TRUE(r.zhongshu.empty());
+    EXPECT_TRUE(r.opportunities.empty());
+    EXPECT_EQ(r.centerPhase, QStringLiteral("NoCenter"));
+  }
+}
+
+TEST(ChanLevelRecords, RejectsBarsThatCannotBeAnalysed) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct BadCase {
+    const char *name;
+    int order;
+    pqs::RawBar bar;
+  };
+  const BadCase cases[] = {
+      {"high below low", 0, {"2024-03-04T09:31:00", 10, 9, 11, 10, 1}},
+      {"price not a number", 0, {"2024-03-04T09:31:00", 10, nan, 9, 10, 1}},
+      {"infinite volume", 0, {"2024-03-04T09:31:00", 10, 11, 9, 10, inf}},
+      {"level outside 0..3", 4, {"2024-03-04T09:31:00", 10, 11, 9, 10, 1}},
+  };
+  for (const BadCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChanLevelInput in;
+    in.order = c.order;
+    in.bars = pqtest::barsFromRanges({{10, 9}, {11, 10}});
+    in.bars.push_back(c.bar);
+    EXPECT_THROW(pqs::computeChanLevel(in), std::invalid_argument);
+  }
+}
+
+}  // namespace
