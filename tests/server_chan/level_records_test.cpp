@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -17,11 +18,49 @@ using pqs::ChanLevelResult;
 template <class T>
 std::vector<T> throughWire(const std::vector<T> &records) {
   const std::string text = boost::json::serialize(pqs::recordsJson(records));
+  const boost::json::value parsed = boost::json::parse(text);
   std::vector<T> back;
-  for (const boost::json::value &v : boost::json::parse(text).as_array()) {
+  for (const boost::json::value &v : parsed.as_array()) {
     back.push_back(T::fromJson(v.as_object()));
   }
   return back;
+}
+
+// Equal JSON, reals within a relative 1e-12: the JSON parser may round the
+// last binary digit of a real differently from the writer.
+bool jsonNear(const boost::json::value &a, const boost::json::value &b) {
+  if (a.is_number() && b.is_number()) {
+    const double x = a.to_number<double>(), y = b.to_number<double>();
+    return std::abs(x - y) <= 1e-12 * std::max({1.0, std::abs(x), std::abs(y)});
+  }
+  if (a.kind() != b.kind()) return false;
+  if (a.is_object()) {
+    const auto &oa = a.get_object(), &ob = b.get_object();
+    if (oa.size() != ob.size()) return false;
+    for (const auto &kv : oa) {
+      const boost::json::value *other = ob.if_contains(kv.key());
+      if (other == nullptr || !jsonNear(kv.value(), *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    const auto &xa = a.get_array(), &xb = b.get_array();
+    if (xa.size() != xb.size()) return false;
+    for (std::size_t i = 0; i < xa.size(); ++i) {
+      if (!jsonNear(xa[i], xb[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+template <class T>
+void expectSameRecords(const std::vector<T> &records) {
+  const std::vector<T> back = throughWire(records);
+  ASSERT_EQ(back.size(), records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_TRUE(jsonNear(back[i].toJson(), records[i].toJson())) << i;
+  }
 }
 
 ChanLevelInput thirdBuyInput() {
@@ -35,12 +74,12 @@ TEST(ChanLevelRecords, ClientReadersGetBackExactlyWhatWasComputed) {
   const ChanLevelResult r = pqs::computeChanLevel(thirdBuyInput());
   ASSERT_FALSE(r.fractals.empty());
   ASSERT_FALSE(r.zhongshu.empty());
-  EXPECT_EQ(throughWire(r.bars), r.bars);
-  EXPECT_EQ(throughWire(r.fractals), r.fractals);
-  EXPECT_EQ(throughWire(r.zhongshu), r.zhongshu);
+  expectSameRecords(r.bars);
+  expectSameRecords(r.fractals);
+  expectSameRecords(r.zhongshu);
   std::vector<pq::ChanSignalOpportunity> opportunities;
   for (const pqs::LevelOpportunity &o : r.opportunities) opportunities.push_back(o.record);
-  EXPECT_EQ(throughWire(opportunities), opportunities);
+  expectSameRecords(opportunities);
   // Tops are 4; bottoms another value, here 5.
   for (const pq::ChanFractal &f : r.fractals) EXPECT_EQ(f.fractalType, f.upward ? 5 : 4);
 }
