@@ -10,9 +10,20 @@ build_dir=${PELLOQ_BUILD_DIR:-build}
 demo_dir=$(realpath -m "${PELLOQ_DEMO_DIR:-.demo}")
 mkdir -p "$demo_dir/server" "$demo_dir/client"
 
+# The demo account's password: yours if you set PELLOQ_DEMO_PASSWORD, else one
+# made once for this demo folder and kept readable by you only.
+password_file="$demo_dir/demo-password"
+if [ -z "${PELLOQ_DEMO_PASSWORD:-}" ]; then
+  if [ ! -s "$password_file" ]; then
+    (umask 077; head -c 9 /dev/urandom | base64 | tr -d '/+=' >"$password_file")
+  fi
+  PELLOQ_DEMO_PASSWORD=$(cat "$password_file")
+fi
+export PELLOQ_DEMO_PASSWORD
+
 server_out="$demo_dir/server.out"
 "$build_dir/server/pelloq-server" --port 0 --quote-port 0 --data-dir "$demo_dir/server" \
-  --demo-password "${PELLOQ_DEMO_PASSWORD:-pelloq-demo}" >"$server_out" 2>"$demo_dir/server.log" &
+  >"$server_out" 2>"$demo_dir/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
@@ -30,8 +41,9 @@ done
 client_args=(--data-dir "$demo_dir/client")
 if [ -n "$server_url" ]; then
   client_args+=(--server "$server_url" --ca-file "$ca_file" --quote-url "$quote_url")
-  echo "Stand-in server at $server_url (demo phone $(sed -n 's/^pelloq-server demo phone=//p' "$server_out"),"
-  echo "password ${PELLOQ_DEMO_PASSWORD:-pelloq-demo}); codes it sends are printed in $server_out"
+  echo "Stand-in server at $server_url"
+  echo "Demo account: phone $(sed -n 's/^pelloq-server demo phone=//p' "$server_out"), password in $password_file"
+  echo "The image and SMS codes it \"sends\" are printed in $server_out"
 else
   echo "The stand-in server did not report an address yet; opening the client with its defaults."
 fi

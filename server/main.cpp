@@ -1,7 +1,8 @@
 #include "core/server_options.h"
+#include "core/stand_in_server.h"
 #include "wire/log.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -21,7 +22,10 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
-  QCoreApplication app(argc, argv);
+  // Pictures (image codes) are drawn with fonts, which needs a GUI
+  // application; the stand-in never shows a window.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   const auto parsed = pqs::parseServerOptions(QCoreApplication::arguments());
   if (parsed.help) {
     std::fputs(qPrintable(parsed.message), stdout);
@@ -45,6 +49,13 @@ int main(int argc, char *argv[]) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 
-  pq::logLine(QStringLiteral("[server] data directory %1").arg(parsed.options.dataDir));
-  return app.exec();
+  pqs::StandInServer server(parsed.options);
+  QString error;
+  if (!server.start(&error)) {
+    std::fprintf(stderr, "pelloq-server: %s\n", qPrintable(error));
+    return 1;
+  }
+  const int rc = app.exec();
+  server.stop();
+  return rc;
 }

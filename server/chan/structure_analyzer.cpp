@@ -45,7 +45,6 @@ class Analyzer {
     set(0, QStringLiteral("A"), {},
         QStringLiteral("结构起点：") + moveWord(dir_) + QStringLiteral("结构自此开始（A）。"));
     for (int i = 1; i < n; ++i) {
-      if (pendingReversal_ == i - 1) reverseAt(i - 1);
       if (pivotActive_) {
         pivotStep(i);
       } else {
@@ -182,7 +181,18 @@ class Analyzer {
     PivotRange &z = out_.pivots.back();
     const double lo = std::min(price(i - 1), price(i));
     const double hi = std::max(price(i - 1), price(i));
-    if (lo < z.upper && hi > z.lower) {
+    const bool overlaps = lo < z.upper && hi > z.lower;
+    if (pendingReversal_ == i - 1) {
+      pendingReversal_ = -1;
+      // After a divergent leave the structure turns once a stroke comes back
+      // into the pivot; staying outside is a third kind instead.
+      if (overlaps) {
+        reverseAt(i - 1);
+        roundStep(i, 1);
+        return;
+      }
+    }
+    if (overlaps) {
       z.lastPoint = i;
       if (strokeDir(i) == dir_ && beyond(price(i), roundExtreme_, dir_)) {
         roundExtreme_ = price(i);
@@ -219,7 +229,6 @@ class Analyzer {
   }
 
   void reverseAt(int j) {
-    pendingReversal_ = -1;
     pivotActive_ = false;
     const int old = dir_;
     dir_ = -dir_;

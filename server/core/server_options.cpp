@@ -10,7 +10,9 @@ QString serverUsage() {
       "Usage: pelloq-server [--listen ADDR] [--allow-remote] [--port N] [--quote-port N]\n"
       "                     [--data-dir DIR] [--seed N] [--speed X] [--chunk-size BYTES]\n"
       "                     [--compression raw|zlib|none] [--warmup-ms N]\n"
-      "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n");
+      "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
+      "                     [--announce-app-version V] [--announce-min-version V]\n"
+      "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n");
 }
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments) {
@@ -29,6 +31,14 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     }
     if (arg == QLatin1String("--allow-remote")) {
       r.options.allowRemote = true;
+      continue;
+    }
+    if (arg == QLatin1String("--force-update")) {
+      r.options.forceUpdate = true;
+      continue;
+    }
+    if (arg == QLatin1String("--require-invite-code")) {
+      r.options.requireInviteCode = true;
       continue;
     }
     if (!arg.startsWith(QLatin1String("--"))) {
@@ -56,6 +66,9 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     else if (arg == QLatin1String("--warmup-ms")) o.warmupMs = value.toInt(&ok);
     else if (arg == QLatin1String("--demo-phone")) o.demoPhone = value;
     else if (arg == QLatin1String("--demo-password")) o.demoPassword = value;
+    else if (arg == QLatin1String("--announce-app-version")) o.announceAppVersion = value;
+    else if (arg == QLatin1String("--announce-min-version")) o.announceMinVersion = value;
+    else if (arg == QLatin1String("--announce-protocol")) o.announceProtocol = value;
     else if (arg == QLatin1String("--compression")) {
       if (value == QLatin1String("raw")) o.compression = ServerOptions::Compression::Raw;
       else if (value == QLatin1String("zlib")) o.compression = ServerOptions::Compression::Zlib;

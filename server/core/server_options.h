@@ -23,6 +23,14 @@ struct ServerOptions {
   int warmupMs = 1500;
   QString demoPhone = QStringLiteral("13800000000");
   QString demoPassword;  // empty: PELLOQ_DEMO_PASSWORD, else generated once
+
+  // What the "GetVersion" push announces, so tests can show the client an
+  // update, a forced update or a bare protocol version text.
+  QString announceAppVersion = QStringLiteral("2.5.1");
+  QString announceMinVersion = QStringLiteral("2.0.0");
+  QString announceProtocol;  // non-empty: sent as the plain text body instead
+  bool forceUpdate = false;
+  bool requireInviteCode = false;
 };
 
 struct ServerOptionsResult {

@@ -5,13 +5,19 @@
 
 #include <QtEndian>
 
+#include <boost/json/serialize.hpp>
+
 #include <algorithm>
 #include <cstring>
 
 namespace pq {
 
 QByteArray encodeServerPayload(const NetSocketMessage &message, FrameCompression compression) {
-  QByteArray text = message.toJsonUtf8();
+  // Replies carry "Success"; only the client side leaves it out.
+  boost::json::object json = message.toJson();
+  if (message.success) json.emplace("Success", *message.success);
+  const std::string serialized = boost::json::serialize(json);
+  QByteArray text(serialized.data(), qsizetype(serialized.size()));
   if (text.size() < kCompressionThreshold) return text;
   switch (compression) {
     case FrameCompression::Raw:

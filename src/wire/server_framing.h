@@ -14,8 +14,8 @@ namespace pq {
 // How the server side compresses payloads of kCompressionThreshold bytes and more.
 enum class FrameCompression { Raw, Zlib, None };
 
-// The payload of one server package: compact JSON, compressed as asked from
-// kCompressionThreshold bytes on.
+// The payload of one server package: compact JSON with "Success" when set,
+// compressed as asked from kCompressionThreshold bytes on.
 QByteArray encodeServerPayload(const NetSocketMessage &message, FrameCompression compression);
 
 // Splits a payload into frames of at most `chunkSize` payload bytes, each

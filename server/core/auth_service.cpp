@@ -1,0 +1,306 @@
+#include "core/auth_service.h"
+
+#include "core/code_announcer.h"
+#include "core/image_code.h"
+#include "core/request_body.h"
+#include "core/subscription_store.h"
+#include "wire/log.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace pqs {
+namespace {
+
+using Kind = ClientConnection::Kind;
+
+boost::json::string jsonText(const QString &s) {
+  const QByteArray utf8 = s.toUtf8();
+  return boost::json::string(utf8.constData(), size_t(utf8.size()));
+}
+
+bool validPhone(const QString &phone) {
+  static const QRegularExpression re(QStringLiteral("^1\\d{10}$"));
+  return re.match(phone).hasMatch();
+}
+
+QString randomHex(int bytes) {
+  QByteArray raw(bytes, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(raw.begin(), raw.end());
+  return QString::fromLatin1(raw.toHex());
+}
+
+QString passwordProblem(const QString &password) {
+  if (password.size() < 6 || password.size() > 32) return QStringLiteral("密码长度需为6-32位");
+  return {};
+}
+
+}  // namespace
+
+AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
+                         SubscriptionStore &subscriptions, const ServerOptions &options,
+                         QObject *parent)
+    : QObject(parent),
+      server_(server),
+      accounts_(accounts),
+      subscriptions_(subscriptions),
+      options_(options) {
+  connect(&server_, &ChannelServer::connectionOpened, this, &AuthService::onOpened);
+  auto on = [this](Kind kind, const char *action,
+                   void (AuthService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
+    server_.handle(kind, QString::fromLatin1(action),
+                   [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
+  };
+  on(Kind::Control, "GetImageCode", &AuthService::getImageCode);
+  on(Kind::Control, "SendPhoneCode", &AuthService::sendPhoneCode);
+  on(Kind::Control, "Login", &AuthService::login);
+  on(Kind::Control, "Reg", &AuthService::reg);
+  on(Kind::Control, "ReLogin", &AuthService::reLogin);
+  on(Kind::Data, "DataAuth", &AuthService::dataAuth);
+  auto heart = [](ClientConnection &c, const pq::NetSocketMessage &m) {
+    c.reply(m, boost::json::string(""), true);
+  };
+  server_.handle(Kind::Control, QStringLiteral("Heart"), heart);
+  server_.handle(Kind::Data, QStringLiteral("Heart"), heart);
+  server_.handle(Kind::Control, QStringLiteral("ClientExit"),
+                 [](ClientConnection &c, const pq::NetSocketMessage &) {
+                   pq::logLine(QStringLiteral("[server] connection #%1 signed off").arg(c.id()));
+                   c.personId = 0;
+                   c.sessionId.clear();
+                 });
+}
+
+boost::json::value AuthService::versionBody() const {
+  if (!options_.announceProtocol.isEmpty()) return jsonText(options_.announceProtocol);
+  boost::json::object o;
+  o["appVersion"] = jsonText(options_.announceAppVersion);
+  o["minVersion"] = jsonText(options_.announceMinVersion);
+  o["requireInviteCode"] = options_.requireInviteCode;
+  o["forceUpdate"] = options_.forceUpdate;
+  o["downloadUrl"] = "https://pelloq.example/download";
+  o["downloadUrlWindows"] = "https://pelloq.example/download/windows";
+  o["updateMessage"] = jsonText(QStringLiteral("新版本 %1 已发布").arg(options_.announceAppVersion));
+  return o;
+}
+
+void AuthService::onOpened(ClientConnection *c) {
+  c->push(QStringLiteral("OpenSuccess"), boost::json::string(""));
+  if (c->kind() == Kind::Control) c->push(QStringLiteral("GetVersion"), versionBody());
+}
+
+void AuthService::getImageCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const ImageCode image = ImageCode::generate();
+  c.imageCode = image.code;
+  announceLine(QStringLiteral("pelloq-server code kind=image code=%1").arg(image.code));
+  c.reply(m, boost::json::string(image.png.toBase64().toStdString()));
+}
+
+void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const QString phone = m.bodyString().trimmed();
+  if (!validPhone(phone)) {
+    c.reply(m, jsonText(QStringLiteral("手机号格式不正确")), false);
+    return;
+  }
+  const QDateTime t = now();
+  const auto it = smsCodes_.constFind(phone);
+  if (it != smsCodes_.constEnd() && it->sentAt.secsTo(t) < kSmsResendSeconds) {
+    c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
+    return;
+  }
+  SmsCode code;
+  code.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
+                                       QLatin1Char('0'));
+  code.sentAt = t;
+  code.expiresAt = t.addSecs(kSmsCodeValiditySeconds);
+  smsCodes_.insert(phone, code);
+  announceLine(QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
+  c.reply(m, jsonText(QStringLiteral("验证码已发送")));
+}
+
+bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString *error) {
+  auto it = smsCodes_.find(phone);
+  if (it == smsCodes_.end() || it->expiresAt <= now()) {
+    *error = QStringLiteral("短信验证码已过期，请重新获取");
+    return false;
+  }
+  if (it->code != code) {
+    // A guessed code dies after a few tries.
+    if (++it->failures >= kSmsMaxAttempts) smsCodes_.erase(it);
+    *error = QStringLiteral("短信验证码错误");
+    return false;
+  }
+  smsCodes_.erase(it);
+  return true;
+}
+
+void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const auto body = bodyObject(m);
+  const QString phone = fieldText(body, "UserPhone");
+  const QString password = body.contains("UserPass")
+                               ? QString::fromUtf8(body.at("UserPass").is_string()
+                                                       ? body.at("UserPass").get_string().c_str()
+                                                       : "")
+                               : QString();
+  const QString imageCode = fieldText(body, "ImageCode");
+  // An image code is good for one attempt on the connection that fetched it.
+  const QString expected = std::exchange(c.imageCode, QString());
+  if (expected.isEmpty() || imageCode.compare(expected, Qt::CaseInsensitive) != 0) {
+    c.reply(m, jsonText(QStringLiteral("图形验证码错误，请重新获取")), false);
+    return;
+  }
+  if (!accounts_.checkPassword(phone, password)) {
+    pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
+    c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
+    return;
+  }
+  const auto account = accounts_.findByPhone(phone);
+  if (!account) {
+    c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
+    return;
+  }
+  completeSignIn(c, m, *account, accounts_.issueReloadToken(account->personId));
+}
+
+void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const auto body = bodyObject(m);
+  const auto *token = body.if_contains("token");
+  const auto account =
+      token && token->is_string()
+          ? accounts_.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
+          : std::nullopt;
+  if (!account) {
+    pq::logLine(QStringLiteral("[server] ReLogin refused on #%1").arg(c.id()));
+    c.reply(m, jsonText(QStringLiteral("登录已失效，请重新登录")), false);
+    return;
+  }
+  completeSignIn(c, m, *account, QString());
+}
+
+void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m,
+                                 const Account &account, const QString &reloadToken) {
+  // One device per account: every other signed-in control connection of the
+  // account is told and loses its session, with its data channel.
+  for (ClientConnection *other : server_.controlConnectionsOf(account.personId)) {
+    if (other == &c) continue;
+    other->push(QStringLiteral("TwoLogin"), jsonText(QStringLiteral("您的账号已在其他设备登录")));
+    other->personId = 0;
+    other->sessionId.clear();
+  }
+  for (ClientConnection *data : server_.dataConnectionsOf(account.personId))
+    data->close(1000, QStringLiteral("session replaced"));
+
+  c.personId = account.personId;
+  c.sessionId = randomHex(16);
+  sessions_.insert(account.personId, c.sessionId);
+
+  const QDate today = now().toLocalTime().date();
+  boost::json::object body;
+  body["days"] = account.daysLeft(today);
+  body["count"] = account.maxCodes;
+  if (!reloadToken.isEmpty()) body["reloadtoken"] = jsonText(reloadToken);
+  body["closeDate"] = jsonText(account.closeDate.toString(Qt::ISODate));
+  body["phone"] = jsonText(account.phone);
+  body["personId"] = account.personId;
+  body["account"] = jsonText(account.account);
+  body["yaoqin"] = account.yaoqin;
+  body["vip"] = account.vip;
+  body["sessionId"] = jsonText(c.sessionId);
+  boost::json::object names, times;
+  QStringList codes;
+  for (const auto &e : subscriptions_.list(account.personId)) {
+    codes << e.code;
+    const QString name = stockName(e.code);
+    if (!name.isEmpty()) names[jsonText(e.code).c_str()] = jsonText(name);
+    times[jsonText(e.code).c_str()] = e.addedAt;
+  }
+  body["stockNames"] = std::move(names);
+  body["subscriptionTimes"] = std::move(times);
+  pq::logLine(QStringLiteral("[server] %1 accepted on #%2 for account %3")
+                  .arg(m.doAction)
+                  .arg(c.id())
+                  .arg(account.personId));
+  c.reply(m, std::move(body), true, codes.join(QLatin1Char(',')));
+  Q_EMIT signedIn(&c, account.personId);
+}
+
+void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const auto body = bodyObject(m);
+  const QString phone = fieldText(body, "UserPhone");
+  const auto *pass = body.if_contains("UserPass");
+  const QString password =
+      pass && pass->is_string() ? QString::fromUtf8(pass->get_string().c_str()) : QString();
+  const QString smsCode = fieldText(body, "UserCode");
+  const QString inviteCode = fieldText(body, "InviteCode");
+  if (!validPhone(phone)) {
+    c.reply(m, jsonText(QStringLiteral("手机号格式不正确")), false);
+    return;
+  }
+  if (const QString problem = passwordProblem(password); !problem.isEmpty()) {
+    c.reply(m, jsonText(problem), false);
+    return;
+  }
+  const auto existing = accounts_.findByPhone(phone);
+  qint64 inviter = 0;
+  if (!existing) {
+    // Check the invitation before the SMS code is used up.
+    if (inviteCode.isEmpty() && options_.requireInviteCode) {
+      c.reply(m, jsonText(QStringLiteral("请输入邀请码")), false);
+      return;
+    }
+    if (!inviteCode.isEmpty()) {
+      bool ok = false;
+      const qint64 id = inviteCode.toLongLong(&ok);
+      const auto host = ok ? accounts_.findById(id) : std::nullopt;
+      if (!host || host->yaoqin != 1) {
+        c.reply(m, jsonText(QStringLiteral("邀请码无效")), false);
+        return;
+      }
+      inviter = host->personId;
+    }
+  }
+  QString error;
+  if (!takeSmsCode(phone, smsCode, &error)) {
+    c.reply(m, jsonText(error), false);
+    return;
+  }
+  if (existing) {
+    accounts_.setPassword(phone, password);
+    // The old token died with the old password: sign the other devices out.
+    for (ClientConnection *other : server_.controlConnectionsOf(existing->personId)) {
+      other->personId = 0;
+      other->sessionId.clear();
+    }
+    sessions_.remove(existing->personId);
+    c.reply(m, jsonText(QStringLiteral("密码修改成功")));
+    return;
+  }
+  const QDate trialEnd = now().toLocalTime().date().addDays(7);
+  if (accounts_.create(phone, password, trialEnd, inviter) == 0) {
+    c.reply(m, jsonText(QStringLiteral("注册失败，请稍后再试")), false);
+    return;
+  }
+  pq::logLine(QStringLiteral("[server] account registered on #%1").arg(c.id()));
+  c.reply(m, jsonText(QStringLiteral("注册成功")));
+}
+
+void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
+  const auto body = bodyObject(m);
+  const auto *token = body.if_contains("token");
+  const QString sessionId = fieldText(body, "sessionId");
+  const auto account =
+      token && token->is_string()
+          ? accounts_.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
+          : std::nullopt;
+  const bool ok = account && !sessionId.isEmpty() &&
+                  sessions_.value(account->personId) == sessionId;
+  if (!ok) {
+    pq::logLine(QStringLiteral("[server] DataAuth refused on #%1").arg(c.id()));
+    c.reply(m, jsonText(QStringLiteral("认证失败")), false);
+    return;
+  }
+  c.personId = account->personId;
+  c.authenticated = true;
+  c.reply(m, jsonText(QStringLiteral("认证成功")), true);
+}
+
+}  // namespace pqs

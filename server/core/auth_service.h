@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/account_store.h"
+#include "core/channel_server.h"
+#include "core/server_options.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+namespace pqs {
+
+class SubscriptionStore;
+
+// Sign-in on the control channel (image and SMS codes, Login, Reg, ReLogin,
+// one device per account) and authentication of the data channel.
+class AuthService : public QObject {
+  Q_OBJECT
+ public:
+  AuthService(ChannelServer &server, AccountStore &accounts, SubscriptionStore &subscriptions,
+              const ServerOptions &options, QObject *parent = nullptr);
+
+  // The session a data connection may authenticate with, per account.
+  QString currentSession(qint64 personId) const { return sessions_.value(personId); }
+
+  // Clock used for code expiry and rate limits (tests move it).
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+  // Display name of a followed code, for the sign-in reply's "stockNames".
+  std::function<QString(const QString &code)> stockName = [](const QString &) { return QString(); };
+
+  static constexpr int kSmsCodeValiditySeconds = 300;
+  static constexpr int kSmsResendSeconds = 60;
+  static constexpr int kSmsMaxAttempts = 5;
+
+ Q_SIGNALS:
+  // An account signed in on a connection (Login or ReLogin).
+  void signedIn(pqs::ClientConnection *connection, qint64 personId);
+
+ private:
+  struct SmsCode {
+    QString code;
+    QDateTime expiresAt;
+    QDateTime sentAt;
+    int failures = 0;
+  };
+
+  void onOpened(ClientConnection *c);
+  void getImageCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void login(ClientConnection &c, const pq::NetSocketMessage &m);
+  void reg(ClientConnection &c, const pq::NetSocketMessage &m);
+  void reLogin(ClientConnection &c, const pq::NetSocketMessage &m);
+  void dataAuth(ClientConnection &c, const pq::NetSocketMessage &m);
+
+  // Makes `c` the account's one signed-in device and answers with the
+  // session body ("TwoLogin" goes to any other device).
+  void completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
+                      const QString &reloadToken);
+  bool takeSmsCode(const QString &phone, const QString &code, QString *error);
+  boost::json::value versionBody() const;
+
+  ChannelServer &server_;
+  AccountStore &accounts_;
+  SubscriptionStore &subscriptions_;
+  const ServerOptions &options_;
+  QHash<QString, SmsCode> smsCodes_;  // by phone
+  QHash<qint64, QString> sessions_;   // by person id
+};
+
+}  // namespace pqs

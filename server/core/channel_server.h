@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/client_connection.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QWebSocketServer>
+
+#include <functional>
+
+namespace pqs {
+
+// The secure WebSocket endpoint: "/ws" is the control channel, "/data" the
+// data channel; anything else is refused. Messages are handed to handlers
+// registered per channel kind and action.
+class ChannelServer : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<void(ClientConnection &, const pq::NetSocketMessage &)>;
+
+  ChannelServer(int chunkSize, pq::FrameCompression compression, QObject *parent = nullptr);
+  ~ChannelServer() override;
+
+  bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls,
+              QString *error);
+  quint16 port() const;
+
+  void handle(ClientConnection::Kind kind, const QString &action, Handler handler);
+
+  QList<ClientConnection *> connections() const { return connections_.values(); }
+  QList<ClientConnection *> controlConnectionsOf(qint64 personId) const;
+  QList<ClientConnection *> dataConnectionsOf(qint64 personId) const;
+  void closeAll(int code, const QString &reason);
+
+ Q_SIGNALS:
+  void connectionOpened(pqs::ClientConnection *connection);
+  void connectionClosed(pqs::ClientConnection *connection);
+
+ private:
+  void onNewConnection();
+  void dispatch(ClientConnection *connection, const pq::NetSocketMessage &message);
+
+  QWebSocketServer server_;
+  int chunkSize_;
+  pq::FrameCompression compression_;
+  qint64 nextId_ = 1;
+  QHash<qint64, ClientConnection *> connections_;
+  QHash<QString, Handler> control_;
+  QHash<QString, Handler> data_;
+};
+
+}  // namespace pqs

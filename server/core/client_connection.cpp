@@ -1,0 +1,67 @@
+#include "core/client_connection.h"
+
+#include "wire/log.h"
+
+namespace pqs {
+
+ClientConnection::ClientConnection(QWebSocket *socket, Kind kind, qint64 id, int chunkSize,
+                                   pq::FrameCompression compression, QObject *parent)
+    : QObject(parent),
+      socket_(socket),
+      kind_(kind),
+      id_(id),
+      chunkSize_(chunkSize),
+      compression_(compression) {
+  socket->setParent(this);
+  connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::onBinary);
+  connect(socket, &QWebSocket::disconnected, this, [this] { Q_EMIT closed(this); });
+}
+
+ClientConnection::~ClientConnection() = default;
+
+bool ClientConnection::isOpen() const {
+  return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void ClientConnection::onBinary(const QByteArray &frame) {
+  auto message = pq::decodeClientFrame(frame);
+  if (!message) {
+    pq::logLine(QStringLiteral("[server] dropped a malformed frame of %1 bytes").arg(frame.size()));
+    return;
+  }
+  Q_EMIT messageReceived(this, *message);
+}
+
+void ClientConnection::send(const pq::NetSocketMessage &message) {
+  if (!isOpen()) return;
+  const qint32 packageId = nextPackageId_;
+  nextPackageId_ = nextPackageId_ == INT32_MAX ? 1 : nextPackageId_ + 1;
+  for (const QByteArray &frame :
+       pq::encodeServerFrames(message, packageId, compression_, chunkSize_))
+    socket_->sendBinaryMessage(frame);
+}
+
+void ClientConnection::push(const QString &action, boost::json::value body, const QString &code) {
+  pq::NetSocketMessage m;
+  m.doAction = action;
+  if (!code.isEmpty()) m.code = code;
+  m.body = std::move(body);
+  send(m);
+}
+
+void ClientConnection::reply(const pq::NetSocketMessage &request, boost::json::value body,
+                             bool success, const std::optional<QString> &code) {
+  pq::NetSocketMessage m;
+  m.doAction = request.doAction;
+  m.code = code;
+  m.body = std::move(body);
+  m.clientRequestID = request.clientRequestID;
+  m.success = success;
+  send(m);
+}
+
+void ClientConnection::close(int code, const QString &reason) {
+  if (socket_) socket_->close(QWebSocketProtocol::CloseCode(code), reason);
+}
+
+}  // namespace pqs

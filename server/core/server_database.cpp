@@ -1,0 +1,93 @@
+#include "core/server_database.h"
+
+#include "wire/log.h"
+
+#include <QSqlError>
+#include <QUuid>
+
+namespace pqs {
+namespace {
+
+// Each entry moves the schema one version forward; never edit a shipped one.
+const char *const kMigrations[] = {
+    R"(CREATE TABLE accounts (
+         person_id INTEGER PRIMARY KEY AUTOINCREMENT,
+         phone TEXT NOT NULL UNIQUE,
+         password_hash TEXT NOT NULL,
+         account TEXT NOT NULL,
+         close_date TEXT NOT NULL,
+         vip INTEGER NOT NULL DEFAULT 0,
+         yaoqin INTEGER NOT NULL DEFAULT 0,
+         max_codes INTEGER NOT NULL DEFAULT 20,
+         invited_by INTEGER,
+         token_hash TEXT,
+         created_at INTEGER NOT NULL))",
+    R"(CREATE TABLE subscriptions (
+         person_id INTEGER NOT NULL,
+         code TEXT NOT NULL,
+         kind TEXT NOT NULL,
+         added_at INTEGER NOT NULL,
+         sort_order INTEGER NOT NULL DEFAULT 0,
+         pinned INTEGER NOT NULL DEFAULT 0,
+         PRIMARY KEY (person_id, code)))",
+};
+
+}  // namespace
+
+ServerDatabase::~ServerDatabase() { close(); }
+
+bool ServerDatabase::open(const QString &path, QString *error) {
+  connectionName_ = QStringLiteral("pqs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+  db_.setDatabaseName(path);
+  if (!db_.open()) {
+    *error = db_.lastError().text();
+    return false;
+  }
+  exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+  exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+  return migrate(error);
+}
+
+void ServerDatabase::close() {
+  if (connectionName_.isEmpty()) return;
+  db_.close();
+  db_ = QSqlDatabase();
+  QSqlDatabase::removeDatabase(connectionName_);
+  connectionName_.clear();
+}
+
+bool ServerDatabase::migrate(QString *error) {
+  auto q = query(QStringLiteral("PRAGMA user_version"));
+  const int version = q.next() ? q.value(0).toInt() : 0;
+  const int target = int(std::size(kMigrations));
+  for (int v = version; v < target; ++v) {
+    db_.transaction();
+    QSqlQuery step(db_);
+    if (!step.exec(QString::fromUtf8(kMigrations[v])) ||
+        !step.exec(QStringLiteral("PRAGMA user_version = %1").arg(v + 1))) {
+      *error = step.lastError().text();
+      db_.rollback();
+      return false;
+    }
+    db_.commit();
+  }
+  return true;
+}
+
+QSqlQuery ServerDatabase::query(const QString &sql, std::initializer_list<QVariant> values) {
+  QSqlQuery q(db_);
+  if (!q.prepare(sql)) {
+    pq::logLine(QStringLiteral("[db] prepare failed: %1").arg(q.lastError().text()));
+    return q;
+  }
+  for (const auto &v : values) q.addBindValue(v);
+  if (!q.exec()) pq::logLine(QStringLiteral("[db] query failed: %1").arg(q.lastError().text()));
+  return q;
+}
+
+bool ServerDatabase::exec(const QString &sql, std::initializer_list<QVariant> values) {
+  return query(sql, values).isActive();
+}
+
+}  // namespace pqs

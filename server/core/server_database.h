@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+
+namespace pqs {
+
+// The stand-in's SQLite file. Every statement is prepared with bound values;
+// nothing from a client is ever spliced into SQL text.
+class ServerDatabase {
+ public:
+  ServerDatabase() = default;
+  ~ServerDatabase();
+  ServerDatabase(const ServerDatabase &) = delete;
+  ServerDatabase &operator=(const ServerDatabase &) = delete;
+
+  bool open(const QString &path, QString *error);
+  void close();
+
+  // Runs one statement with positional values; false (logged) on error.
+  bool exec(const QString &sql, std::initializer_list<QVariant> values = {});
+  // Prepared, executed query positioned before the first row (check isActive()).
+  QSqlQuery query(const QString &sql, std::initializer_list<QVariant> values = {});
+
+  QSqlDatabase &db() { return db_; }
+
+ private:
+  bool migrate(QString *error);
+  QString connectionName_;
+  QSqlDatabase db_;
+};
+
+}  // namespace pqs

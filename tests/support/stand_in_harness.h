@@ -1,0 +1,97 @@
+#pragma once
+
+#include "wire/chunk_accumulator.h"
+#include "wire/net_socket_message.h"
+
+#include <QHash>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pqtest {
+
+// Runs the real stand-in server binary on free ports with its own data
+// directory and reads the lines it prints.
+class StandInProcess {
+ public:
+  explicit StandInProcess(QStringList extraArgs = {}, QString dataDir = {});
+  ~StandInProcess();
+
+  bool start(int timeoutMs = 20000);
+  // SIGTERM and wait; the exit code (-1 when it had to be killed).
+  int stop(int timeoutMs = 10000);
+
+  QUrl url() const { return url_; }
+  QString caPath() const { return caPath_; }
+  QString dataDir() const { return dataDir_; }
+  QString quoteUrl() const { return quoteUrl_; }
+  QString demoPassword() const { return QStringLiteral("demo-pass-123"); }
+
+  // The next printed code line of that kind ("image", "sms") not read yet.
+  QString waitForCode(const QString &kind, int timeoutMs = 5000);
+  const QStringList &lines() const { return lines_; }
+  QString stderrText() const { return stderr_; }
+
+ private:
+  void readOutput();
+
+  QStringList extraArgs_;
+  std::unique_ptr<QTemporaryDir> tempDir_;
+  QString dataDir_;
+  QProcess process_;
+  QStringList lines_;
+  QHash<QString, int> codesRead_;  // per kind
+  QString stderr_;
+  QUrl url_;
+  QString caPath_;
+  QString quoteUrl_;
+};
+
+// A bare channel client speaking the wire format directly: one frame per
+// message out, chunked frames in.
+class WireClient {
+ public:
+  WireClient();
+  ~WireClient();
+
+  bool open(const QUrl &url, const QString &caPath, int timeoutMs = 10000);
+  void close();
+  bool isOpen() const;
+
+  void send(const pq::NetSocketMessage &m);
+  void sendRaw(const QByteArray &frame) { socket_.sendBinaryMessage(frame); }
+  // Sends with a fresh request number and waits for the reply with that number.
+  std::optional<pq::NetSocketMessage> request(const QString &action, boost::json::value body,
+                                              std::optional<QString> code = std::nullopt,
+                                              int timeoutMs = 10000);
+  // Waits for (and removes) the first received message that matches.
+  std::optional<pq::NetSocketMessage> waitFor(
+      const std::function<bool(const pq::NetSocketMessage &)> &match, int timeoutMs = 10000);
+  std::optional<pq::NetSocketMessage> waitForAction(const QString &action, int timeoutMs = 10000);
+  // Everything received and not yet taken, in order.
+  std::deque<pq::NetSocketMessage> &inbox() { return inbox_; }
+  bool waitClosed(int timeoutMs = 10000);
+  int closeCode() const { return closeCode_; }
+
+ private:
+  QWebSocket socket_;
+  pq::ChunkAccumulator accumulator_;
+  std::deque<pq::NetSocketMessage> inbox_;
+  qint64 nextId_ = 100;
+  int closeCode_ = 0;
+};
+
+// Spins the event loop until `done` or the time is up.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs);
+
+QSslConfiguration trustingConfiguration(const QString &caPath);
+
+}  // namespace pqtest
