@@ -1,0 +1,22 @@
+#include "data/store/chan_data_entry.h"
+
+namespace pq {
+
+ChanData ChanDataEntry::toChanData() const {
+  ChanData d;
+  d.bars = SharedList<ChanBar>(std::shared_ptr<const std::vector<ChanBar>>(bars));
+  d.fractals = fractals;
+  d.zhongshu = zhongshu;
+  d.wght = wght;
+  d.currentSignal = currentSignal;
+  d.trendState = trendState;
+  d.centerPhase = centerPhase;
+  d.structureOpportunities = structureOpportunities;
+  d.currentStructureOpportunities = currentStructureOpportunities;
+  d.signalStrategies = signalStrategies;
+  d.defaultSignalStrategyId = defaultSignalStrategyId;
+  d.signalStrategyResults = signalStrategyResults;
+  return d;
+}
+
+}  // namespace pq

@@ -1,0 +1,362 @@
+#include "data/store/chan_data_store.h"
+
+#include "data/store/code_forms.h"
+#include "wire/json_error.h"
+#include "wire/log.h"
+#include "wire/models/json_read.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace pq {
+
+namespace bj = boost::json;
+
+struct ChanDataStore::ListenerSet {
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
+};
+
+namespace {
+
+// The records of a list body, all read before anything changes; nullopt
+// when the body is not a list. A non-object element fails the push.
+template <class T>
+std::optional<std::vector<T>> readRecords(const bj::value &body) {
+  if (!body.is_array()) return std::nullopt;
+  const bj::array &list = body.get_array();
+  std::vector<T> out;
+  out.reserve(list.size());
+  for (const bj::value &v : list) {
+    if (!v.is_object()) throw JsonTypeError("pushed list element is not an object");
+    out.push_back(T::fromJson(v.get_object()));
+  }
+  return out;
+}
+
+QString codePartOfKey(const QString &key) {
+  return key.section(QLatin1Char('_'), 0, 0);
+}
+
+}  // namespace
+
+QString zhongShuIdentity(const ChanZhongShu &pivot) {
+  if (pivot.members.empty()) return QString();
+  return pivot.members.front().time().toQString() + QLatin1Char('|') +
+         pivot.members.back().time().toQString();
+}
+
+ChanDataStore::ChanDataStore() : listeners_(std::make_shared<ListenerSet>()) {}
+
+ChanDataStore::~ChanDataStore() = default;
+
+// --- listeners ---
+
+ListenerRemover ChanDataStore::addListener(Listener listener) {
+  const std::uint64_t id = listeners_->nextId++;
+  listeners_->listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
+  std::weak_ptr<ListenerSet> weak = listeners_;
+  return ListenerRemover([weak, id] {
+    if (auto set = weak.lock()) set->listeners.erase(id);
+  });
+}
+
+void ChanDataStore::notifyListeners() {
+  // A listener may add or remove listeners while being told; work on a copy
+  // and skip any removed meanwhile.
+  const auto snapshot = listeners_->listeners;
+  for (const auto &[id, listener] : snapshot) {
+    if (!listeners_->listeners.contains(id)) continue;
+    try {
+      (*listener)();
+    } catch (const std::exception &e) {
+      logLine(QStringLiteral("[chanData] listener error: ") + QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+void ChanDataStore::resync(const QString &code, const QString &reason) const {
+  if (onResyncNeeded) onResyncNeeded(code, reason);
+}
+
+// --- reading ---
+
+std::optional<ChanData> ChanDataStore::getChanData(const QString &code,
+                                                   const QString &level) const {
+  const auto it = _entries.constFind(getChanDataKey(code, level, activeCode_));
+  if (it == _entries.constEnd()) return std::nullopt;
+  return it->toChanData();
+}
+
+std::int64_t ChanDataStore::getRevision(const QString &code, const QString &level) const {
+  return _revisions.value(getChanDataKey(code, level, activeCode_), 0);
+}
+
+std::int64_t ChanDataStore::getBarRevision(const QString &code, const QString &level) const {
+  return _barRevisions.value(getChanDataKey(code, level, activeCode_), 0);
+}
+
+std::optional<QList<BuySignal>> ChanDataStore::getBuySignals(const QString &code) const {
+  const auto it = _entries.constFind(getChanDataKey(code, QStringLiteral("signals"), activeCode_));
+  if (it == _entries.constEnd()) return std::nullopt;
+  return it->signals;
+}
+
+QStringList ChanDataStore::trackedCodes() const {
+  return _codeAccess.keys();
+}
+
+// --- classic pushes ---
+
+void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &rawBody,
+                                   const std::optional<QString> &code) {
+  const QStringList parts = doAction.split(QLatin1Char('-'));
+  if (parts.size() < 2) return;
+  const QString &kind = parts[0];
+  const QString key = getChanDataKey(code, parts[1], activeCode_);
+  const bj::value body = ensureParsed(rawBody);
+
+  if (kind == QLatin1String("AllChanBars") || kind == QLatin1String("LastChangedKLine")) {
+    std::optional<std::vector<ChanBar>> bars = readRecords<ChanBar>(body);
+    ChanDataEntry &entry = _entries[key];
+    if (bars && kind == QLatin1String("AllChanBars")) {
+      entry.bars = std::make_shared<std::vector<ChanBar>>(std::move(*bars));
+      if (!entry.bars->empty()) {
+        logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" AllChanBars: ") +
+                QString::number(entry.bars->size()) + QStringLiteral(" bars, 首条 ") +
+                entry.bars->front().ohlcv.time.toQString());
+      }
+    } else if (bars) {
+      mergeBarTail(entry, key, std::move(*bars), code ? *code : activeCode_);
+    }
+    _barRevisions[key] += 1;
+  } else if (kind == QLatin1String("FenXingPoints") ||
+             kind == QLatin1String("FenXingPointsUpdate")) {
+    std::optional<std::vector<ChanFractal>> fractals = readRecords<ChanFractal>(body);
+    ChanDataEntry &entry = _entries[key];
+    if (fractals && kind == QLatin1String("FenXingPoints")) {
+      entry.fractals = std::move(*fractals);
+      logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
+              QString::number(entry.fractals.size()) + QStringLiteral(" fractals"));
+    } else if (fractals) {
+      mergeFractalTail(entry, key, kind, std::move(*fractals));
+    }
+  } else if (kind == QLatin1String("ZhongShu") || kind == QLatin1String("ZhongShuUpdate")) {
+    std::optional<std::vector<ChanZhongShu>> pivots = readRecords<ChanZhongShu>(body);
+    ChanDataEntry &entry = _entries[key];
+    if (pivots && kind == QLatin1String("ZhongShu")) {
+      entry.zhongshu = std::move(*pivots);
+      logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
+              QString::number(entry.zhongshu.size()) + QStringLiteral(" centers"));
+    } else if (pivots) {
+      mergePivotTail(entry, key, kind, std::move(*pivots));
+    }
+  } else if (kind == QLatin1String("LastWGHT")) {
+    _entries[key].wght = std::make_shared<const bj::value>(body);
+  } else if (kind == QLatin1String("UpdateBuyALL")) {
+    _entries[key];
+    applyBuySignals(body, code);
+  } else {
+    _entries[key];
+  }
+  _revisions[key] += 1;
+  notifyListeners();
+}
+
+void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
+                                 std::vector<ChanBar> pushed, const QString &resyncCode) {
+  if (pushed.empty()) return;
+  const std::size_t pushedCount = pushed.size();
+  for (std::size_t i = 1; i < pushed.size(); ++i) {
+    if (pushed[i].index <= pushed[i - 1].index) {
+      resync(resyncCode, QStringLiteral("increment index is not increasing: ") + key);
+      return;
+    }
+  }
+  std::vector<ChanBar> &stored = *entry.bars;
+  const std::int64_t start = pushed.front().index;
+  if (stored.empty()) {
+    resync(resyncCode, QStringLiteral("空缓存收到尾部增量，需要全量同步: ") + key);
+    return;
+  }
+  const auto cut = std::find_if(stored.begin(), stored.end(),
+                                [start](const ChanBar &b) { return b.index >= start; });
+  if (cut == stored.end()) {
+    const std::int64_t last = stored.back().index;
+    if (start != last + 1) {
+      resync(resyncCode, QStringLiteral("增量K线不连续: ") + key + QStringLiteral(", 当前=") +
+                             QString::number(last) + QStringLiteral(", 新起点=") +
+                             QString::number(start));
+      return;
+    }
+    stored.insert(stored.end(), std::make_move_iterator(pushed.begin()),
+                  std::make_move_iterator(pushed.end()));
+  } else if (cut != stored.begin()) {
+    stored.erase(cut, stored.end());
+    stored.insert(stored.end(), std::make_move_iterator(pushed.begin()),
+                  std::make_move_iterator(pushed.end()));
+  } else if (pushed.size() < stored.size()) {
+    // Appending bars older than the first stored one would leave the list
+    // out of order; only a full resend can repair the gap before it.
+    if (start < stored.front().index) {
+      resync(resyncCode, QStringLiteral("增量K线早于缓存起点: ") + key +
+                             QStringLiteral(", 缓存起点=") + QString::number(stored.front().index) +
+                             QStringLiteral(", 新起点=") + QString::number(start));
+      return;
+    }
+    logLine(QStringLiteral("[chanData] ") + key +
+            QStringLiteral(" LastChangedKLine: cutIdx=0 但新数据(") +
+            QString::number(pushed.size()) + QStringLiteral(") < 现有(") +
+            QString::number(stored.size()) + QStringLiteral("), 按索引合并"));
+    for (ChanBar &bar : pushed) {
+      const auto same = std::find_if(stored.begin(), stored.end(),
+                                     [&bar](const ChanBar &b) { return b.index == bar.index; });
+      if (same != stored.end()) {
+        *same = std::move(bar);
+      } else {
+        stored.push_back(std::move(bar));
+      }
+    }
+  } else {
+    stored = std::move(pushed);
+  }
+  logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" LastChangedKLine: +") +
+          QString::number(pushedCount) + QStringLiteral(" bars (total ") +
+          QString::number(stored.size()) + QLatin1Char(')'));
+}
+
+void ChanDataStore::mergeFractalTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                                     std::vector<ChanFractal> pushed) {
+  if (pushed.empty()) return;
+  const std::vector<ChanFractal> &stored = entry.fractals.vector();
+  const BarTime &t = pushed.front().time();
+  const auto match = std::find_if(stored.begin(), stored.end(),
+                                  [&t](const ChanFractal &f) { return f.time() == t; });
+  if (match == stored.end() && !stored.empty() && t <= stored.back().time()) {
+    resync(codePartOfKey(key), QStringLiteral("futures fractal increment has no overlap: ") + key);
+    return;
+  }
+  std::vector<ChanFractal> result(stored.begin(), match);
+  result.insert(result.end(), std::make_move_iterator(pushed.begin()),
+                std::make_move_iterator(pushed.end()));
+  entry.fractals = std::move(result);
+  logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
+          QString::number(entry.fractals.size()) + QStringLiteral(" fractals"));
+}
+
+void ChanDataStore::mergePivotTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                                   std::vector<ChanZhongShu> pushed) {
+  if (pushed.empty()) return;
+  const std::vector<ChanZhongShu> &stored = entry.zhongshu.vector();
+  const QString id = zhongShuIdentity(pushed.front());
+  const auto match = std::find_if(stored.begin(), stored.end(), [&id](const ChanZhongShu &z) {
+    return zhongShuIdentity(z) == id;
+  });
+  if (match == stored.end() && !stored.empty()) {
+    resync(codePartOfKey(key), QStringLiteral("futures center increment has no overlap: ") + key);
+    return;
+  }
+  std::vector<ChanZhongShu> result(stored.begin(), match);
+  result.insert(result.end(), std::make_move_iterator(pushed.begin()),
+                std::make_move_iterator(pushed.end()));
+  entry.zhongshu = std::move(result);
+  logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
+          QString::number(entry.zhongshu.size()) + QStringLiteral(" centers"));
+}
+
+void ChanDataStore::applyBuySignals(const bj::value &body, const std::optional<QString> &code) {
+  bj::array lines;
+  if (body.is_array()) {
+    lines = body.get_array();
+  } else if (body.is_string() && !body.get_string().empty()) {
+    lines.push_back(body);
+  }
+  if (lines.empty()) return;
+  QList<BuySignal> signalList;
+  for (const bj::value &line : lines) {
+    if (std::optional<BuySignal> s = BuySignal::fromLine(json::valueToText(line))) {
+      signalList.append(std::move(*s));
+    }
+  }
+  const QString key = getChanDataKey(code, QStringLiteral("signals"), activeCode_);
+  _entries[key].signals = signalList;
+  logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" 买卖信号: ") +
+          QString::number(signalList.size()) + QStringLiteral(" 条"));
+}
+
+// --- codes, eviction, clearing ---
+
+void ChanDataStore::setActiveInstrument(const QString &code) {
+  activeCode_ = code;
+  touchCode(code);
+  logLine(QStringLiteral("[chanData] 设置当前查看标的: ") + code +
+          QStringLiteral("（多标的缓冲区保留其他数据）"));
+}
+
+void ChanDataStore::touchCode(const QString &code) {
+  const QString storeCode = normalizeCode(code);
+  if (storeCode.isEmpty()) return;
+  _codeAccess[storeCode] = ++_accessCounter;
+  const QString active = normalizeCode(activeCode_);
+  while (_codeAccess.size() > kMaxCodes) {
+    QString oldest;
+    std::int64_t oldestStamp = 0;
+    for (auto it = _codeAccess.constBegin(); it != _codeAccess.constEnd(); ++it) {
+      if (it.key() == active) continue;
+      if (oldest.isNull() || it.value() < oldestStamp) {
+        oldest = it.key();
+        oldestStamp = it.value();
+      }
+    }
+    if (oldest.isNull()) return;
+    _codeAccess.remove(oldest);
+    removeCodeKeys(oldest);
+    _futuresStructureRevisions.remove(oldest);
+  }
+}
+
+void ChanDataStore::removeCodeKeys(const QString &storeCode, bool *removedEntry) {
+  const QString prefix = storeCode + QLatin1Char('_');
+  const auto byPrefix = [&prefix](const QString &key, const auto &) {
+    return key.startsWith(prefix);
+  };
+  const auto removeFrom = [&byPrefix](auto &map) {
+    qsizetype n = 0;
+    for (auto it = map.begin(); it != map.end();) {
+      if (byPrefix(it.key(), it.value())) {
+        it = map.erase(it);
+        ++n;
+      } else {
+        ++it;
+      }
+    }
+    return n;
+  };
+  const qsizetype entries = removeFrom(_entries);
+  removeFrom(_revisions);
+  removeFrom(_barRevisions);
+  if (removedEntry != nullptr) *removedEntry = entries > 0;
+}
+
+void ChanDataStore::clearChanData(const QString &code) {
+  const QString storeCode = normalizeCode(code);
+  if (storeCode.isEmpty()) return;
+  bool removed = false;
+  removeCodeKeys(storeCode, &removed);
+  _futuresStructureRevisions.remove(storeCode);
+  _signalStructureRevisions.remove(storeCode);
+  if (removed) notifyListeners();
+}
+
+void ChanDataStore::clearAll() {
+  _entries.clear();
+  _revisions.clear();
+  _barRevisions.clear();
+  _futuresStructureRevisions.clear();
+  _signalStructureRevisions.clear();
+  _codeAccess.clear();
+  activeCode_.clear();
+  notifyListeners();
+}
+
+}  // namespace pq

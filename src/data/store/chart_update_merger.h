@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+
+#include <boost/json/value.hpp>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace pq {
+
+class ChanDataStore;
+
+// Coalesces bursts of tail pushes: per code and level only the newest push
+// is kept, and all are applied together once per window (120 ms by default),
+// counted from the first push of a burst.
+class ChartUpdateMerger {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultDelay{120};
+
+  explicit ChartUpdateMerger(ChanDataStore &store, std::chrono::milliseconds delay = kDefaultDelay);
+  ChartUpdateMerger(const ChartUpdateMerger &) = delete;
+  ChartUpdateMerger &operator=(const ChartUpdateMerger &) = delete;
+
+  void enqueue(const QString &doAction, const boost::json::value &body,
+               const std::optional<QString> &code);
+  void flushNow();
+  void clear();
+  void clearForCode(const std::optional<QString> &code, const QString &level);
+
+  std::size_t pendingCount() const { return pending_.size(); }
+  bool isScheduled() const { return scheduled_; }
+
+ private:
+  struct _ChartUpdate {
+    QString doAction;
+    boost::json::value body;
+    std::optional<QString> code;
+  };
+
+  void schedule();
+  void flush();
+
+  ChanDataStore &store_;
+  QTimer timer_;
+  bool scheduled_ = false;
+  std::vector<std::pair<QString, _ChartUpdate>> pending_;  // in first-queued order
+};
+
+}  // namespace pq

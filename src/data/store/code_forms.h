@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <boost/json/value.hpp>
+
+#include <optional>
+
+namespace pq {
+
+// The store's form of a code: digits without a market prefix, or the
+// lower-cased futures code ("qh:...").
+QString normalizeCode(const QString &code);
+
+// The form sent to the server: a lower-case market prefix and six digits;
+// futures and unknown codes come back trimmed.
+QString ensureServerCode(const QString &code);
+
+// Store key: store code, "_", level; the level alone for an empty store code.
+// Without a code the active code is used.
+QString getChanDataKey(const std::optional<QString> &code, const QString &level,
+                       const QString &activeCode);
+
+// A body that arrives as JSON text ("[..." or "{...") decoded; anything else,
+// or text that does not decode, unchanged.
+boost::json::value ensureParsed(const boost::json::value &body);
+
+}  // namespace pq
