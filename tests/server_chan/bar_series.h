@@ -2,6 +2,8 @@
 
 #include "chan/raw_bar.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,6 +76,34 @@ inline std::vector<pqs::RawBar> zigzagLegs(const std::vector<double> &turns,
 inline std::vector<pqs::RawBar> zigzag(const std::vector<double> &turns, int perLeg,
                                        int startMinute = 570) {
   return zigzagLegs(turns, std::vector<int>(turns.size(), perLeg), startMinute);
+}
+
+}  // namespace pqtest
+
+namespace pqtest {
+
+// A reproducible random walk of one-minute bars (its own generator, so the
+// same on every platform).
+inline std::vector<pqs::RawBar> randomWalk(std::size_t count, std::uint32_t seed,
+                                           double start = 20) {
+  std::uint32_t state = seed;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) / double(1u << 24);
+  };
+  std::vector<pqs::RawBar> bars;
+  double close = start;
+  double drift = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 20 == 0) drift = (next() - 0.5) * 0.02;
+    const double open = close;
+    close = std::max(1.0, open * (1 + drift + (next() - 0.5) * 0.02));
+    const double high = std::max(open, close) * (1 + next() * 0.004);
+    const double low = std::min(open, close) * (1 - next() * 0.004);
+    bars.push_back({minuteTime(570 + static_cast<int>(i)), open, high, low, close,
+                    1000 + next() * 1000});
+  }
+  return bars;
 }
 
 }  // namespace pqtest
