@@ -115,6 +115,15 @@ std::vector<NetSocketMessage> ChunkAccumulator::_complete(qint32 id, PendingPack
                 .arg(package.totalLength));
     return {};
   }
+  if (sum < package.totalLength) {
+    // Joined, its zero tail could never parse; saying so up front spares
+    // allocating the declared length for a few received bytes.
+    logLine(QStringLiteral("[PacketCodec] decode msg error: package %1 has %2 of its %3 bytes")
+                .arg(id)
+                .arg(sum)
+                .arg(package.totalLength));
+    return {};
+  }
   // The one copy: every chunk straight into a buffer of the declared length.
   QByteArray joined(package.totalLength, Qt::Uninitialized);
   char *out = joined.data();
@@ -122,8 +131,6 @@ std::vector<NetSocketMessage> ChunkAccumulator::_complete(qint32 id, PendingPack
     std::memcpy(out, chunk.frame.constData() + kFrameHeaderLength, size_t(chunk.length));
     out += chunk.length;
   }
-  // A short package leaves a zero tail, which then fails to parse.
-  std::memset(out, 0, size_t(joined.data() + joined.size() - out));
   package.slots.clear();
   return _decode(joined);
 }

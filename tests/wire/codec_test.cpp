@@ -167,15 +167,31 @@ TEST(ChunkAccumulator, IgnoresBytesPastTheChunkAndFailsShortPackages) {
                                     json + "trailing garbage"));
     ASSERT_EQ(out.size(), 1u);
   }
-  {
-    // Chunks that fill less than the declared total leave a zero tail.
+  // Chunks that fill less than the declared total never make a message, even
+  // when what arrived is a complete compressed stream.
+  const QByteArray deflated = pq::deflateRaw(json);
+  const struct {
+    const char *name;
+    QByteArray payload;
+    qint32 total;
+    int count;
+  } shortCases[] = {
+      {"plain, two chunks", json, qint32(json.size() + 5), 2},
+      {"deflated, one chunk", deflated, qint32(deflated.size() + 1), 1},
+      {"declared total at the limit", json, pq::kMaxPackageLength, 1},
+  };
+  for (const auto &c : shortCases) {
+    SCOPED_TRACE(c.name);
     ChunkAccumulator acc;
     pqtest::LogCapture log;
-    const auto parts = chunksOf(json, 2);
-    const qint32 total = qint32(json.size() + 5);
-    EXPECT_TRUE(acc.feed(frame(1, total, qint32(parts[0].size()), 0, 2, parts[0])).empty());
-    EXPECT_TRUE(acc.feed(frame(1, total, qint32(parts[1].size()), 1, 2, parts[1])).empty());
+    const auto parts = chunksOf(c.payload, c.count);
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_TRUE(acc.feed(frame(1, c.total, qint32(parts[size_t(i)].size()), i, c.count,
+                                 parts[size_t(i)]))
+                      .empty());
+    }
     EXPECT_TRUE(log.contains(kDecodeError));
+    EXPECT_EQ(acc.pendingCount(), 0);
   }
 }
 
