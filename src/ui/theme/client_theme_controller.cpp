@@ -1,0 +1,78 @@
+#include "ui/theme/client_theme_controller.h"
+
+#include "core/storage/storage_service.h"
+#include "wire/log.h"
+
+#include <exception>
+#include <vector>
+
+namespace pq {
+namespace {
+const QString kModeKey = QStringLiteral("client_theme_mode");
+}
+
+ThemeListenerRemover::ThemeListenerRemover(ThemeListenerRemover &&other) noexcept
+    : id_(std::exchange(other.id_, 0)) {}
+
+ThemeListenerRemover &ThemeListenerRemover::operator=(ThemeListenerRemover &&other) noexcept {
+  if (this != &other) {
+    remove();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void ThemeListenerRemover::remove() {
+  if (id_) ClientThemeController::instance().listeners_.erase(std::exchange(id_, 0));
+}
+
+ClientThemeController &ClientThemeController::instance() {
+  static ClientThemeController controller;
+  return controller;
+}
+
+void ClientThemeController::restore() {
+  _setLight(StorageService::get<QString>(kModeKey, QStringLiteral("dark")) == u"light");
+}
+
+bool ClientThemeController::_setLight(bool light) {
+  if (light == isLight_) return false;
+  isLight_ = light;
+  notifyListeners();
+  return true;
+}
+
+QCoro::Task<void> ClientThemeController::setLight(bool light) {
+  if (!_setLight(light)) co_return;
+  co_await StorageService::set(kModeKey, light ? QStringLiteral("light") : QStringLiteral("dark"));
+}
+
+QCoro::Task<void> ClientThemeController::toggle() { return setLight(!isLight_); }
+
+ThemeListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
+  const quint64 id = nextId_++;
+  listeners_.emplace(id, std::move(listener));
+  return ThemeListenerRemover(id);
+}
+
+void ClientThemeController::notifyListeners() {
+  // Ids, not functions, are copied: a listener removed by an earlier one in
+  // this round (a screen closed by the change) must not run any more.
+  std::vector<quint64> ids;
+  ids.reserve(listeners_.size());
+  for (const auto &entry : listeners_) ids.push_back(entry.first);
+  for (const quint64 id : ids) {
+    const auto it = listeners_.find(id);
+    if (it == listeners_.end()) continue;
+    const auto listener = it->second;  // may remove itself while running
+    try {
+      listener();
+    } catch (const std::exception &e) {
+      logLine(QStringLiteral("[App] theme listener error: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+      logLine(QStringLiteral("[App] theme listener error: unknown"));
+    }
+  }
+}
+
+}  // namespace pq

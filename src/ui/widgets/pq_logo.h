@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+class QLabel;
+
+namespace pq {
+
+// The application mark: a rounded blue tile with three candles and the
+// stroke line joining their turning points. Drawn, so it is sharp at any size
+// (window icon, logo).
+QPixmap pqLogoPixmap(int size, qreal devicePixelRatio = 1.0);
+
+// The mark at 64 x 64 with a soft shadow, the product name below it and the
+// platform line. Takes no size: it always has the same layout.
+class PqLogo : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMarkSize = 64;
+  static inline const QString tagline = QStringLiteral("专业缠论技术分析平台");
+
+  explicit PqLogo(QWidget *parent = nullptr);
+
+  QLabel *nameLabel() const { return name_; }
+  QLabel *taglineLabel() const { return tagline_; }
+
+ private:
+  QLabel *name_;
+  QLabel *tagline_;
+};
+
+}  // namespace pq

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+namespace pq {
+
+inline constexpr int kToastMs = 2000;       // every screen's messages
+inline constexpr int kShellToastMs = 3000;  // the application shell's own
+
+// A short message over the bottom of a window that goes away by itself. A new
+// toast replaces the one already shown in the same window.
+class PqToast : public QLabel {
+  Q_OBJECT
+ public:
+  static constexpr int kBottomMargin = 64;
+
+  PqToast(QWidget *window, const QString &text, int ms);
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void place();
+};
+
+// Shows `text` over anchor's window for `ms` milliseconds and gives the toast
+// (which deletes itself). Nothing is shown without an anchor.
+QPointer<PqToast> showToast(QWidget *anchor, const QString &text, int ms = kToastMs);
+
+}  // namespace pq

@@ -1,0 +1,45 @@
+#include "ui/theme/client_theme_controller.h"
+#include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(PqFormat, StockColorIsRedForRiseGreenForFallAndTextOtherwise) {
+  const struct {
+    double change;
+    QRgb light, dark;
+  } cases[] = {
+      {0.01, 0xFFEF4444, 0xFFEF4444},   {1e9, 0xFFEF4444, 0xFFEF4444},
+      {-0.01, 0xFF00C853, 0xFF00C853},  {-kInf, 0xFF00C853, 0xFF00C853},
+      {0.0, 0xFF152238, 0xFFFFFFFF},    {-0.0, 0xFF152238, 0xFFFFFFFF},
+      {kNaN, 0xFF152238, 0xFFFFFFFF},
+  };
+  auto &theme = pq::ClientThemeController::instance();
+  for (const auto &c : cases) {
+    theme._setLight(true);
+    EXPECT_EQ(pq::stockColor(c.change).rgba(), c.light) << c.change;
+    theme._setLight(false);
+    EXPECT_EQ(pq::stockColor(c.change).rgba(), c.dark) << c.change;
+  }
+}
+
+TEST(PqFormat, ChangeTextHasTwoDecimalsAndAPlusOnlyAboveZero) {
+  const struct {
+    double value;
+    const char *text;
+  } cases[] = {
+      {1.5, "+1.50"},   {-2, "-2.00"},       {0, "0.00"},     {-0.0, "0.00"},
+      {0.004, "+0.00"}, {-0.004, "-0.00"},   {12.345, "+12.35"}, {-1234.5, "-1234.50"},
+      {kNaN, "--"},     {kInf, "--"},        {-kInf, "--"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(pq::formatChangeText(c.value), c.text) << c.value;
+}
+
+}  // namespace

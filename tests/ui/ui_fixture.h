@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/storage/storage_service.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/client_theme_controller.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace pqtest {
+
+// Preferences in a temporary folder and the dark theme, as at a first start.
+class UiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pq::StorageService::close();
+    ASSERT_TRUE(dir.isValid());
+    QCoro::waitFor(pq::StorageService::init(dir.path(), std::make_unique<pq::MemorySecretStore>()));
+    pq::ClientThemeController::instance()._setLight(false);
+  }
+  void TearDown() override {
+    pq::ClientThemeController::instance()._setLight(false);
+    qApp->setStyleSheet({});
+    pq::StorageService::close();
+  }
+  static void useTheme(bool light) {
+    pq::ClientThemeController::instance()._setLight(light);
+    pq::applyAppTheme(pq::buildAppTheme(light ? pq::Brightness::light : pq::Brightness::dark));
+  }
+
+  QTemporaryDir dir;
+};
+
+}  // namespace pqtest
