@@ -183,13 +183,13 @@ void MarketModel::position(const Instrument &instrument, const QDateTime &market
   *started = any;
 }
 
-std::vector<RawBar> MarketModel::dayBars(const Instrument &instrument, qint64 ordinal,
+std::vector<MarketBar> MarketModel::dayBars(const Instrument &instrument, qint64 ordinal,
                                          int periodSeconds, int stepsDone) const {
   const auto &steps = daySteps(instrument, ordinal);
   const int total = int(steps.size());
   stepsDone = std::clamp(stepsDone, 0, total);
-  std::vector<RawBar> out;
-  auto aggregate = [&](int from, int to, RawBar &bar) {
+  std::vector<MarketBar> out;
+  auto aggregate = [&](int from, int to, MarketBar &bar) {
     bar.open = steps[size_t(from)].open;
     bar.high = steps[size_t(from)].high;
     bar.low = steps[size_t(from)].low;
@@ -203,7 +203,7 @@ std::vector<RawBar> MarketModel::dayBars(const Instrument &instrument, qint64 or
   };
   if (periodSeconds >= 86400) {
     if (stepsDone == 0) return out;
-    RawBar bar;
+    MarketBar bar;
     bar.index = ordinal;
     bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);
     bar.isFinal = stepsDone == total;
@@ -221,7 +221,7 @@ std::vector<RawBar> MarketModel::dayBars(const Instrument &instrument, qint64 or
       const int b = std::min(n, a + perBar);
       const int from = stepOffset + a, to = stepOffset + b;
       if (from >= stepsDone) return out;
-      RawBar bar;
+      MarketBar bar;
       bar.index = base + barInDay;
       bar.end = times[si].first.addSecs(qint64(b) * kStepSeconds);
       bar.isFinal = to <= stepsDone;
@@ -233,20 +233,30 @@ std::vector<RawBar> MarketModel::dayBars(const Instrument &instrument, qint64 or
   return out;
 }
 
-std::vector<RawBar> MarketModel::series(const Instrument &instrument, int periodSeconds,
+std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int periodSeconds,
                                         const QDateTime &marketNow, int maxBars) const {
   qint64 ordinal;
   int done;
   bool started;
   position(instrument, marketNow, &ordinal, &done, &started);
-  std::vector<std::vector<RawBar>> days;
+  std::vector<std::vector<MarketBar>> days;
   int count = 0;
+  auto &finished = finished_[instrument.code + QLatin1Char('/') + QString::number(periodSeconds)];
+  const int total = stepsPerDay(instrument);
   for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
-    auto bars = dayBars(instrument, o, periodSeconds, o == ordinal ? done : INT32_MAX);
+    std::vector<MarketBar> bars;
+    if (o == ordinal && done < total) {
+      bars = dayBars(instrument, o, periodSeconds, done);
+    } else if (auto it = finished.constFind(o); it != finished.constEnd()) {
+      bars = *it;
+    } else {
+      bars = dayBars(instrument, o, periodSeconds, total);
+      finished.insert(o, bars);
+    }
     count += int(bars.size());
     days.push_back(std::move(bars));
   }
-  std::vector<RawBar> out;
+  std::vector<MarketBar> out;
   out.reserve(size_t(count));
   for (auto it = days.rbegin(); it != days.rend(); ++it)
     out.insert(out.end(), it->begin(), it->end());
@@ -267,7 +277,7 @@ DayQuote MarketModel::quote(const Instrument &instrument, const QDateTime &marke
     q.open = q.high = q.low = q.last = q.prevClose;
     return q;
   }
-  const RawBar &b = bars.front();
+  const MarketBar &b = bars.front();
   q.open = b.open;
   q.high = b.high;
   q.low = b.low;

@@ -11,7 +11,7 @@
 namespace pqs {
 
 // One raw market bar of a level, labelled by its end time (market local time).
-struct RawBar {
+struct MarketBar {
   qint64 index = 0;  // position since the model's epoch; consecutive bars differ by one
   QDateTime end;     // Qt::UTC spec, read as market local time
   double open = 0, high = 0, low = 0, close = 0, volume = 0;
@@ -37,7 +37,7 @@ class MarketModel {
 
   // The last `maxBars` bars of a period up to `marketNow`; the last one may be
   // still forming (isFinal false).
-  std::vector<RawBar> series(const Instrument &instrument, int periodSeconds,
+  std::vector<MarketBar> series(const Instrument &instrument, int periodSeconds,
                              const QDateTime &marketNow, int maxBars) const;
 
   DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const;
@@ -64,12 +64,14 @@ class MarketModel {
   // of its steps are complete.
   void position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
                 int *stepsDone, bool *started) const;
-  std::vector<RawBar> dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
+  std::vector<MarketBar> dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
                               int stepsDone) const;
 
   quint64 seed_;
   mutable QHash<QString, std::vector<double>> closes_;  // per code, from the epoch
   mutable QHash<QString, QHash<qint64, std::vector<Step>>> steps_;  // bounded per code
+  // Bars of finished days never change: per code and period, by ordinal.
+  mutable QHash<QString, QHash<qint64, std::vector<MarketBar>>> finished_;
 };
 
 }  // namespace pqs

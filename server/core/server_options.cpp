@@ -12,7 +12,8 @@ QString serverUsage() {
       "                     [--compression raw|zlib|none] [--warmup-ms N]\n"
       "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
       "                     [--announce-app-version V] [--announce-min-version V]\n"
-      "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n");
+      "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n"
+      "                     [--market-time YYYY-MM-DDTHH:MM:SS]\n");
 }
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments) {
@@ -62,6 +63,11 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     else if (arg == QLatin1String("--data-dir")) o.dataDir = value;
     else if (arg == QLatin1String("--seed")) o.seed = value.toULongLong(&ok);
     else if (arg == QLatin1String("--speed")) o.speed = value.toDouble(&ok);
+    else if (arg == QLatin1String("--market-time")) {
+      o.marketTime = QDateTime::fromString(value, Qt::ISODate);
+      o.marketTime.setTimeSpec(Qt::UTC);
+      ok = o.marketTime.isValid();
+    }
     else if (arg == QLatin1String("--chunk-size")) o.chunkSize = value.toInt(&ok);
     else if (arg == QLatin1String("--warmup-ms")) o.warmupMs = value.toInt(&ok);
     else if (arg == QLatin1String("--demo-phone")) o.demoPhone = value;

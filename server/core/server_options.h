@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ struct ServerOptions {
   QString dataDir;
   quint64 seed = 20240601;
   double speed = 1.0;
+  QDateTime marketTime;  // market time at start (China local); invalid: now
   int chunkSize = 65536;
   Compression compression = Compression::Raw;
   int warmupMs = 1500;

@@ -2,7 +2,11 @@
 
 #include "core/account_store.h"
 #include "core/auth_service.h"
+#include "core/chan_feed.h"
 #include "core/channel_server.h"
+#include "core/focus_service.h"
+#include "core/market_clock.h"
+#include "core/market_model.h"
 #include "core/code_announcer.h"
 #include "core/market_universe.h"
 #include "core/server_database.h"
@@ -54,6 +58,11 @@ bool StandInServer::start(QString *error) {
     return i ? i->name : QString();
   };
 
+  clock_ = std::make_unique<MarketClock>(options_.speed, options_.marketTime);
+  market_ = std::make_unique<MarketModel>(options_.seed);
+  feed_ = std::make_unique<ChanFeed>(*market_, *clock_, options_.warmupMs);
+  focus_ = std::make_unique<FocusService>(*channels_, *feed_, *subscriptions_);
+
   if (!channels_->listen(QHostAddress(options_.listen), quint16(options_.port), sslConfig, error))
     return false;
 
@@ -94,8 +103,12 @@ bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error
 
 void StandInServer::stop() {
   if (channels_) channels_->closeAll(1001, QStringLiteral("server stopping"));
+  focus_.reset();
   auth_.reset();
   channels_.reset();
+  feed_.reset();
+  market_.reset();
+  clock_.reset();
   subscriptions_.reset();
   accounts_.reset();
   if (db_) db_->close();

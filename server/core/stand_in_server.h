@@ -10,7 +10,11 @@ namespace pqs {
 
 class AccountStore;
 class AuthService;
+class ChanFeed;
 class ChannelServer;
+class FocusService;
+class MarketClock;
+class MarketModel;
 class ServerDatabase;
 class SubscriptionStore;
 
@@ -39,6 +43,10 @@ class StandInServer : public QObject {
   std::unique_ptr<SubscriptionStore> subscriptions_;
   std::unique_ptr<ChannelServer> channels_;
   std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<MarketClock> clock_;
+  std::unique_ptr<MarketModel> market_;
+  std::unique_ptr<ChanFeed> feed_;
+  std::unique_ptr<FocusService> focus_;
 };
 
 }  // namespace pqs

@@ -1,0 +1,271 @@
+#include "core/focus_service.h"
+
+#include "chan/chan_diff.h"
+#include "chan/signal_strategies.h"
+#include "core/market_universe.h"
+#include "core/request_body.h"
+#include "core/subscription_store.h"
+#include "wire/json_text.h"
+#include "wire/log.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSet>
+
+namespace pqs {
+namespace {
+
+using Kind = ClientConnection::Kind;
+
+boost::json::string js(const QString &s) {
+  const QByteArray u = s.toUtf8();
+  return boost::json::string(u.constData(), size_t(u.size()));
+}
+
+QString action(const char *kind, int level) {
+  return QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(level);
+}
+
+// The checkpoint level objects by order; a malformed checkpoint counts as
+// "holds nothing", which only costs a full resend.
+QHash<int, boost::json::object> checkpointLevels(const pq::NetSocketMessage &m) {
+  QHash<int, boost::json::object> out;
+  const auto body = bodyObject(m);
+  const auto *levels = body.if_contains("levels");
+  if (!levels || !levels->is_array()) return out;
+  for (const auto &v : levels->get_array()) {
+    const auto *o = v.if_object();
+    if (!o) continue;
+    const auto *order = o->if_contains("order");
+    if (order && order->is_int64() && order->get_int64() >= 0 && order->get_int64() <= 3)
+      out.insert(int(order->get_int64()), *o);
+  }
+  return out;
+}
+
+QString textField(const boost::json::object &o, std::string_view key) { return fieldText(o, key); }
+
+// Position of the first bar the client lacks, or -1 when it must get all
+// bars: the newest anchor of the checkpoint that matches our bar wins.
+qsizetype barsFrom(const std::vector<pq::ChanBar> &bars, const boost::json::object &level) {
+  if (bars.empty()) return -1;
+  const auto *anchors = level.if_contains("anchors");
+  if (!anchors || !anchors->is_array()) return -1;
+  const qint64 first = bars.front().index;
+  for (const auto &a : anchors->get_array()) {  // highest position first
+    const auto *o = a.if_object();
+    if (!o) continue;
+    const auto *index = o->if_contains("index");
+    if (!index || !index->is_int64()) continue;
+    const qint64 i = index->get_int64();
+    if (i < first || i > bars.back().index) continue;
+    const auto &bar = bars[size_t(i - first)];
+    if (bar.index == i && barKey(bar) == textField(*o, "key")) return qsizetype(i - first) + 1;
+  }
+  return -1;
+}
+
+// Position of the client's last item in our list, or -1 when the client
+// must get the whole list (it holds none, or something we do not have).
+template <class T, class KeyFn>
+qsizetype tailFrom(const std::vector<T> &items, const boost::json::object &level,
+                   std::string_view countKey, std::string_view tailKey, KeyFn key) {
+  const QString wanted = textField(level, tailKey);
+  const auto *count = level.if_contains(countKey);
+  if (wanted.isEmpty() || !count || !count->is_int64()) return -1;
+  for (qsizetype i = qsizetype(items.size()) - 1; i >= 0; --i)
+    if (key(items[size_t(i)]) == wanted) return count->get_int64() == i + 1 ? i : -1;
+  return -1;
+}
+
+QString randomSyncId() {
+  return QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16);
+}
+
+}  // namespace
+
+FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
+                           QObject *parent)
+    : QObject(parent), server_(server), feed_(feed), subscriptions_(subscriptions) {
+  auto on = [this](const char *name,
+                   void (FocusService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
+    server_.handle(Kind::Control, QString::fromLatin1(name),
+                   [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
+  };
+  on("FocusCode", &FocusService::focusCode);
+  on("InitCode", &FocusService::initCode);
+  on("DeleteCode", &FocusService::deleteCode);
+  connect(&live_, &QTimer::timeout, this, &FocusService::tick);
+  live_.start(kLiveTickMs);
+}
+
+ClientConnection *FocusService::dataConnection(ClientConnection &control) const {
+  if (control.personId == 0) return nullptr;
+  for (auto *d : server_.dataConnectionsOf(control.personId))
+    if (d->authenticated && d->isOpen()) return d;
+  return nullptr;
+}
+
+ClientConnection *FocusService::streamTarget(ClientConnection &control) const {
+  ClientConnection *d = dataConnection(control);
+  return d ? d : &control;
+}
+
+void FocusService::streamLevel(ClientConnection &to, const QString &code,
+                               const ChanLevelResult &level,
+                               const boost::json::object *checkpoint) {
+  const int L = level.order;
+  const qsizetype barStart = checkpoint ? barsFrom(level.bars, *checkpoint) : -1;
+  if (barStart < 0) {
+    to.push(action("AllChanBars", L), recordsJson(level.bars), code);
+  } else if (barStart < qsizetype(level.bars.size())) {
+    to.push(action("LastChangedKLine", L), recordsJson(level.bars, size_t(barStart)), code);
+  }
+
+  const qsizetype fractalStart =
+      checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount", "fractalTailKey", fractalKey) : -1;
+  if (fractalStart < 0) {
+    to.push(action("FenXingPoints", L), recordsJson(level.fractals), code);
+  } else if (fractalStart + 1 < qsizetype(level.fractals.size())) {
+    to.push(action("FenXingPointsUpdate", L), recordsJson(level.fractals, size_t(fractalStart)),
+            code);
+  }
+
+  const qsizetype pivotStart =
+      checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount", "zhongshuTailKey", zhongShuKey) : -1;
+  if (pivotStart < 0) {
+    to.push(action("ZhongShu", L), recordsJson(level.zhongshu), code);
+  } else if (pivotStart + 1 < qsizetype(level.zhongshu.size())) {
+    to.push(action("ZhongShuUpdate", L), recordsJson(level.zhongshu, size_t(pivotStart)), code);
+  }
+  to.push(action("LastWGHT", L), level.wght, code);
+}
+
+void FocusService::pushSignals(ClientConnection &control, const Instrument &instrument,
+                               const InstrumentChan &chan) {
+  ClientConnection *to = streamTarget(control);
+  // The strategy batch is read on the data channel only.
+  if (ClientConnection *data = dataConnection(control)) {
+    const FourLevels levels{&chan.levels[0], &chan.levels[1], &chan.levels[2], &chan.levels[3]};
+    data->push(QStringLiteral("ChanStrategySignalBatchV1"),
+               buildStrategySignalBatch(instrument.code,
+                                        instrument.kind == Instrument::Kind::Stock
+                                            ? pq::MarketKind::stock
+                                            : pq::MarketKind::futures,
+                                        chan.structureRevision, levels),
+               instrument.code);
+  }
+  boost::json::array lines;
+  for (const auto &level : chan.levels)
+    for (const auto &p : level.opportunities)
+      lines.emplace_back(js(QStringLiteral("%1,%2 %3 %4,%5")
+                                .arg(instrument.code, p.record.shortLabel(), level.period,
+                                     QString::number(p.record.triggerPrice, 'f', 2),
+                                     p.record.status)));
+  if (!lines.empty()) to->push(QStringLiteral("UpdateBuyALL"), std::move(lines), instrument.code);
+}
+
+void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  if (!instrument) {
+    c.reply(m, js(QStringLiteral("未知代码")), false);
+    return;
+  }
+  c.focusedCode = instrument->code;
+  if (!feed_.ready(*instrument)) {
+    c.reply(m, js(QStringLiteral("正在加载")));
+    return;
+  }
+  const InstrumentChan &chan = feed_.current(*instrument);
+  const QString syncId = randomSyncId();
+  c.reply(m, boost::json::object{{"syncId", js(syncId)}});
+
+  const auto held = checkpointLevels(m);
+  ClientConnection *to = streamTarget(c);
+  for (const auto &level : chan.levels) {
+    const auto it = held.constFind(level.order);
+    streamLevel(*to, instrument->code, level, it == held.constEnd() ? nullptr : &it.value());
+  }
+  pushSignals(c, *instrument, chan);
+  to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
+           instrument->code);
+}
+
+void FocusService::tick() {
+  QSet<QString> focused;
+  for (auto *c : server_.connections())
+    if (c->kind() == Kind::Control && c->personId != 0 && !c->focusedCode.isEmpty())
+      focused.insert(c->focusedCode);
+  for (const QString &code : focused) {
+    const Instrument *instrument = MarketUniverse::instance().find(code);
+    if (!instrument || !feed_.ready(*instrument)) continue;
+    InstrumentChan before;
+    if (!feed_.refresh(*instrument, &before) || before.stepStamp < 0) continue;
+    const InstrumentChan &now = feed_.current(*instrument);
+    for (auto *c : server_.connections()) {
+      if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
+      ClientConnection *to = streamTarget(*c);
+      for (int L = 0; L < 4; ++L) {
+        const auto &a = before.levels[size_t(L)];
+        const auto &b = now.levels[size_t(L)];
+        const auto bars = barChange(a.bars, b.bars);
+        if (bars.kind == TailChange::Kind::full)
+          to->push(action("AllChanBars", L), recordsJson(b.bars), code);
+        else if (bars.kind == TailChange::Kind::tail)
+          to->push(action("LastChangedKLine", L), recordsJson(b.bars, bars.from), code);
+        const auto fractals = fractalChange(a.fractals, b.fractals);
+        if (fractals.kind == TailChange::Kind::full)
+          to->push(action("FenXingPoints", L), recordsJson(b.fractals), code);
+        else if (fractals.kind == TailChange::Kind::tail)
+          to->push(action("FenXingPointsUpdate", L), recordsJson(b.fractals, fractals.from), code);
+        const auto pivots = zhongShuChange(a.zhongshu, b.zhongshu);
+        if (pivots.kind == TailChange::Kind::full)
+          to->push(action("ZhongShu", L), recordsJson(b.zhongshu), code);
+        else if (pivots.kind == TailChange::Kind::tail)
+          to->push(action("ZhongShuUpdate", L), recordsJson(b.zhongshu, pivots.from), code);
+        if (a.wght != b.wght) to->push(action("LastWGHT", L), b.wght, code);
+      }
+      pushSignals(*c, *instrument, now);
+    }
+  }
+}
+
+void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  if (!instrument) {
+    c.reply(m, js(QStringLiteral("订阅失败：未知代码")), false);
+    return;
+  }
+  const QString kind = instrument->kind == Instrument::Kind::Stock ? QStringLiteral("gp")
+                                                                   : QStringLiteral("qh");
+  if (!subscriptions_.add(c.personId, instrument->code, kind,
+                          QDateTime::currentMSecsSinceEpoch())) {
+    c.reply(m, js(QStringLiteral("已经订阅")), true, instrument->code);
+    return;
+  }
+  c.reply(m, js(QStringLiteral("订阅成功")), true, instrument->code);
+}
+
+void FocusService::deleteCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  const QString code = instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
+  if (!subscriptions_.remove(c.personId, code)) {
+    c.reply(m, js(QStringLiteral("取消订阅失败：未订阅该代码")), false);
+    return;
+  }
+  c.reply(m, js(QStringLiteral("取消订阅成功")), true, code);
+}
+
+}  // namespace pqs
