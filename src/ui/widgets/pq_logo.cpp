@@ -25,15 +25,15 @@ void paintMark(QPainter &p, const QRectF &r) {
   p.setBrush(bg);
   p.drawRoundedRect(r, radius, radius);
 
-  // Three candles (rise, fall, rise) in unit coordinates of the tile.
+  // Three candles in unit coordinates of the tile: a low, a high, a low.
   struct Candle {
     qreal x, wickTop, wickBottom, bodyTop, bodyBottom;
     QRgb color;
   };
   const Candle candles[] = {
-      {0.27, 0.42, 0.80, 0.50, 0.72, PqColors::riseRgb},
-      {0.50, 0.22, 0.66, 0.30, 0.56, PqColors::fallRgb},
-      {0.73, 0.30, 0.74, 0.36, 0.62, PqColors::riseRgb},
+      {0.27, 0.50, 0.80, 0.56, 0.74, PqColors::fallRgb},
+      {0.50, 0.22, 0.58, 0.28, 0.50, PqColors::riseRgb},
+      {0.73, 0.40, 0.70, 0.46, 0.64, PqColors::fallRgb},
   };
   const auto at = [&](qreal ux, qreal uy) { return QPointF(r.x() + ux * s, r.y() + uy * s); };
   for (const auto &c : candles) {
@@ -48,15 +48,14 @@ void paintMark(QPainter &p, const QRectF &r) {
                       s * 0.015, s * 0.015);
   }
 
-  // The stroke through the turning points, over the candles.
+  // The strokes joining the turning points at the wick ends, over the candles.
   QPainterPath stroke;
-  stroke.moveTo(at(0.14, 0.84));
-  stroke.lineTo(at(0.27, 0.80));
+  stroke.moveTo(at(0.27, 0.80));
   stroke.lineTo(at(0.50, 0.22));
-  stroke.lineTo(at(0.62, 0.58));
-  stroke.lineTo(at(0.86, 0.18));
+  stroke.lineTo(at(0.73, 0.70));
+  stroke.lineTo(at(0.86, 0.36));
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(255, 255, 255, 235), qMax(1.5, s * 0.045), Qt::SolidLine, Qt::RoundCap,
+  p.setPen(QPen(QColor(255, 255, 255, 235), qMax(1.5, s * 0.04), Qt::SolidLine, Qt::RoundCap,
                 Qt::RoundJoin));
   p.drawPath(stroke);
 }

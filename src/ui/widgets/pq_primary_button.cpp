@@ -42,27 +42,40 @@ void PqPrimaryButton::setBusy(bool busy) {
   update();
 }
 
-void PqPrimaryButton::paintEvent(QPaintEvent *event) {
-  if (!busy_) {
-    QPushButton::paintEvent(event);
-    return;
-  }
+void PqPrimaryButton::paintEvent(QPaintEvent *) {
+  // The style draws the surface; the label is drawn here so the icon keeps a
+  // gap before the text and the spinner can take the label's place.
   QStylePainter sp(this);
   QStyleOptionButton opt;
   initStyleOption(&opt);
+  const QString label = opt.text;
   opt.text.clear();
   opt.icon = QIcon();
   sp.drawControl(QStyle::CE_PushButton, opt);
 
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal pen = 2.5;
-  const QRectF box(0, 0, kSpinnerSize - pen, kSpinnerSize - pen);
-  QRectF r = box;
-  r.moveCenter(QRectF(rect()).center());
-  p.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
-  // A three-quarter arc turning clockwise.
-  p.drawArc(r, qRound(-angle_ * 16), 270 * 16);
+  const QPointF centre = QRectF(rect()).center();
+  if (busy_) {
+    const qreal pen = 2.5;
+    QRectF r(0, 0, kSpinnerSize - pen, kSpinnerSize - pen);
+    r.moveCenter(centre);
+    p.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(r, qRound(-angle_ * 16), 270 * 16);  // a three-quarter arc turning clockwise
+    return;
+  }
+  const bool hasIcon = !icon().isNull();
+  const int textWidth = fontMetrics().horizontalAdvance(label);
+  const int total = textWidth + (hasIcon ? kIconSize + kIconGap : 0);
+  int x = qRound(centre.x() - total / 2.0);
+  if (hasIcon) {
+    const QRect iconRect(x, qRound(centre.y() - kIconSize / 2.0), kIconSize, kIconSize);
+    icon().paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    x += kIconSize + kIconGap;
+  }
+  p.setPen(palette().color(QPalette::ButtonText));
+  p.setFont(font());
+  p.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 }  // namespace pq

@@ -15,6 +15,7 @@ class PqPrimaryButton : public QPushButton {
  public:
   static constexpr int kHeight = 48;
   static constexpr int kIconSize = 18;
+  static constexpr int kIconGap = 8;
   static constexpr int kSpinnerSize = 20;
 
   explicit PqPrimaryButton(const QString &text, std::function<void()> onPressed = {},

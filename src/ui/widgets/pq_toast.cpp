@@ -1,6 +1,7 @@
 #include "ui/widgets/pq_toast.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/theme/client_theme_controller.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -13,9 +14,14 @@ PqToast::PqToast(QWidget *window, const QString &text, int ms) : QLabel(text, wi
   setAttribute(Qt::WA_DeleteOnClose);
   setWordWrap(true);
   setAlignment(Qt::AlignCenter);
-  // The same dark chip on both themes, as system toasts are.
-  setStyleSheet(QStringLiteral("#pqToast { background: rgba(33, 33, 33, 230); color: #ffffff;"
-                               " border-radius: 8px; padding: 10px 16px; font-size: %1px; }")
+  // The inverse of the theme, so the chip stands out from the screen.
+  const bool light = ClientThemeController::instance().isLight();
+  setStyleSheet(QStringLiteral("#pqToast { background: %1; color: %2; border-radius: 8px;"
+                               " padding: %3px %4px; font-size: %5px; }")
+                    .arg(light ? QStringLiteral("rgba(33, 33, 33, 235)") : QStringLiteral("#e8edf3"),
+                         light ? QStringLiteral("#ffffff") : QStringLiteral("#152238"))
+                    .arg(kPadV)
+                    .arg(kPadH)
                     .arg(qRound(14 * kFontScale)));
   window->installEventFilter(this);
   QTimer::singleShot(qMax(0, ms), this, &QWidget::close);
@@ -27,8 +33,10 @@ PqToast::PqToast(QWidget *window, const QString &text, int ms) : QLabel(text, wi
 void PqToast::place() {
   auto *w = parentWidget();
   const int maxWidth = qMax(120, w->width() * 4 / 5);
-  setMaximumWidth(maxWidth);
-  const int width = qMin(maxWidth, sizeHint().width());
+  // One line when it fits; wrapped only when the text is wider than that.
+  ensurePolished();
+  const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * kPadH + 2;
+  const int width = qMin(maxWidth, oneLine);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
   setGeometry((w->width() - width) / 2, w->height() - kBottomMargin - height, width, height);
 }

@@ -14,6 +14,8 @@ class PqToast : public QLabel {
   Q_OBJECT
  public:
   static constexpr int kBottomMargin = 64;
+  static constexpr int kPadH = 16;
+  static constexpr int kPadV = 10;
 
   PqToast(QWidget *window, const QString &text, int ms);
 
