@@ -249,6 +249,9 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
       bars = dayBars(instrument, o, periodSeconds, done);
     } else if (auto it = finished.constFind(o); it != finished.constEnd()) {
       bars = *it;
+    } else if (periodSeconds >= 86400 && o < ordinal - kIntradayDays) {
+      bars = {summaryDailyBar(instrument, o)};
+      finished.insert(o, bars);
     } else {
       bars = dayBars(instrument, o, periodSeconds, total);
       finished.insert(o, bars);
@@ -262,6 +265,22 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
     out.insert(out.end(), it->begin(), it->end());
   if (int(out.size()) > maxBars) out.erase(out.begin(), out.end() - maxBars);
   return out;
+}
+
+MarketBar MarketModel::summaryDailyBar(const Instrument &instrument, qint64 ordinal) const {
+  Rng rng(seed_ ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0xda11ULL));
+  MarketBar bar;
+  bar.index = ordinal;
+  bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);
+  bar.open = dayOpen(instrument, ordinal);
+  bar.close = dailyClose(instrument, ordinal);
+  const double reach = instrument.volatility * 0.6;
+  bar.high = roundToTick(std::max(bar.open, bar.close) * (1 + std::abs(rng.normal()) * reach),
+                         instrument.priceTick);
+  bar.low = roundToTick(std::min(bar.open, bar.close) * (1 - std::abs(rng.normal()) * reach),
+                        instrument.priceTick);
+  bar.volume = std::round(2.0e7 / std::max(1.0, instrument.basePrice) * std::exp(0.4 * rng.normal()));
+  return bar;
 }
 
 DayQuote MarketModel::quote(const Instrument &instrument, const QDateTime &marketNow) const {

@@ -65,7 +65,11 @@ class MarketModel {
   void position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
                 int *stepsDone, bool *started) const;
   std::vector<MarketBar> dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
-                              int stepsDone) const;
+                                 int stepsDone) const;
+  // A finished day's daily bar without its intraday path, for days older
+  // than any intraday level reaches back.
+  MarketBar summaryDailyBar(const Instrument &instrument, qint64 ordinal) const;
+  static constexpr int kIntradayDays = 320;
 
   quint64 seed_;
   mutable QHash<QString, std::vector<double>> closes_;  // per code, from the epoch

@@ -14,61 +14,18 @@ namespace {
 
 boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
 
-// A signed-in control connection with an authenticated data connection.
-struct Session {
-  WireClient control;
-  WireClient data;
+using Session = pqtest::SignedInSession;
+using pqtest::FocusOutcome;
 
-  bool open(StandInProcess &server) {
-    if (!control.open(QUrl(server.url().toString() + "/ws"), server.caPath())) return false;
-    if (!control.request("GetImageCode", js(""))) return false;
-    const QString code = server.waitForCode("image");
-    auto login = control.request(
-        "Login",
-        boost::json::object{{"UserPhone", "13800000000"}, {"UserPass", js(server.demoPassword())},
-                            {"ImageCode", js(code)}, {"ClientType", "app"}, {"Platform", "windows"}},
-        QString());
-    if (!login || login->success != true) return false;
-    const auto body = login->parsedBody().as_object();
-    if (!data.open(QUrl(server.url().toString() + "/data"), server.caPath())) return false;
-    if (!data.waitForAction("OpenSuccess")) return false;
-    auto auth = data.request("DataAuth", boost::json::object{{"token", body.at("reloadtoken")},
-                                                             {"sessionId", body.at("sessionId")}});
-    return auth && auth->success == true;
-  }
-};
-
-struct FocusOutcome {
-  QString reply;          // "正在加载" or the sync id
-  QStringList actions;    // chart pushes received before "SyncComplete", in order
-  bool completed = false;
-};
-
-// Sends one FocusCode and, when a sync id comes back, applies the stream to
-// `store` up to the matching "SyncComplete".
+// Focuses `code` with the store's checkpoint and applies the stream to it.
 FocusOutcome focus(Session &s, pq::ChanDataStore &store, const QString &code) {
-  FocusOutcome out;
-  auto reply = s.control.request("FocusCode", js(store.buildCheckpoint(code)), code, 20000);
-  if (!reply || reply->success == false) return out;
-  const auto body = reply->parsedBody();
-  if (body.is_string()) {
-    out.reply = QString::fromStdString(std::string(body.as_string()));
-    return out;
-  }
-  out.reply = QString::fromStdString(std::string(body.as_object().at("syncId").as_string()));
-  while (auto m = s.data.waitFor([](const auto &) { return true; }, 20000)) {
-    if (m->doAction == "SyncComplete") {
-      out.completed = m->parsedBody().as_object().at("syncId").as_string() ==
-                      out.reply.toStdString();
-      break;
-    }
-    out.actions << m->doAction;
-    if (m->doAction == "ChanStrategySignalBatchV1")
-      store.handleChanStrategySignalBatchV1(m->body, m->code);
-    else
-      store.handleChanPush(m->doAction, m->body, m->code);
-  }
-  return out;
+  return pqtest::focusAndApply(s, code, store.buildCheckpoint(code),
+                               [&](const pq::NetSocketMessage &m) {
+                                 if (m.doAction == "ChanStrategySignalBatchV1")
+                                   store.handleChanStrategySignalBatchV1(m.body, m.code);
+                                 else
+                                   store.handleChanPush(m.doAction, m.body, m.code);
+                               });
 }
 
 TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {

@@ -187,4 +187,57 @@ bool WireClient::waitClosed(int timeoutMs) {
                    timeoutMs);
 }
 
+bool SignedInSession::open(StandInProcess &server, const QString &phone) {
+  auto text = [](const QString &t) { return boost::json::string(t.toStdString()); };
+  if (!control.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath()))
+    return false;
+  if (!control.request(QStringLiteral("GetImageCode"), text(QString()))) return false;
+  const QString code = server.waitForCode(QStringLiteral("image"));
+  auto login = control.request(QStringLiteral("Login"),
+                               boost::json::object{{"UserPhone", text(phone)},
+                                                   {"UserPass", text(server.demoPassword())},
+                                                   {"ImageCode", text(code)},
+                                                   {"ClientType", "app"},
+                                                   {"Platform", "windows"}},
+                               QString());
+  if (!login || login->success != true) return false;
+  const auto body = login->parsedBody().as_object();
+  reloadToken = QString::fromStdString(std::string(body.at("reloadtoken").as_string()));
+  sessionId = QString::fromStdString(std::string(body.at("sessionId").as_string()));
+  if (!data.open(QUrl(server.url().toString() + QStringLiteral("/data")), server.caPath()))
+    return false;
+  if (!data.waitForAction(QStringLiteral("OpenSuccess"))) return false;
+  auto auth = data.request(QStringLiteral("DataAuth"),
+                           boost::json::object{{"token", body.at("reloadtoken")},
+                                               {"sessionId", body.at("sessionId")}});
+  return auth && auth->success == true;
+}
+
+FocusOutcome focusAndApply(SignedInSession &s, const QString &code, const QString &checkpoint,
+                           const std::function<void(const pq::NetSocketMessage &)> &apply,
+                           int timeoutMs) {
+  FocusOutcome out;
+  auto reply = s.control.request(QStringLiteral("FocusCode"),
+                                 boost::json::string(checkpoint.toStdString()), code, timeoutMs);
+  if (!reply || reply->success == false) return out;
+  const auto body = reply->parsedBody();
+  if (body.is_string()) {
+    out.reply = QString::fromStdString(std::string(body.as_string()));
+    return out;
+  }
+  out.reply = QString::fromStdString(std::string(body.as_object().at("syncId").as_string()));
+  while (auto m = s.data.waitFor([](const auto &) { return true; }, timeoutMs)) {
+    if (m->doAction == QLatin1String("SyncComplete")) {
+      const boost::json::value sync = m->parsedBody();
+      const auto *o = sync.if_object();
+      out.completed = o && o->contains("syncId") &&
+                      o->at("syncId") == boost::json::value(out.reply.toStdString());
+      break;
+    }
+    out.actions << m->doAction;
+    apply(*m);
+  }
+  return out;
+}
+
 }  // namespace pqtest

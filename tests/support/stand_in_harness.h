@@ -89,6 +89,29 @@ class WireClient {
   int closeCode_ = 0;
 };
 
+// A signed-in control connection with an authenticated data connection,
+// as the client has after sign-in.
+struct SignedInSession {
+  WireClient control;
+  WireClient data;
+  QString reloadToken;
+  QString sessionId;
+
+  bool open(StandInProcess &server, const QString &phone = QStringLiteral("13800000000"));
+};
+
+struct FocusOutcome {
+  QString reply;        // "正在加载", or the sync id
+  QStringList actions;  // pushes received before "SyncComplete", in order
+  bool completed = false;
+};
+
+// Sends one FocusCode with `checkpoint` and, when a sync id comes back, hands
+// every data-channel push to `apply` up to the matching "SyncComplete".
+FocusOutcome focusAndApply(SignedInSession &s, const QString &code, const QString &checkpoint,
+                           const std::function<void(const pq::NetSocketMessage &)> &apply,
+                           int timeoutMs = 20000);
+
 // Spins the event loop until `done` or the time is up.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs);
 
