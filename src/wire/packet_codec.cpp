@@ -1,10 +1,11 @@
 #include "wire/packet_codec.h"
 
+#include "wire/json_arena.h"
 #include "wire/json_error.h"
 #include "wire/json_text.h"
 #include "wire/zlib_codec.h"
 
-#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/stream_parser.hpp>
 
 namespace pq {
 
@@ -32,31 +33,63 @@ QByteArray encodeMessage(const NetSocketMessage &message) {
 
 PayloadDecodeResult decodePayload(QByteArrayView payload, qsizetype maxInflated) {
   PayloadDecodeResult result;
-  QByteArray inflated;
-  QByteArrayView text = payload;
+  const auto tooLarge = [&result, maxInflated] {
+    result.logLine =
+        QStringLiteral("[PacketCodec] inflated payload over %1 bytes, dropped").arg(maxInflated);
+    return result;
+  };
+  json::storage_ptr sp;
+  bool arena = false;
+  const auto useArena = [&sp, &arena] {
+    sp = JsonArena::make();
+    arena = true;
+  };
+  json::parse_options opts;
+  opts.max_depth = kMaxJsonDepth;
+  // Emplaced, never assigned: assignment would copy out of the arena.
+  std::optional<json::value> parsed;
+
   if (!looksLikeJson(payload)) {
-    InflateStatus status = inflateRaw(payload, maxInflated, inflated);
-    if (status == InflateStatus::Failed) status = inflateZlib(payload, maxInflated, inflated);
-    if (status == InflateStatus::TooLarge) {
-      result.logLine = QStringLiteral("[PacketCodec] inflated payload over %1 bytes, dropped")
-                           .arg(maxInflated);
-      return result;
+    if (payload.size() * 4 >= kArenaThreshold) useArena();
+    // The usual case, a raw stream of clean JSON, is parsed as it inflates.
+    // Anything else (zlib, invalid UTF-8, not JSON) takes the path below.
+    json::stream_parser parser({}, opts);
+    parser.reset(sp);
+    json::error_code ec;
+    const InflateStatus status =
+        inflateRawTo(payload, maxInflated, [&](const char *data, qsizetype size) {
+          parser.write(data, size_t(size), ec);
+          return !ec;
+        });
+    if (status == InflateStatus::TooLarge) return tooLarge();
+    if (status == InflateStatus::Ok) {
+      parser.finish(ec);
+      if (!ec) parsed.emplace(parser.release());
     }
-    // Neither stream: the payload is parsed as it is (and usually fails).
-    if (status == InflateStatus::Ok) text = inflated;
   }
 
-  json::storage_ptr sp;
-  if (text.size() >= kArenaThreshold) sp = json::make_shared_resource<json::monotonic_resource>();
-  json::error_code ec;
-  json::value parsed = parseJsonLenient(text, ec, sp);
-  if (ec) {
-    result.logLine = kDecodeError + QString::fromStdString(ec.message());
-    return result;
+  if (!parsed) {
+    QByteArray inflated;
+    QByteArrayView text = payload;
+    if (!looksLikeJson(payload)) {
+      InflateStatus status = inflateRaw(payload, maxInflated, inflated);
+      if (status == InflateStatus::Failed) status = inflateZlib(payload, maxInflated, inflated);
+      if (status == InflateStatus::TooLarge) return tooLarge();
+      // Neither stream: the payload is parsed as it is (and usually fails).
+      if (status == InflateStatus::Ok) text = inflated;
+    }
+    if (!arena && text.size() >= kArenaThreshold) useArena();
+    json::error_code ec;
+    parsed.emplace(parseJsonLenient(text, ec, sp));
+    if (ec) {
+      result.logLine = kDecodeError + QString::fromStdString(ec.message());
+      return result;
+    }
   }
-  if (!parsed.is_object()) return result;
+
+  if (!parsed->is_object()) return result;
   try {
-    result.message.emplace(NetSocketMessage::fromJson(std::move(parsed.get_object())));
+    result.message.emplace(NetSocketMessage::fromJson(std::move(parsed->get_object())));
   } catch (const JsonTypeError &e) {
     result.logLine = kDecodeError + QString::fromUtf8(e.what());
   }

@@ -31,44 +31,50 @@ QByteArray deflateWith(QByteArrayView in, int level, int windowBits) {
   return out;
 }
 
-InflateStatus inflateWith(QByteArrayView in, qsizetype maxOut, QByteArray &out, int windowBits) {
+constexpr qsizetype kPieceSize = 64 * 1024;
+
+InflateStatus inflateStream(QByteArrayView in, qsizetype maxOut, int windowBits,
+                            const InflateSink &sink) {
+  if (in.size() > kMaxStep) return InflateStatus::Failed;
   z_stream s{};
   if (inflateInit2(&s, windowBits) != Z_OK) return InflateStatus::Failed;
-  maxOut = std::max<qsizetype>(maxOut, 0);
-  // One byte past the cap tells "exactly at the cap" from "over it".
-  const qsizetype limit = maxOut + 1;
-  out.resize(std::min(limit, std::max<qsizetype>(in.size() * 4, 4096)));
   s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-  qsizetype inLeft = in.size();
+  s.avail_in = uInt(in.size());
+  char piece[kPieceSize];
   qsizetype produced = 0;
   InflateStatus status = InflateStatus::Failed;
   for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= limit) {
-        status = InflateStatus::TooLarge;
-        break;
-      }
-      out.resize(std::min(limit, out.size() * 2));
-    }
-    const qsizetype inStep = std::min(inLeft, kMaxStep);
-    s.avail_in = uInt(inStep);
-    const qsizetype outStep = std::min(out.size() - produced, kMaxStep);
-    s.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-    s.avail_out = uInt(outStep);
+    s.next_out = reinterpret_cast<Bytef *>(piece);
+    s.avail_out = uInt(kPieceSize);
     const int ret = inflate(&s, Z_NO_FLUSH);
-    inLeft -= inStep - qsizetype(s.avail_in);
-    produced += outStep - qsizetype(s.avail_out);
-    if (ret == Z_STREAM_END) {
-      status = produced > maxOut ? InflateStatus::TooLarge : InflateStatus::Ok;
+    const qsizetype got = kPieceSize - qsizetype(s.avail_out);
+    produced += got;
+    if (produced > std::max<qsizetype>(maxOut, 0)) {
+      status = InflateStatus::TooLarge;
       break;
     }
-    if (ret == Z_OK) continue;
-    // Out of input before the end of the stream, or bad data.
-    if (ret != Z_BUF_ERROR || s.avail_out != 0) break;
+    if (got > 0 && !sink(piece, got)) {
+      status = InflateStatus::Stopped;
+      break;
+    }
+    if (ret == Z_STREAM_END) {
+      status = InflateStatus::Ok;
+      break;
+    }
+    // Z_BUF_ERROR with room left: the input ended before the stream did.
+    if (ret != Z_OK && !(ret == Z_BUF_ERROR && s.avail_out == 0)) break;
   }
   inflateEnd(&s);
-  if (status == InflateStatus::Ok) out.resize(produced);
   return status;
+}
+
+InflateStatus inflateInto(QByteArrayView in, qsizetype maxOut, QByteArray &out, int windowBits) {
+  out.clear();
+  out.reserve(std::min(maxOut, std::max<qsizetype>(in.size() * 4, 4096)));
+  return inflateStream(in, maxOut, windowBits, [&out](const char *data, qsizetype size) {
+    out.append(data, size);
+    return true;
+  });
 }
 
 }  // namespace
@@ -82,11 +88,15 @@ QByteArray deflateZlib(QByteArrayView in, int level) {
 }
 
 InflateStatus inflateRaw(QByteArrayView in, qsizetype maxOut, QByteArray &out) {
-  return inflateWith(in, maxOut, out, kRawWindowBits);
+  return inflateInto(in, maxOut, out, kRawWindowBits);
 }
 
 InflateStatus inflateZlib(QByteArrayView in, qsizetype maxOut, QByteArray &out) {
-  return inflateWith(in, maxOut, out, kZlibWindowBits);
+  return inflateInto(in, maxOut, out, kZlibWindowBits);
+}
+
+InflateStatus inflateRawTo(QByteArrayView in, qsizetype maxOut, const InflateSink &sink) {
+  return inflateStream(in, maxOut, kRawWindowBits, sink);
 }
 
 }  // namespace pq

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
+
 namespace pq {
 
 // Level of every DEFLATE stream this system writes (32 KiB window).
@@ -12,7 +14,11 @@ enum class InflateStatus {
   Ok,
   Failed,    // not a complete stream of that format
   TooLarge,  // would produce more than the allowed output
+  Stopped,   // the sink asked to stop
 };
+
+// Receives inflated bytes piece by piece; returns false to stop.
+using InflateSink = std::function<bool(const char *data, qsizetype size)>;
 
 // Raw DEFLATE (no zlib header, no Adler-32 trailer), finished stream.
 QByteArray deflateRaw(QByteArrayView in, int level = kDeflateLevel);
@@ -23,5 +29,9 @@ QByteArray deflateZlib(QByteArrayView in, int level = kDeflateLevel);
 // the stream are ignored. `out` is unspecified unless the result is Ok.
 InflateStatus inflateRaw(QByteArrayView in, qsizetype maxOut, QByteArray &out);
 InflateStatus inflateZlib(QByteArrayView in, qsizetype maxOut, QByteArray &out);
+
+// Raw DEFLATE handed over in pieces as it is produced, so that a reader can
+// consume it while it is still in cache. Ok only once the stream has ended.
+InflateStatus inflateRawTo(QByteArrayView in, qsizetype maxOut, const InflateSink &sink);
 
 }  // namespace pq
