@@ -50,7 +50,8 @@ std::vector<BoundaryGap> findBoundaryGaps(const std::vector<RawBar> &bars, int p
     if (i > 0) {
       const RawBar &a = bars[i - 1];
       const RawBar &b = bars[i];
-      const bool newDay = std::string_view(a.time).substr(0, 10) != std::string_view(b.time).substr(0, 10);
+      const bool newDay =
+          std::string_view(a.time).substr(0, 10) != std::string_view(b.time).substr(0, 10);
       const bool pause = seconds && prevSeconds && *seconds - *prevSeconds > periodSeconds;
       if (newDay || pause) {
         if (b.low > a.high) {

@@ -27,11 +27,14 @@ TailChange tailOrFull(std::size_t k, bool anchorsAtK) {
   return {TailChange::Kind::full, 0};
 }
 
-QString scaled(double v) { return QString::number(std::llround(v * 10000)); }
+QString scaled(double v) {
+  return QString::number(std::llround(v * 10000));
+}
 
 }  // namespace
 
-TailChange barChange(const std::vector<pq::ChanBar> &before, const std::vector<pq::ChanBar> &after) {
+TailChange barChange(const std::vector<pq::ChanBar> &before,
+                     const std::vector<pq::ChanBar> &after) {
   const std::size_t k = firstDifference(before, after);
   if (k == before.size() && k == after.size()) return {};
   if (after.empty() || after.size() < before.size() || before.empty() ||
@@ -46,7 +49,7 @@ TailChange fractalChange(const std::vector<pq::ChanFractal> &before,
   const std::size_t k = firstDifference(before, after);
   if (k == before.size() && k == after.size()) return {};
   if (after.empty()) return {TailChange::Kind::full, 0};
-  if (k == after.size()) return tailOrFull(k, false);  // points withdrawn at the end
+  if (k == after.size()) return tailOrFull(k, false);          // points withdrawn at the end
   if (k == before.size()) return {TailChange::Kind::tail, k};  // appended after the last
   return tailOrFull(k, before[k].time() == after[k].time());
 }
@@ -64,16 +67,26 @@ TailChange zhongShuChange(const std::vector<pq::ChanZhongShu> &before,
 
 QString barKey(const pq::ChanBar &bar) {
   const pq::MarketOhlcvPayload &o = bar.ohlcv;
-  return QStringList{QString::number(bar.index), o.time.toQString(), scaled(bar.high),
-                     scaled(bar.low), scaled(o.open), scaled(o.high), scaled(o.low),
-                     scaled(o.close), QString::number(std::llround(o.volume))}
+  return QStringList{QString::number(bar.index),
+                     o.time.toQString(),
+                     scaled(bar.high),
+                     scaled(bar.low),
+                     scaled(o.open),
+                     scaled(o.high),
+                     scaled(o.low),
+                     scaled(o.close),
+                     QString::number(std::llround(o.volume))}
       .join(QLatin1Char('|'));
 }
 
 QString fractalKey(const pq::ChanFractal &f) {
-  return QStringList{QString::number(f.fractalType), QString::number(f.middleBar.index),
-                     f.time().toQString(), f.upward ? QStringLiteral("1") : QStringLiteral("0"),
-                     f.structureFlag, f.reasonCode, f.changeLog}
+  return QStringList{QString::number(f.fractalType),
+                     QString::number(f.middleBar.index),
+                     f.time().toQString(),
+                     f.upward ? QStringLiteral("1") : QStringLiteral("0"),
+                     f.structureFlag,
+                     f.reasonCode,
+                     f.changeLog}
       .join(QLatin1Char('|'));
 }
 

@@ -130,18 +130,23 @@ boost::json::object gridLines(const std::vector<StrokePoint> &points,
 
 QString shortLabelOf(SignalKind kind) {
   switch (kind) {
-    case SignalKind::firstBuy: return QStringLiteral("1买");
-    case SignalKind::firstSell: return QStringLiteral("1卖");
-    case SignalKind::secondBuy: return QStringLiteral("2买");
-    case SignalKind::secondSell: return QStringLiteral("2卖");
-    case SignalKind::thirdBuy: return QStringLiteral("3买");
-    case SignalKind::thirdSell: return QStringLiteral("3卖");
+    case SignalKind::firstBuy:
+      return QStringLiteral("1买");
+    case SignalKind::firstSell:
+      return QStringLiteral("1卖");
+    case SignalKind::secondBuy:
+      return QStringLiteral("2买");
+    case SignalKind::secondSell:
+      return QStringLiteral("2卖");
+    case SignalKind::thirdBuy:
+      return QStringLiteral("3买");
+    case SignalKind::thirdSell:
+      return QStringLiteral("3卖");
   }
   return {};
 }
 
-std::vector<LevelOpportunity> opportunities(const QString &period,
-                                            const std::vector<RawBar> &raw,
+std::vector<LevelOpportunity> opportunities(const QString &period, const std::vector<RawBar> &raw,
                                             const std::vector<StrokePoint> &points,
                                             const StructureAnalysis &analysis) {
   // Lowest low and highest high after each bar, to see whether a point's
@@ -174,8 +179,8 @@ std::vector<LevelOpportunity> opportunities(const QString &period,
     o.title = e.title;
     o.shortLabelText = shortLabelOf(e.kind);
     o.reasons = e.reasons;
-    const bool invalidated = buy ? minAfter[bar + 1] < e.invalidationPrice
-                                 : maxAfter[bar + 1] > e.invalidationPrice;
+    const bool invalidated =
+        buy ? minAfter[bar + 1] < e.invalidationPrice : maxAfter[bar + 1] > e.invalidationPrice;
     out.push_back({e, std::move(o), !invalidated && e.point >= analysis.currentAnchor});
   }
   return out;
@@ -217,6 +222,30 @@ ChanLevelResult computeChanLevel(const ChanLevelInput &input) {
   result.trendState = trendStateOf(analysis.pivots);
   result.centerPhase = centerPhaseOf(analysis.pivots, raw.empty() ? 0 : raw.back().close);
   return result;
+}
+
+std::optional<pq::ChanStructureSignal> currentStructureSignal(const ChanLevelResult &level) {
+  if (level.fractals.empty()) return std::nullopt;
+  const pq::ChanFractal &last = level.fractals.back();
+  pq::ChanStructureSignal signal;
+  signal.text = last.reasonText;
+  signal.isUp = last.upward;
+  signal.flag = last.structureFlag;
+  signal.time = last.time().toQString();
+  return signal;
+}
+
+QStringList buySellLines(const ChanLevelResult &level) {
+  QStringList lines;
+  for (const LevelOpportunity &o : level.opportunities) {
+    const pq::ChanSignalOpportunity &r = o.record;
+    // The text is the second comma-separated field, so it carries no comma.
+    const QString time = r.triggerTime ? r.triggerTime->toString(Qt::ISODate) : QString();
+    lines << time + QLatin1Char(',') + r.period + QLatin1Char(' ') + r.shortLabel() +
+                 QLatin1Char(' ') + QString::number(r.triggerPrice, 'f', 2) +
+                 (r.isConfirmed() ? QStringLiteral(" 已确认") : QStringLiteral(" 候选"));
+  }
+  return lines;
 }
 
 }  // namespace pqs

@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pqs {
@@ -48,6 +49,13 @@ struct ChanLevelResult {
 // Throws std::invalid_argument for a level outside 0..3 or a bar whose prices
 // are not finite or whose high is below its low.
 ChanLevelResult computeChanLevel(const ChanLevelInput &input);
+
+// The level's current structure signal ("CurrentSignal"): the last stroke end
+// point, which the latest bars may still move. nullopt without any point.
+std::optional<pq::ChanStructureSignal> currentStructureSignal(const ChanLevelResult &level);
+
+// Buy/sell point lines of an "UpdateBuyALL" push: "<trigger time>,<text>".
+QStringList buySellLines(const ChanLevelResult &level);
 
 // A JSON list of records from position `from` on.
 template <class T>

@@ -42,7 +42,8 @@ std::vector<ProcessedBar> processContainment(const std::vector<RawBar> &bars) {
 std::vector<int> rawToProcessed(const std::vector<ProcessedBar> &processed, std::size_t rawCount) {
   std::vector<int> map(rawCount, 0);
   for (int p = 0; p < static_cast<int>(processed.size()); ++p) {
-    for (int r = processed[p].first; r <= processed[p].last && r < static_cast<int>(rawCount); ++r) {
+    for (int r = processed[p].first; r <= processed[p].last && r < static_cast<int>(rawCount);
+         ++r) {
       map[r] = p;
     }
   }

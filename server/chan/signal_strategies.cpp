@@ -8,11 +8,15 @@ namespace pqs {
 
 namespace {
 
-bool isFirstKind(SignalKind k) { return k == SignalKind::firstBuy || k == SignalKind::firstSell; }
+bool isFirstKind(SignalKind k) {
+  return k == SignalKind::firstBuy || k == SignalKind::firstSell;
+}
 bool isSecondKind(SignalKind k) {
   return k == SignalKind::secondBuy || k == SignalKind::secondSell;
 }
-bool isThirdKind(SignalKind k) { return k == SignalKind::thirdBuy || k == SignalKind::thirdSell; }
+bool isThirdKind(SignalKind k) {
+  return k == SignalKind::thirdBuy || k == SignalKind::thirdSell;
+}
 
 bool strictFirst(const SignalEvent &e) {
   return isFirstKind(e.kind) && e.macdDivergence && e.priceDivergence;

@@ -7,9 +7,15 @@ namespace pqs {
 
 namespace {
 
-QString fmt(double v) { return QString::number(v, 'f', 2); }
-QString moveWord(int dir) { return dir > 0 ? QStringLiteral("上涨") : QStringLiteral("下跌"); }
-QString extremeWord(int dir) { return dir > 0 ? QStringLiteral("高") : QStringLiteral("低"); }
+QString fmt(double v) {
+  return QString::number(v, 'f', 2);
+}
+QString moveWord(int dir) {
+  return dir > 0 ? QStringLiteral("上涨") : QStringLiteral("下跌");
+}
+QString extremeWord(int dir) {
+  return dir > 0 ? QStringLiteral("高") : QStringLiteral("低");
+}
 QString rangeText(double lower, double upper) {
   return QStringLiteral("[") + fmt(lower) + QStringLiteral(", ") + fmt(upper) + QStringLiteral("]");
 }
@@ -170,8 +176,8 @@ class Analyzer {
       return;
     }
     set(c, QStringLiteral("A"), QStringLiteral("A4"),
-        QStringLiteral("B、C、D、E之间的三笔没有重叠，结构分解：C点被重新识别为") +
-            moveWord(dir_) + QStringLiteral("结构的A点。"));
+        QStringLiteral("B、C、D、E之间的三笔没有重叠，结构分解：C点被重新识别为") + moveWord(dir_) +
+            QStringLiteral("结构的A点。"));
     a_ = c;
     setB(d);
     setC(e);
@@ -250,9 +256,9 @@ class Analyzer {
     e.priceDivergence = d.price();
     e.title = dir_ > 0 ? QStringLiteral("第一类卖点：上涨离开段背驰")
                        : QStringLiteral("第一类买点：下跌离开段背驰");
-    e.reasons << QStringLiteral("离开中枢") + rangeText(z.lower, z.upper) +
-                     QStringLiteral("的") + moveWord(dir_) + QStringLiteral("笔创出新") +
-                     extremeWord(dir_) + QStringLiteral(" ") + fmt(price(i))
+    e.reasons << QStringLiteral("离开中枢") + rangeText(z.lower, z.upper) + QStringLiteral("的") +
+                     moveWord(dir_) + QStringLiteral("笔创出新") + extremeWord(dir_) +
+                     QStringLiteral(" ") + fmt(price(i))
               << QStringLiteral("离开段MACD面积 ") + fmt(d.area) +
                      QStringLiteral(" 小于进入段的 ") + fmt(d.refArea)
               << (d.price() ? QStringLiteral("离开段幅度 ") + fmt(d.amplitude) +
@@ -275,8 +281,8 @@ class Analyzer {
     const QString kind = dir_ > 0 ? QStringLiteral("买") : QStringLiteral("卖");
     e.title = QStringLiteral("第二类") + kind + QStringLiteral("点：回调不破第一类") + kind +
               QStringLiteral("点");
-    e.reasons << QStringLiteral("第一类") + kind + QStringLiteral("点 ") +
-                     fmt(first.triggerPrice) + QStringLiteral(" 之后的首次回调")
+    e.reasons << QStringLiteral("第一类") + kind + QStringLiteral("点 ") + fmt(first.triggerPrice) +
+                     QStringLiteral(" 之后的首次回调")
               << QStringLiteral("回调终点 ") + fmt(price(i)) +
                      (dir_ > 0 ? QStringLiteral(" 高于") : QStringLiteral(" 低于")) +
                      QStringLiteral("第一类") + kind + QStringLiteral("点");
@@ -354,12 +360,18 @@ bool isBuy(SignalKind kind) {
 
 QString signalTypeName(SignalKind kind) {
   switch (kind) {
-    case SignalKind::firstBuy: return QStringLiteral("FirstBuy");
-    case SignalKind::firstSell: return QStringLiteral("FirstSell");
-    case SignalKind::secondBuy: return QStringLiteral("SecondBuy");
-    case SignalKind::secondSell: return QStringLiteral("SecondSell");
-    case SignalKind::thirdBuy: return QStringLiteral("ThirdBuy");
-    case SignalKind::thirdSell: return QStringLiteral("ThirdSell");
+    case SignalKind::firstBuy:
+      return QStringLiteral("FirstBuy");
+    case SignalKind::firstSell:
+      return QStringLiteral("FirstSell");
+    case SignalKind::secondBuy:
+      return QStringLiteral("SecondBuy");
+    case SignalKind::secondSell:
+      return QStringLiteral("SecondSell");
+    case SignalKind::thirdBuy:
+      return QStringLiteral("ThirdBuy");
+    case SignalKind::thirdSell:
+      return QStringLiteral("ThirdSell");
   }
   return {};
 }

@@ -69,10 +69,12 @@ QString signalTypeName(SignalKind kind);
 // round restarts at C (A4) when they do not overlap. Later strokes that still
 // overlap extend the pivot (D1). A stroke that makes a new extreme in the
 // round's direction leaves from an E2 point and is compared with the entering
-// stroke by MACD area; a smaller area is a first-kind point, and once a stroke
-// leaves it the round reverses there (A1) and its first pullback that holds is
-// the second kind. A pullback that stays outside the pivot is the third kind
-// and starts the next round (A5).
+// stroke by MACD area; a smaller area is a first-kind point, and when the next
+// stroke comes back into the pivot the round reverses there (A1) and its first
+// pullback that holds is the second kind. A pullback that stays outside the
+// pivot is the third kind and starts the next round (A5). Strokes that cross a
+// session gap in their own direction mark their end point (TK at the point's
+// own bars, TK2 inside the stroke) unless it already has a reason.
 StructureAnalysis analyzeStructure(const std::vector<StrokePoint> &points,
                                    const std::vector<ProcessedBar> &processed,
                                    const std::vector<MacdValue> &macd,

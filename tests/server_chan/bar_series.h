@@ -100,8 +100,8 @@ inline std::vector<pqs::RawBar> randomWalk(std::size_t count, std::uint32_t seed
     close = std::max(1.0, open * (1 + drift + (next() - 0.5) * 0.02));
     const double high = std::max(open, close) * (1 + next() * 0.004);
     const double low = std::min(open, close) * (1 - next() * 0.004);
-    bars.push_back({minuteTime(570 + static_cast<int>(i)), open, high, low, close,
-                    1000 + next() * 1000});
+    bars.push_back(
+        {minuteTime(570 + static_cast<int>(i)), open, high, low, close, 1000 + next() * 1000});
   }
   return bars;
 }

@@ -1,5 +1,5 @@
-#include "bar_series.h"
 #include "chan/chan_diff.h"
+#include "bar_series.h"
 #include "chan/chan_level.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,12 @@ std::optional<std::vector<pq::ChanBar>> mergeBars(std::vector<pq::ChanBar> b,
     b = n;
   } else {
     for (const pq::ChanBar &bar : n) {
-      auto it = std::find_if(b.begin(), b.end(), [&](const auto &x) { return x.index == bar.index; });
-      if (it != b.end()) *it = bar; else b.push_back(bar);
+      auto it =
+          std::find_if(b.begin(), b.end(), [&](const auto &x) { return x.index == bar.index; });
+      if (it != b.end())
+        *it = bar;
+      else
+        b.push_back(bar);
     }
   }
   return b;

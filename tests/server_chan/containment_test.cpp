@@ -1,5 +1,5 @@
-#include "bar_series.h"
 #include "chan/containment.h"
+#include "bar_series.h"
 #include "chan/stroke_builder.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +33,7 @@ TEST(Containment, MergesInTheDirectionOfTheLastTwoBars) {
       {"three in a row merge into one",
        {{10, 9}, {11, 10}, {10.9, 10.1}, {10.8, 10.3}},
        {{10, 9, 0, 0, 0, 0}, {11, 10.3, 1, 3, 1, 3}}},
-      {"before any direction the merge goes up",
-       {{10, 9}, {9.8, 9.2}},
-       {{10, 9.2, 0, 1, 0, 1}}},
+      {"before any direction the merge goes up", {{10, 9}, {9.8, 9.2}}, {{10, 9.2, 0, 1, 0, 1}}},
   };
   for (const ContainmentCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,10 +73,7 @@ TEST(Strokes, EndPointsFollowTheSeparationAndReplacementRules) {
        {{false, 5, 10}, {true, 10, 15}, {false, 15, 11}, {true, 20, 16}}},
       // Middles 3 bars apart, one short of a stroke: the top at 12 never
       // counts and the lower bottom replaces the first.
-      {"fractals too close make no stroke",
-       {12, 10, 12, 9.5, 16},
-       {3, 3, 3, 3},
-       {{false, 9, 9.5}}},
+      {"fractals too close make no stroke", {12, 10, 12, 9.5, 16}, {3, 3, 3, 3}, {{false, 9, 9.5}}},
       // The dip to 13.5 is too short to end a stroke; the higher top at 16
       // replaces the one at 15.
       {"a higher top replaces the last top",

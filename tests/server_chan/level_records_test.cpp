@@ -119,6 +119,22 @@ TEST(ChanLevelRecords, GridLinesTrendAndPhaseDescribeTheLastPivot) {
   EXPECT_EQ(r.centerPhase, QStringLiteral("AboveCenter"));
 }
 
+TEST(ChanLevelRecords, BuySellLinesAndCurrentSignalReadBackOnTheClient) {
+  const ChanLevelResult r = pqs::computeChanLevel(thirdBuyInput());
+  const QStringList lines = pqs::buySellLines(r);
+  ASSERT_EQ(lines.size(), 1);
+  const std::optional<pq::BuySignal> signal = pq::BuySignal::fromLine(lines[0]);
+  ASSERT_TRUE(signal.has_value());
+  EXPECT_EQ(signal->text, QStringLiteral("1m 3买 18.50 已确认"));
+
+  const std::optional<pq::ChanStructureSignal> current = pqs::currentStructureSignal(r);
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(current->flag, r.fractals.back().structureFlag);
+  EXPECT_EQ(current->time, r.fractals.back().time().toQString());
+  EXPECT_EQ(pq::ChanStructureSignal::fromJson(current->toJson()), *current);
+  EXPECT_FALSE(pqs::currentStructureSignal(ChanLevelResult{}).has_value());
+}
+
 TEST(ChanLevelRecords, EmptyAndTinySeriesHaveNoStructure) {
   for (std::size_t n : {0u, 1u, 2u}) {
     ChanLevelInput in;

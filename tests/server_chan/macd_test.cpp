@@ -31,6 +31,8 @@ TEST(Macd, MatchesHandComputedValues) {
   }
 }
 
-TEST(Macd, EmptySeriesGivesNothing) { EXPECT_TRUE(pqs::computeMacd(std::vector<double>{}).empty()); }
+TEST(Macd, EmptySeriesGivesNothing) {
+  EXPECT_TRUE(pqs::computeMacd(std::vector<double>{}).empty());
+}
 
 }  // namespace

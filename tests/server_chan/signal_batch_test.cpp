@@ -79,7 +79,8 @@ std::string checkStrategyBatch(const bj::value &body) {
   QSet<QString> ids;
   for (const bj::value &s : *strategies) {
     if (!s.is_object()) return "strategy is not an object";
-    const pq::ChanSignalStrategyDescriptor d = pq::ChanSignalStrategyDescriptor::fromJson(s.as_object());
+    const pq::ChanSignalStrategyDescriptor d =
+        pq::ChanSignalStrategyDescriptor::fromJson(s.as_object());
     if (d.id.isEmpty() || d.displayName.isEmpty() || ids.contains(d.id)) return "strategy id";
     ids.insert(d.id);
   }
@@ -101,8 +102,9 @@ std::string checkStrategyBatch(const bj::value &body) {
     firstCode = code;
     firstRevision = revision;
   }
-  return seen.size() == ids.size() && results->size() == ids.size() ? std::string()
-                                                                     : "results per strategy";
+  return seen.size() == ids.size() && results->size() == static_cast<std::size_t>(ids.size())
+             ? std::string()
+             : "results per strategy";
 }
 
 // Four levels of made-up structure: a divergence with first and second
@@ -140,17 +142,21 @@ TEST(SignalBatch, StrategyBatchPassesTheClientChecksForBothMarkets) {
 
     // The checker is not blind: a wrong period in one level fails it.
     bj::value broken = wire;
-    broken.at("Results").as_array()[1].at("SignalBatch").at("Levels").as_array()[2].as_object()
-        ["Period"] = "1d";
+    broken.at("Results")
+        .as_array()[1]
+        .at("SignalBatch")
+        .at("Levels")
+        .as_array()[2]
+        .as_object()["Period"] = "1d";
     EXPECT_EQ(checkStrategyBatch(broken), "period");
   }
 }
 
 TEST(SignalBatch, SingleStrategyBatchPassesTheClientChecks) {
   const std::vector<ChanLevelResult> levels = fourLevels(pq::MarketKind::stock);
-  const bj::value wire = bj::parse(bj::serialize(pqs::buildSignalBatchV2(
-      QStringLiteral("sz000001"), pq::MarketKind::stock, 3, pointers(levels),
-      pqs::signalStrategies().front())));
+  const bj::value wire = bj::parse(
+      bj::serialize(pqs::buildSignalBatchV2(QStringLiteral("sz000001"), pq::MarketKind::stock, 3,
+                                            pointers(levels), pqs::signalStrategies().front())));
   QString code;
   std::int64_t revision = -1;
   EXPECT_EQ(checkSignalBatch(wire, 2, code, revision), "");
@@ -190,13 +196,13 @@ TEST(SignalBatch, EachStrategyKeepsItsOwnKindsOfPoints) {
 TEST(SignalBatch, LevelsMustBeTheFourInOrder) {
   const std::vector<ChanLevelResult> levels = fourLevels(pq::MarketKind::stock);
   pqs::FourLevels swapped{&levels[1], &levels[0], &levels[2], &levels[3]};
-  EXPECT_THROW(pqs::buildStrategySignalBatch(QStringLiteral("sh600519"), pq::MarketKind::stock, 1,
-                                             swapped),
-               std::invalid_argument);
+  EXPECT_THROW(
+      pqs::buildStrategySignalBatch(QStringLiteral("sh600519"), pq::MarketKind::stock, 1, swapped),
+      std::invalid_argument);
   pqs::FourLevels missing{&levels[0], &levels[1], nullptr, &levels[3]};
-  EXPECT_THROW(pqs::buildStrategySignalBatch(QStringLiteral("sh600519"), pq::MarketKind::stock, 1,
-                                             missing),
-               std::invalid_argument);
+  EXPECT_THROW(
+      pqs::buildStrategySignalBatch(QStringLiteral("sh600519"), pq::MarketKind::stock, 1, missing),
+      std::invalid_argument);
 }
 
 }  // namespace

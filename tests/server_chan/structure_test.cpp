@@ -40,8 +40,10 @@ QString signalsOf(const ChanLevelResult &r) {
 QString pivotsOf(const ChanLevelResult &r) {
   QStringList out;
   for (const pq::ChanZhongShu &z : r.zhongshu) {
-    out << QStringLiteral("[%1,%2]x%3").arg(*z.effectiveLower).arg(*z.effectiveUpper).arg(
-               z.members.size());
+    out << QStringLiteral("[%1,%2]x%3")
+               .arg(*z.effectiveLower)
+               .arg(*z.effectiveUpper)
+               .arg(z.members.size());
   }
   return out.join(QLatin1Char(' '));
 }
@@ -76,16 +78,8 @@ TEST(ChanStructure, LabelsPivotsAndSignalsOfHandMadeStructures) {
        "[12.5,14]x8",
        ""},
       // C below A: the move began at B, downwards.
-      {"pullback breaks A",
-       {12, 10, 15, 9, 11, 8},
-       "A A/A3 B C2 D",
-       "",
-       ""},
-      {"no overlap decomposes",
-       {12, 10, 12, 11, 14, 13, 16},
-       "A B A/A4 B C2 D",
-       "",
-       ""},
+      {"pullback breaks A", {12, 10, 15, 9, 11, 8}, "A A/A3 B C2 D", "", ""},
+      {"no overlap decomposes", {12, 10, 12, 11, 14, 13, 16}, "A B A/A4 B C2 D", "", ""},
       // A steep entering fall, a pivot in [11, 13], a slow leave to a new
       // low: divergence, first buy; the way back into the pivot turns the
       // structure (A1) and the first pullback above 9.5 is the second buy.
@@ -123,7 +117,8 @@ namespace {
 
 double strokeArea(const std::vector<pqs::MacdValue> &macd, int from, int to, bool up) {
   double sum = 0;
-  for (int i = from; i <= to; ++i) sum += up ? std::max(macd[i].macd, 0.0) : std::max(-macd[i].macd, 0.0);
+  for (int i = from; i <= to; ++i)
+    sum += up ? std::max(macd[i].macd, 0.0) : std::max(-macd[i].macd, 0.0);
   return sum;
 }
 
