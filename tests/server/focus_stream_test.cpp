@@ -112,3 +112,73 @@ TEST(FocusStream, FocusNeedsASignedInConnectionAndAKnownCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FocusStream, LiveBarsFollowTheMarketClock) {
+  // One market minute every second, mid-session.
+  StandInProcess server({"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:00", "--speed",
+                         "60"});
+  ASSERT_TRUE(server.start());
+  Session s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore store;
+  store.setActiveInstrument("sz300750");
+  ASSERT_TRUE(focus(s, store, "sz300750").completed);
+  const auto before = store.getChanData("sz300750", "0")->bars.back();
+
+  auto live = s.data.waitFor(
+      [](const pq::NetSocketMessage &m) { return m.doAction == "LastChangedKLine-0"; }, 10000);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->code, "sz300750");
+  store.handleChanPush(live->doAction, live->body, live->code);
+  const auto after = store.getChanData("sz300750", "0")->bars.back();
+  EXPECT_GE(after.index, before.index);
+  EXPECT_TRUE(after.index > before.index || !(after == before));
+}
+
+TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
+  StandInProcess server({"--warmup-ms", "0"});
+  ASSERT_TRUE(server.start());
+  {
+    Session s;
+    ASSERT_TRUE(s.open(server));
+    const struct {
+      const char *action, *code;
+      bool success;
+      const char *body;
+    } steps[] = {
+        {"InitCode", "600519", true, "订阅成功"},   // bare digits are understood
+        {"InitCode", "sh600519", true, "已经订阅"},
+        {"InitCode", "SZ000001", true, "订阅成功"},
+        {"InitCode", "sh999999", false, "未知代码"},
+        {"DeleteCode", "sz000001", true, "取消订阅成功"},
+        {"DeleteCode", "sz000001", false, "未订阅"},
+        {"InitCode", "sz300750", true, "订阅成功"},
+    };
+    for (const auto &t : steps) {
+      auto r = s.control.request(t.action, js(t.action == QString("InitCode") ? "gp" : ""),
+                                 QString(t.code));
+      ASSERT_TRUE(r) << t.action << t.code;
+      EXPECT_EQ(r->success, t.success) << t.action << " " << t.code;
+      EXPECT_TRUE(r->bodyString().contains(QString::fromUtf8(t.body)))
+          << t.action << " " << t.code << " " << qPrintable(r->bodyString());
+    }
+  }
+  WireClient c;
+  ASSERT_TRUE(c.open(QUrl(server.url().toString() + "/ws"), server.caPath()));
+  ASSERT_TRUE(c.request("GetImageCode", js("")));
+  auto login = c.request(
+      "Login",
+      boost::json::object{{"UserPhone", "13800000000"}, {"UserPass", js(server.demoPassword())},
+                          {"ImageCode", js(server.waitForCode("image"))}, {"ClientType", "app"},
+                          {"Platform", "windows"}},
+      QString());
+  ASSERT_TRUE(login && login->success == true);
+  EXPECT_EQ(login->code, "sh600519,sz300750");
+  const auto body = login->parsedBody().as_object();
+  EXPECT_EQ(body.at("stockNames").as_object().at("sh600519"), "贵州茅台");
+  EXPECT_GT(body.at("subscriptionTimes").as_object().at("sz300750").as_int64(), 0);
+}
+
+}  // namespace
