@@ -50,8 +50,8 @@ std::string barsPackageJson() {
                   R"(%s{"H":%.2f,"L":%.2f,"C":%s,"I":%d,"B":{"I":"%sT15:00:00","O":%.2f,)"
                   R"("H":%.2f,"L":%.2f,"C":%.2f,"Vl":%lld,"D":%.12g,"A":%.12g,"V":%.12g}})",
                   i == 0 ? "" : ",", contained ? high * 1.004 : high, contained ? low * 0.997 : low,
-                  i + 1 < kBars ? "true" : "false", i, qPrintable(day.toString(Qt::ISODate)),
-                  open, high, low, close, volume(rng), dif, dea, macd);
+                  i + 1 < kBars ? "true" : "false", i, qPrintable(day.toString(Qt::ISODate)), open,
+                  high, low, close, volume(rng), dif, dea, macd);
     out += buf;
     day = day.addDays(1);
   }

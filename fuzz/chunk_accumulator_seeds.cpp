@@ -40,9 +40,9 @@ json::value bar(int i) {
 }
 
 json::value fractal(int i) {
-  return json::object{{"C1", i % 2 ? 4 : 5}, {"K2", bar(i)}, {"Q", true}, {"S", "B1"},
-                      {"F", "A1"},           {"EX", 3},      {"H", nullptr}, {"G1", false},
-                      {"EffectivePrice", 12.4}};
+  return json::object{{"C1", i % 2 ? 4 : 5}, {"K2", bar(i)}, {"Q", true},
+                      {"S", "B1"},           {"F", "A1"},    {"EX", 3},
+                      {"H", nullptr},        {"G1", false},  {"EffectivePrice", 12.4}};
 }
 
 }  // namespace
@@ -58,23 +58,32 @@ int main(int argc, char **argv) {
   json::array bars, fractals, zs;
   for (int i = 0; i < 20; ++i) bars.push_back(bar(i));
   for (int i = 0; i < 4; ++i) fractals.push_back(fractal(i));
-  zs.push_back(json::object{{"zsLst", fractals}, {"BD", fractal(1)}, {"CE", fractal(2)},
-                            {"EffectiveUpper", 12.6}, {"EffectiveLower", nullptr}});
+  zs.push_back(json::object{{"zsLst", fractals},
+                            {"BD", fractal(1)},
+                            {"CE", fractal(2)},
+                            {"EffectiveUpper", 12.6},
+                            {"EffectiveLower", nullptr}});
   json::array opportunities;
-  opportunities.push_back(json::object{{"Id", 1}, {"Type", "FirstBuy"}, {"Status", "Confirmed"},
+  opportunities.push_back(json::object{{"Id", 1},
+                                       {"Type", "FirstBuy"},
+                                       {"Status", "Confirmed"},
                                        {"TriggerTime", "2025-06-23T09:31:00"},
-                                       {"TriggerPrice", 12.3}, {"Reasons", json::array{"a", 2}}});
+                                       {"TriggerPrice", 12.3},
+                                       {"Reasons", json::array{"a", 2}}});
   pq::NetSocketMessage reply = msg("Login", json::value("{\"Token\":\"x\"}"));
   reply.clientRequestID = 3;
   reply.success = false;
 
   const pq::NetSocketMessage messages[] = {
-      msg("AllChanBars-1", bars), msg("FenXingPoints-1", fractals), msg("ZhongShu-1", zs),
-      msg("Signals", opportunities), msg("LastChangedKLine-0", json::value(json::serialize(bars))),
-      reply, msg("Heart", nullptr)};
-  const pq::FrameCompression compressions[] = {pq::FrameCompression::Raw,
-                                               pq::FrameCompression::Zlib,
-                                               pq::FrameCompression::None};
+      msg("AllChanBars-1", bars),
+      msg("FenXingPoints-1", fractals),
+      msg("ZhongShu-1", zs),
+      msg("Signals", opportunities),
+      msg("LastChangedKLine-0", json::value(json::serialize(bars))),
+      reply,
+      msg("Heart", nullptr)};
+  const pq::FrameCompression compressions[] = {
+      pq::FrameCompression::Raw, pq::FrameCompression::Zlib, pq::FrameCompression::None};
   int written = 0;
   const auto write = [&](const std::vector<QByteArray> &frames) {
     QFile f(dir.filePath(QStringLiteral("seed-%1").arg(written++, 3, 10, QLatin1Char('0'))));

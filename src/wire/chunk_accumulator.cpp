@@ -48,7 +48,8 @@ std::vector<NetSocketMessage> ChunkAccumulator::feed(const QByteArray &frame) {
   if (h.totalLength <= 0)
     return dropFrame(id, QStringLiteral("total length %1").arg(h.totalLength));
   if (h.chunkIndex < 0 || h.chunkIndex >= h.chunkCount)
-    return dropFrame(id, QStringLiteral("chunk index %1 of %2").arg(h.chunkIndex).arg(h.chunkCount));
+    return dropFrame(id,
+                     QStringLiteral("chunk index %1 of %2").arg(h.chunkIndex).arg(h.chunkCount));
   if (h.chunkLength < 0 || h.chunkLength > frame.size() - kFrameHeaderLength)
     return dropFrame(id, QStringLiteral("chunk length %1 in a frame of %2 bytes")
                              .arg(h.chunkLength)

@@ -29,9 +29,7 @@ class JsonArena final : public boost::json::memory_resource {
  private:
   void *do_allocate(std::size_t bytes, std::size_t align) override;
   void do_deallocate(void *, std::size_t, std::size_t) override {}
-  bool do_is_equal(const memory_resource &other) const noexcept override {
-    return this == &other;
-  }
+  bool do_is_equal(const memory_resource &other) const noexcept override { return this == &other; }
 
   std::vector<void *> _blocks;
   std::vector<void *> _large;

@@ -82,9 +82,13 @@ QByteArray repairUtf8(QByteArrayView bytes) {
   return QString::fromUtf8(bytes).toUtf8();
 }
 
-QString jsonToQString(json::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString jsonToQString(json::string_view s) {
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
-std::string serializeJsonCompact(const json::value &v) { return json::serialize(v); }
+std::string serializeJsonCompact(const json::value &v) {
+  return json::serialize(v);
+}
 
 QString jsonPlainText(const json::value &v) {
   if (v.is_string()) return jsonToQString(v.get_string());

@@ -116,7 +116,9 @@ QByteArray NetSocketMessage::toJsonUtf8() const {
   return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QString NetSocketMessage::toJsonString() const { return QString::fromUtf8(toJsonUtf8()); }
+QString NetSocketMessage::toJsonString() const {
+  return QString::fromUtf8(toJsonUtf8());
+}
 
 QString NetSocketMessage::bodyString() const {
   if (body.is_null()) return QString();
@@ -135,8 +137,8 @@ QString NetSocketMessage::toString() const {
   const auto orNull = [](const std::optional<QString> &s) {
     return s ? *s : QStringLiteral("null");
   };
-  return QStringLiteral("NetSocketMessage(DoAction=") + doAction +
-         QStringLiteral(", Code=") + orNull(code) + QStringLiteral(", Success=") +
+  return QStringLiteral("NetSocketMessage(DoAction=") + doAction + QStringLiteral(", Code=") +
+         orNull(code) + QStringLiteral(", Success=") +
          (success ? (*success ? QStringLiteral("true") : QStringLiteral("false"))
                   : QStringLiteral("null")) +
          QStringLiteral(", ClientRequestID=") +

@@ -42,10 +42,11 @@ std::vector<QByteArray> splitIntoFrames(const QByteArray &payload, qint32 packag
     const qsizetype length = std::min(chunkSize, total - offset);
     QByteArray frame(kFrameHeaderLength + length, Qt::Uninitialized);
     char *p = frame.data();
-    const qint32 fields[6] = {packageId, qint32(total), 0, qint32(length), qint32(i),
-                              qint32(count)};
+    const qint32 fields[6] = {packageId,      qint32(total), 0,
+                              qint32(length), qint32(i),     qint32(count)};
     for (int f = 0; f < 6; ++f) qToLittleEndian<qint32>(fields[f], p + 4 * f);
-    if (length > 0) std::memcpy(p + kFrameHeaderLength, payload.constData() + offset, size_t(length));
+    if (length > 0)
+      std::memcpy(p + kFrameHeaderLength, payload.constData() + offset, size_t(length));
     frames.push_back(std::move(frame));
   }
   return frames;

@@ -35,7 +35,9 @@ int compareVersions(const QString &a, const QString &b) {
   return 0;
 }
 
-int compareVersion(const QString &version) { return compareVersions(kAppVersion, version); }
+int compareVersion(const QString &version) {
+  return compareVersions(kAppVersion, version);
+}
 
 QString decodeUnicode(const QString &s) {
   if (!s.contains(QLatin1String("\\u"))) return s;

@@ -108,8 +108,8 @@ TEST(ChunkAccumulator, JoinsChunksInAnyOrderOnlyWhenComplete) {
     for (const Step &s : c.steps) {
       const QByteArray &payload = payloads[s.package];
       const QByteArray chunk = chunksOf(payload, 3)[size_t(s.chunk)];
-      const auto out = acc.feed(frame(ids[s.package], qint32(payload.size()), qint32(chunk.size()),
-                                      s.chunk, 3, chunk));
+      const auto out = acc.feed(
+          frame(ids[s.package], qint32(payload.size()), qint32(chunk.size()), s.chunk, 3, chunk));
       QStringList expected;
       if (*s.yields) expected << QString::fromLatin1(actions[*s.yields - 'A']);
       EXPECT_EQ(actionsOf(out), expected) << "at package " << s.package << " chunk " << s.chunk;
@@ -163,8 +163,8 @@ TEST(ChunkAccumulator, IgnoresBytesPastTheChunkAndFailsShortPackages) {
   const QByteArray json = messageJson("Heart");
   {
     ChunkAccumulator acc;
-    const auto out = acc.feed(frame(1, qint32(json.size()), qint32(json.size()), 0, 1,
-                                    json + "trailing garbage"));
+    const auto out = acc.feed(
+        frame(1, qint32(json.size()), qint32(json.size()), 0, 1, json + "trailing garbage"));
     ASSERT_EQ(out.size(), 1u);
   }
   // Chunks that fill less than the declared total never make a message, even
@@ -186,9 +186,9 @@ TEST(ChunkAccumulator, IgnoresBytesPastTheChunkAndFailsShortPackages) {
     pqtest::LogCapture log;
     const auto parts = chunksOf(c.payload, c.count);
     for (int i = 0; i < c.count; ++i) {
-      EXPECT_TRUE(acc.feed(frame(1, c.total, qint32(parts[size_t(i)].size()), i, c.count,
-                                 parts[size_t(i)]))
-                      .empty());
+      EXPECT_TRUE(
+          acc.feed(frame(1, c.total, qint32(parts[size_t(i)].size()), i, c.count, parts[size_t(i)]))
+              .empty());
     }
     EXPECT_TRUE(log.contains(kDecodeError));
     EXPECT_EQ(acc.pendingCount(), 0);
@@ -211,8 +211,7 @@ TEST(ChunkAccumulator, DropsFramesWithFaultyHeaders) {
       {"zero count", {frame(1, n, n, 0, 0, json)}},
       {"zero total", {frame(1, 0, 0, 0, 1, QByteArray())}},
       {"negative total", {frame(1, -5, n, 0, 1, json)}},
-      {"chunks add up to more than total",
-       {frame(1, n, n, 0, 2, json), frame(1, n, 1, 1, 2, "x")}},
+      {"chunks add up to more than total", {frame(1, n, n, 0, 2, json), frame(1, n, 1, 1, 2, "x")}},
       {"single chunk longer than total", {frame(1, n - 1, n, 0, 1, json)}},
       {"later frame with another count",
        {frame(1, n, 1, 0, 2, json.left(1)), frame(1, n, n - 1, 1, 3, json.mid(1))}},
@@ -258,9 +257,8 @@ TEST(ChunkAccumulator, BoundsWhatHostilePeersCanMakeItHold) {
        0},
       {"declared total at the limit", frame(1, pq::kMaxPackageLength, 100, 0, 2, chunk), 1},
       {"chunk count of 2^31-1", frame(1, 1000, 100, 5, 0x7fffffff, chunk), 0},
-      {"chunk count at the limit", frame(1, 1000, 100, pq::kMaxChunkCount - 1, pq::kMaxChunkCount,
-                                         chunk),
-       1},
+      {"chunk count at the limit",
+       frame(1, 1000, 100, pq::kMaxChunkCount - 1, pq::kMaxChunkCount, chunk), 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,8 +276,8 @@ TEST(ChunkAccumulator, DropsTheOldestPendingPackageWhenFull) {
   struct Case {
     const char *name;
     pq::ChunkAccumulatorLimits limits;
-    int packages;     // incomplete packages started, ids 0..packages-1
-    int firstLive;    // lowest id still pending afterwards
+    int packages;   // incomplete packages started, ids 0..packages-1
+    int firstLive;  // lowest id still pending afterwards
   };
   const QByteArray json = messageJson("Done");
   const qint32 n = qint32(json.size());
@@ -334,7 +332,8 @@ TEST(ChunkAccumulator, BoundsInflatedOutput) {
     SCOPED_TRACE(c.name);
     const QByteArray head = R"({"DoAction":"Bomb","Body":")";
     const QByteArray tail = R"("})";
-    const QByteArray text = head + QByteArray(c.inflatedSize - head.size() - tail.size(), '0') + tail;
+    const QByteArray text =
+        head + QByteArray(c.inflatedSize - head.size() - tail.size(), '0') + tail;
     ASSERT_EQ(text.size(), c.inflatedSize);
     pq::ChunkAccumulatorLimits limits;
     limits.maxInflatedLength = c.limit;

@@ -20,10 +20,23 @@ TEST(JsonArena, AllocationsAreAlignedAndDisjoint) {
     std::size_t bytes;
     std::size_t align;
   } requests[] = {
-      {1, 1},   {7, 8},     {16, 16},  {3, 2},   {pq::JsonArena::kBlockSize / 4, 8},
-      {24, 8},  {pq::JsonArena::kBlockSize / 4 + 1, 16}, {pq::JsonArena::kBlockSize, 8},
-      {100, 4}, {40000, 16}, {40000, 16}, {40000, 16}, {40000, 16}, {40000, 16}, {40000, 16},
-      {40000, 16}, {5, 1},
+      {1, 1},
+      {7, 8},
+      {16, 16},
+      {3, 2},
+      {pq::JsonArena::kBlockSize / 4, 8},
+      {24, 8},
+      {pq::JsonArena::kBlockSize / 4 + 1, 16},
+      {pq::JsonArena::kBlockSize, 8},
+      {100, 4},
+      {40000, 16},
+      {40000, 16},
+      {40000, 16},
+      {40000, 16},
+      {40000, 16},
+      {40000, 16},
+      {40000, 16},
+      {5, 1},
   };
   pq::JsonArena arena;
   std::vector<std::pair<unsigned char *, std::size_t>> blocks;

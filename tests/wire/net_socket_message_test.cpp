@@ -1,6 +1,6 @@
+#include "wire/net_socket_message.h"
 #include "wire/json_error.h"
 #include "wire/json_text.h"
-#include "wire/net_socket_message.h"
 #include "wire/version.h"
 
 #include <boost/json.hpp>
@@ -38,7 +38,8 @@ struct ReadCase {
 
 TEST(NetSocketMessageRead, ReadsKeysWithTheirDefaults) {
   const ReadCase cases[] = {
-      {"all keys", R"({"DoAction":"Login","Code":"sh600000","Body":{"a":[1,2]},"ClientRequestID":7,"Success":false})",
+      {"all keys",
+       R"({"DoAction":"Login","Code":"sh600000","Body":{"a":[1,2]},"ClientRequestID":7,"Success":false})",
        "Login", "sh600000", 7, false, R"({"a":[1,2]})"},
       {"missing action reads as empty", R"({"Body":"x"})", "", std::nullopt, std::nullopt,
        std::nullopt, R"("x")"},
@@ -100,11 +101,9 @@ struct WriteCase {
 TEST(NetSocketMessageWrite, WritesKeysInOrderCompactAndUnescaped) {
   const WriteCase cases[] = {
       {"action only", message("Heart"), R"({"DoAction":"Heart","Body":null})"},
-      {"all fields, success never written",
-       message("FocusCode", "{\"a\":1}", QString(), 3, true),
+      {"all fields, success never written", message("FocusCode", "{\"a\":1}", QString(), 3, true),
        R"({"DoAction":"FocusCode","Code":"","Body":"{\"a\":1}","ClientRequestID":3})"},
-      {"non-ASCII written as itself",
-       message("Send", "升级会员", QStringLiteral("sh600000")),
+      {"non-ASCII written as itself", message("Send", "升级会员", QStringLiteral("sh600000")),
        "{\"DoAction\":\"Send\",\"Code\":\"sh600000\",\"Body\":\"升级会员\"}"},
       {"object body keeps key order",
        message("Login", json::parse(R"({"Phone":"1","Code":"2","A":[1,2]})"), std::nullopt, 0),
@@ -181,9 +180,17 @@ TEST(JsonText, FormatsRealsLikeTheServersClients) {
     double value;
     const char *expected;
   } cases[] = {
-      {1.0, "1.0"},         {-0.0, "-0.0"},       {0.1, "0.1"},       {12.34, "12.34"},
-      {1e20, "100000000000000000000.0"},          {1e21, "1e+21"},    {1.5e22, "1.5e+22"},
-      {0.000001, "0.000001"}, {1e-7, "1e-7"},     {-2.5e-9, "-2.5e-9"}, {0.1 + 0.2, "0.30000000000000004"},
+      {1.0, "1.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {12.34, "12.34"},
+      {1e20, "100000000000000000000.0"},
+      {1e21, "1e+21"},
+      {1.5e22, "1.5e+22"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {-2.5e-9, "-2.5e-9"},
+      {0.1 + 0.2, "0.30000000000000004"},
   };
   for (const auto &c : cases) EXPECT_EQ(pq::formatJsonReal(c.value).toStdString(), c.expected);
 }
@@ -194,7 +201,9 @@ TEST(JsonText, LenientParseRepairsInvalidUtf8) {
     bool ok;
     const char *text;  // the "t" member when ok
   } cases[] = {
-      {QByteArray("{\"t\":\"a\xff" "b\"}"), true, "a\uFFFDb"},
+      {QByteArray("{\"t\":\"a\xff"
+                  "b\"}"),
+       true, "a\uFFFDb"},
       {QByteArray("{\"t\":\"\xff\",\"k\xfe\":1}"), true, "\uFFFD"},
       {QByteArray("{\"t\":\"中\"}"), true, "中"},
       {QByteArray("{\"t\":\"x\"} \xff"), false, nullptr},
@@ -212,8 +221,10 @@ TEST(JsonText, LenientParseRepairsInvalidUtf8) {
 }
 
 TEST(JsonText, NestingIsBounded) {
-  const std::string deep = std::string(pq::kMaxJsonDepth + 1, '[') + std::string(pq::kMaxJsonDepth + 1, ']');
-  const std::string fits = std::string(pq::kMaxJsonDepth, '[') + std::string(pq::kMaxJsonDepth, ']');
+  const std::string deep =
+      std::string(pq::kMaxJsonDepth + 1, '[') + std::string(pq::kMaxJsonDepth + 1, ']');
+  const std::string fits =
+      std::string(pq::kMaxJsonDepth, '[') + std::string(pq::kMaxJsonDepth, ']');
   json::error_code ec;
   pq::parseJsonLenient(QByteArrayView(deep.data(), qsizetype(deep.size())), ec);
   EXPECT_TRUE(ec);
@@ -228,8 +239,8 @@ TEST(Version, CompareVersionAgainstTheApp) {
     const char *version;
     int expected;
   } cases[] = {
-      {"2.5.1", 0},  {"2.5.1.0", 0}, {"2.6", -1},   {"2.4.9", 1}, {"2.10", -1},
-      {"2.5", 1},    {"abc", 1},     {"", 1},       {"3", -1},    {"2.5.x", 1},
+      {"2.5.1", 0},  {"2.5.1.0", 0}, {"2.6", -1},     {"2.4.9", 1}, {"2.10", -1},
+      {"2.5", 1},    {"abc", 1},     {"", 1},         {"3", -1},    {"2.5.x", 1},
       {"2.5.2", -1}, {" 2.5.1", 0},  {"2.5.1.1", -1},
   };
   for (const auto &c : cases) {
@@ -244,15 +255,9 @@ TEST(Version, DecodeUnicodeReplacesOnlyCompleteEscapes) {
     const char *in;
     const char *expected;
   } cases[] = {
-      {R"(\u4e2d)", "中"},
-      {R"(\u4E2D\u6587abc)", "中文abc"},
-      {R"(a\nb)", R"(a\nb)"},
-      {R"(\u4e2)", R"(\u4e2)"},
-      {R"(\u4e2g)", R"(\u4e2g)"},
-      {R"(\\u4e2d)", "\\中"},
-      {R"(\ud83d\ude00)", "😀"},
-      {R"(end\u)", R"(end\u)"},
-      {"plain 文本", "plain 文本"},
+      {R"(\u4e2d)", "中"},      {R"(\u4E2D\u6587abc)", "中文abc"}, {R"(a\nb)", R"(a\nb)"},
+      {R"(\u4e2)", R"(\u4e2)"}, {R"(\u4e2g)", R"(\u4e2g)"},        {R"(\\u4e2d)", "\\中"},
+      {R"(\ud83d\ude00)", "😀"}, {R"(end\u)", R"(end\u)"},          {"plain 文本", "plain 文本"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.in);

@@ -1,7 +1,7 @@
+#include "wire/server_framing.h"
 #include "support/test_support.h"
 #include "wire/chunk_accumulator.h"
 #include "wire/packet_codec.h"
-#include "wire/server_framing.h"
 #include "wire/zlib_codec.h"
 
 #include <QtEndian>
@@ -25,14 +25,19 @@ qint32 headerField(const QByteArray &frame, int i) {
 }
 
 NetSocketMessage smallMessage() {
-  return {QStringLiteral("Heart"), QStringLiteral("sh600000"), json::value("心跳"), 5, std::nullopt};
+  return {QStringLiteral("Heart"), QStringLiteral("sh600000"), json::value("心跳"), 5,
+          std::nullopt};
 }
 
 NetSocketMessage largeMessage() {
   json::array bars;
   for (int i = 0; i < 200; ++i)
-    bars.push_back(json::object{{"H", 10.5 + i}, {"L", 9.25}, {"C", i % 2 == 0}, {"I", i},
-                                {"B", json::object{{"I", "2025-06-23T09:30:00"}, {"Vl", 1200 * i}}}});
+    bars.push_back(
+        json::object{{"H", 10.5 + i},
+                     {"L", 9.25},
+                     {"C", i % 2 == 0},
+                     {"I", i},
+                     {"B", json::object{{"I", "2025-06-23T09:30:00"}, {"Vl", 1200 * i}}}});
   return {QStringLiteral("AllChanBars-3"), QStringLiteral("sz000001"), bars, std::nullopt,
           std::nullopt};
 }
@@ -48,8 +53,8 @@ TEST(ServerFraming, FramesRoundTripThroughTheAccumulator) {
   for (const auto &m : messages) {
     for (FrameCompression compression : compressions) {
       for (qsizetype chunkSize : chunkSizes) {
-        SCOPED_TRACE(testing::Message() << m.name << " compression " << int(compression)
-                                        << " chunk " << chunkSize);
+        SCOPED_TRACE(testing::Message()
+                     << m.name << " compression " << int(compression) << " chunk " << chunkSize);
         const QByteArray payload = pq::encodeServerPayload(m.message, compression);
         std::vector<QByteArray> frames = pq::splitIntoFrames(payload, 77, chunkSize);
         const qsizetype expectedCount = (payload.size() + chunkSize - 1) / chunkSize;
