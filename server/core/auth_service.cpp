@@ -103,7 +103,7 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
   }
   const QDateTime t = now();
   const auto it = smsCodes_.constFind(phone);
-  if (it != smsCodes_.constEnd() && it->sentAt.secsTo(t) < kSmsResendSeconds) {
+  if (it != smsCodes_.constEnd() && it->sentAt.secsTo(t) < options_.smsResendSeconds) {
     c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
     return;
   }

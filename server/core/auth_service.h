@@ -31,7 +31,6 @@ class AuthService : public QObject {
   std::function<QString(const QString &code)> stockName = [](const QString &) { return QString(); };
 
   static constexpr int kSmsCodeValiditySeconds = 300;
-  static constexpr int kSmsResendSeconds = 60;
   static constexpr int kSmsMaxAttempts = 5;
 
  Q_SIGNALS:

@@ -13,7 +13,7 @@ QString serverUsage() {
       "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
       "                     [--announce-app-version V] [--announce-min-version V]\n"
       "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n"
-      "                     [--market-time YYYY-MM-DDTHH:MM:SS]\n");
+      "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--sms-resend-seconds N]\n");
 }
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments) {
@@ -75,6 +75,7 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     else if (arg == QLatin1String("--announce-app-version")) o.announceAppVersion = value;
     else if (arg == QLatin1String("--announce-min-version")) o.announceMinVersion = value;
     else if (arg == QLatin1String("--announce-protocol")) o.announceProtocol = value;
+    else if (arg == QLatin1String("--sms-resend-seconds")) o.smsResendSeconds = value.toInt(&ok);
     else if (arg == QLatin1String("--compression")) {
       if (value == QLatin1String("raw")) o.compression = ServerOptions::Compression::Raw;
       else if (value == QLatin1String("zlib")) o.compression = ServerOptions::Compression::Zlib;
@@ -91,6 +92,7 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
   if (o.chunkSize < 1) return fail(QStringLiteral("--chunk-size must be at least 1"));
   if (o.speed <= 0) return fail(QStringLiteral("--speed must be positive"));
   if (o.warmupMs < 0) return fail(QStringLiteral("--warmup-ms must not be negative"));
+  if (o.smsResendSeconds < 0) return fail(QStringLiteral("--sms-resend-seconds must not be negative"));
   const QHostAddress address(o.listen);
   if (address.isNull()) return fail(QStringLiteral("--listen needs an IP address"));
   if (!address.isLoopback() && !o.allowRemote)

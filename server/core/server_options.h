@@ -33,6 +33,7 @@ struct ServerOptions {
   QString announceProtocol;  // non-empty: sent as the plain text body instead
   bool forceUpdate = false;
   bool requireInviteCode = false;
+  int smsResendSeconds = 60;  // least time between two SMS codes to one phone
 };
 
 struct ServerOptionsResult {

@@ -230,6 +230,43 @@ TEST_F(SignInTest, MalformedFramesAndUnknownRequestsLeaveTheServerServing) {
   EXPECT_NE(heart->success, false);
 }
 
+TEST(StandInAccounts, PasswordResetReplacesThePasswordAndEndsTheOldToken) {
+  StandInProcess server({"--sms-resend-seconds", "0"});
+  ASSERT_TRUE(server.start());
+  pqtest::SignedInSession s;
+  ASSERT_TRUE(s.open(server));
+  const QString phone = QStringLiteral("13800000000");
+  auto sent = s.control.request(QStringLiteral("SendPhoneCode"), js(phone));
+  ASSERT_TRUE(sent && sent->success != false);
+  auto reset = s.control.request(
+      QStringLiteral("Reg"),
+      boost::json::object{{"UserPhone", js(phone)},
+                          {"UserPass", "brand-new-9"},
+                          {"UserCode", js(server.waitForCode(QStringLiteral("sms")))},
+                          {"InviteCode", ""},
+                          {"Platform", "windows"}});
+  ASSERT_TRUE(reset);
+  EXPECT_NE(reset->success, false) << qPrintable(bodyText(*reset));
+
+  WireClient c;
+  ASSERT_TRUE(c.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath()));
+  auto stale = c.request(QStringLiteral("ReLogin"),
+                         boost::json::object{{"token", js(s.reloadToken)}, {"ClientType", "app"},
+                                             {"Platform", "windows"}},
+                         QString());
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->success, false);
+  for (const auto &[password, accepted] :
+       {std::pair{server.demoPassword(), false}, std::pair{QStringLiteral("brand-new-9"), true}}) {
+    ASSERT_TRUE(c.request(QStringLiteral("GetImageCode"), js(QString())));
+    auto login = c.request(QStringLiteral("Login"),
+                           loginBody(phone, password, server.waitForCode(QStringLiteral("image"))),
+                           QString());
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->success, accepted) << qPrintable(password);
+  }
+}
+
 TEST(StandInLifecycle, UntrustedClientsAndUnknownPathsAreRefusedAndSigtermExitsCleanly) {
   StandInProcess server;
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
