@@ -141,6 +141,9 @@ TEST(ChunkAccumulator, DecodesSinglePayloads) {
       {"truncated raw stream", pq::deflateRaw(big).left(40), nullptr, true},
       {"broken JSON", QByteArray(R"({"DoAction":)"), nullptr, true},
       {"invalid UTF-8 in a text", QByteArray("{\"DoAction\":\"A\xff\"}"), "A\uFFFD", false},
+      {"invalid UTF-8 in a deflated text",
+       pq::deflateRaw("{\"DoAction\":\"A\xff\",\"Body\":\"" + QByteArray(400, 'b') + "\"}"),
+       "A\uFFFD", false},
   };
   for (const PayloadCase &c : cases) {
     SCOPED_TRACE(c.name);
