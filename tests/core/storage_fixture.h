@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <boost/json.hpp>
 
 namespace pqtest {
 

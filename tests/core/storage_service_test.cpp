@@ -28,15 +28,21 @@ TEST_F(StorageServiceTest, ValuesReachTheFileUnderThePrefixInTheirStoredForm) {
       {"count", [] { return StorageService::set("count", 12); }, 12},
       {"big", [] { return StorageService::set("big", qint64(1) << 40); }, qint64(1) << 40},
       {"codes",
-       [] { return StorageService::set("codes", QStringList{"sh600519", "sz000001"}); },
+       [] {
+         return StorageService::set("codes", QStringList{"sh600519", "sz000001"});
+       },
        json::array{"sh600519", "sz000001"}},
       {"flag", [] { return StorageService::set("flag", true); }, "true"},
       {"ratio", [] { return StorageService::set("ratio", 0.25); }, "2.5E-1"},
       {"map",
-       [] { return StorageService::set("map", json::object{{"b", 1}, {"a", "x"}}); },
+       [] {
+         return StorageService::set("map", json::object{{"b", 1}, {"a", "x"}});
+       },
        R"({"b":1,"a":"x"})"},
       {"rows",
-       [] { return StorageService::set("rows", json::array{json::object{{"code", "sh1"}}}); },
+       [] {
+         return StorageService::set("rows", json::array{json::object{{"code", "sh1"}}});
+       },
        R"([{"code":"sh1"}])"},
   };
   for (const auto &c : cases) QCoro::waitFor(c.write());
@@ -78,8 +84,8 @@ TEST_F(StorageServiceTest, GetConvertsStoredFormsOrGivesTheDefault) {
       {"text list", [&] { return StorageService::get<QStringList>("list")->join('|'); }, "a|b",
        false},
       {"bool from JSON text",
-       [&] { return StorageService::get<bool>("flag").value() ? QString("T") : QString("F"); },
-       "T", false},
+       [&] { return StorageService::get<bool>("flag").value() ? QString("T") : QString("F"); }, "T",
+       false},
       {"object from JSON text",
        [&] {
          return QString::fromStdString(json::serialize(*StorageService::get<json::object>("obj")));

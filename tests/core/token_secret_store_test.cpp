@@ -1,8 +1,11 @@
 #include "core/storage/fallback_secret_store.h"
 #include "core/storage/file_secret_store.h"
+#include "core/storage/keychain_secret_store.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -104,6 +107,41 @@ TEST(FallbackSecretStore, RemoveClearsBothPlaces) {
   EXPECT_TRUE(QCoro::waitFor(store.remove("skelda_token")).isOk());
   EXPECT_TRUE(kr->entries().isEmpty());
   EXPECT_FALSE(QFile::exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// The real qtkeychain path. Without a keyring (a headless machine) it must
+// fail quickly and the file must take over; with one, the secret must make
+// the round trip. A test-only service name keeps a real keyring clean.
+TEST(KeychainSecretStore, WorksOrFailsFastAndTheFallbackTakesOver) {
+  QTemporaryDir dir;
+  const QString service = "pelloq-test-" + QString::number(QCoreApplication::applicationPid());
+  const QString file = dir.filePath("session_token.json");
+  pqtest::LogCapture log;
+  QElapsedTimer clock;
+  clock.start();
+  pq::FallbackSecretStore store(
+      std::make_unique<pq::KeychainSecretStore>(service, std::chrono::seconds(10)),
+      std::make_unique<pq::FileSecretStore>(file));
+  ASSERT_TRUE(QCoro::waitFor(store.write("skelda_token", "kc-secret")).isOk());
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).value, "kc-secret");
+  // Set when the test runs inside a session with an unlocked keyring.
+  if (qEnvironmentVariableIsSet("PELLOQ_EXPECT_KEYRING")) {
+    EXPECT_FALSE(store.usingFallback());
+  }
+  if (store.usingFallback()) {
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(log.contains("system keyring unavailable"));
+  } else {
+    EXPECT_FALSE(QFile::exists(file));
+  }
+  EXPECT_TRUE(QCoro::waitFor(store.remove("skelda_token")).isOk());
+  EXPECT_EQ(QCoro::waitFor(store.read("skelda_token")).status, SecretResult::Status::NotFound);
+  for (const auto &line : log.lines()) EXPECT_FALSE(line.contains("kc-secret"));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include "storage_fixture.h"
 #include "support/test_support.h"
 
-
 #include <sys/stat.h>
+
+#include <functional>
 
 using pq::SecretResult;
 using pq::StorageService;
@@ -41,17 +42,27 @@ TEST_F(TokenStorageTest, TheTokenGoesToTheSecretStoreAndNeverToThePlainFile) {
   EXPECT_FALSE(StorageService::get<QString>("token").has_value());
 }
 
-TEST_F(TokenStorageTest, UserInfoIsStoredWithAnEmptyToken) {
+TEST_F(TokenStorageTest, UserInfoIsStoredWithAnEmptyTokenWhoeverWritesIt) {
   pqtest::LogCapture log;
   open();
-  const json::object user{{"phone", "13800000000"}, {"level", "pro"}, {"token", kSecret},
-                          {"personId", 42}};
-  QCoro::waitFor(StorageService::set("user_info", user));
-  const auto back = StorageService::getJson("user_info");
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(json::serialize(*back),
-            R"({"phone":"13800000000","level":"pro","token":"","personId":42})");
-  expectNoLeak(log);
+  const json::object user{
+      {"phone", "13800000000"}, {"level", "pro"}, {"token", kSecret}, {"personId", 42}};
+  const std::function<QCoro::Task<void>()> writers[] = {
+      [&] { return StorageService::set("user_info", user); },
+      [&] {
+        return StorageService::set("user_info", QString::fromStdString(json::serialize(user)));
+      },
+      [&] { return StorageService::set("user_info", json::value(user)); },
+  };
+  for (const auto &write : writers) {
+    QCoro::waitFor(StorageService::remove("user_info"));
+    QCoro::waitFor(write());
+    const auto back = StorageService::getJson("user_info");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(json::serialize(*back),
+              R"({"phone":"13800000000","level":"pro","token":"","personId":42})");
+    expectNoLeak(log);
+  }
 }
 
 TEST_F(TokenStorageTest, ATokenLeftInThePlainFileMovesToTheSecretStore) {
@@ -62,8 +73,8 @@ TEST_F(TokenStorageTest, ATokenLeftInThePlainFileMovesToTheSecretStore) {
     const char *tokenAfter;
   } cases[] = {
       {"under token", R"({"skelda_token":"T1","skelda_x":1})", nullptr, "T1"},
-      {"inside user_info", R"({"skelda_user_info":"{\"phone\":\"1\",\"token\":\"T2\"}"})",
-       nullptr, "T2"},
+      {"inside user_info", R"({"skelda_user_info":"{\"phone\":\"1\",\"token\":\"T2\"}"})", nullptr,
+       "T2"},
       {"plain token wins over user_info",
        R"({"skelda_token":"T1","skelda_user_info":"{\"token\":\"T2\"}"})", nullptr, "T1"},
       {"empty plain token falls back to user_info",

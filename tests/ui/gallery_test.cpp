@@ -89,8 +89,8 @@ TEST_F(GalleryTest, RendersEveryControlInBothThemes) {
                                            .hint = QStringLiteral("请输入密码"),
                                            .obscured = true,
                                            .passwordToggle = true}));
-         auto *focused = new pq::PqTextField(
-             {.label = QStringLiteral("图形验证码（聚焦）"), .hint = QStringLiteral("请输入验证码")});
+         auto *focused = new pq::PqTextField({.label = QStringLiteral("图形验证码（聚焦）"),
+                                              .hint = QStringLiteral("请输入验证码")});
          focused->setObjectName("focused");
          v->addWidget(focused);
          return w;
@@ -129,7 +129,9 @@ TEST_F(GalleryTest, RendersEveryControlInBothThemes) {
          v->addWidget(c3);
          return w;
        }},
-      {"empty_state", {420, 260}, [] { return new pq::PqEmptyState(QStringLiteral("暂无自选股，点击右上角搜索添加")); }},
+      {"empty_state",
+       {420, 260},
+       [] { return new pq::PqEmptyState(QStringLiteral("暂无自选股，点击右上角搜索添加")); }},
       {"text_styles",
        {420, 330},
        [] {

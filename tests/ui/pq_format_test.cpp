@@ -1,6 +1,6 @@
+#include "ui/widgets/pq_format.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
-#include "ui/widgets/pq_format.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ TEST(PqFormat, StockColorIsRedForRiseGreenForFallAndTextOtherwise) {
     double change;
     QRgb light, dark;
   } cases[] = {
-      {0.01, 0xFFEF4444, 0xFFEF4444},   {1e9, 0xFFEF4444, 0xFFEF4444},
-      {-0.01, 0xFF00C853, 0xFF00C853},  {-kInf, 0xFF00C853, 0xFF00C853},
-      {0.0, 0xFF152238, 0xFFFFFFFF},    {-0.0, 0xFF152238, 0xFFFFFFFF},
+      {0.01, 0xFFEF4444, 0xFFEF4444},  {1e9, 0xFFEF4444, 0xFFEF4444},
+      {-0.01, 0xFF00C853, 0xFF00C853}, {-kInf, 0xFF00C853, 0xFF00C853},
+      {0.0, 0xFF152238, 0xFFFFFFFF},   {-0.0, 0xFF152238, 0xFFFFFFFF},
       {kNaN, 0xFF152238, 0xFFFFFFFF},
   };
   auto &theme = pq::ClientThemeController::instance();
@@ -35,9 +35,9 @@ TEST(PqFormat, ChangeTextHasTwoDecimalsAndAPlusOnlyAboveZero) {
     double value;
     const char *text;
   } cases[] = {
-      {1.5, "+1.50"},   {-2, "-2.00"},       {0, "0.00"},     {-0.0, "0.00"},
-      {0.004, "+0.00"}, {-0.004, "-0.00"},   {12.345, "+12.35"}, {-1234.5, "-1234.50"},
-      {kNaN, "--"},     {kInf, "--"},        {-kInf, "--"},
+      {1.5, "+1.50"},   {-2, "-2.00"},     {0, "0.00"},        {-0.0, "0.00"},
+      {0.004, "+0.00"}, {-0.004, "-0.00"}, {12.345, "+12.35"}, {-1234.5, "-1234.50"},
+      {kNaN, "--"},     {kInf, "--"},      {-kInf, "--"},
   };
   for (const auto &c : cases) EXPECT_EQ(pq::formatChangeText(c.value), c.text) << c.value;
 }

@@ -79,8 +79,8 @@ TEST_F(PqWidgetsTest, PrimaryButtonKeepsItsHeightAndFillsTheWidth) {
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   EXPECT_EQ(button->height(), 48);
-  EXPECT_EQ(button->width(), 500 - layout->contentsMargins().left() -
-                                 layout->contentsMargins().right());
+  EXPECT_EQ(button->width(),
+            500 - layout->contentsMargins().left() - layout->contentsMargins().right());
 }
 
 TEST_F(PqWidgetsTest, AToastGoesAwayAfterItsTimeAndANewOneReplacesIt) {

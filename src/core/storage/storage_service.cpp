@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -44,8 +45,8 @@ struct State {
   enum class Phase { Closed, Opening, Open };
   Phase phase = Phase::Closed;
   QString preferencesPath;
-  boost::json::object prefs;                 // keys with their prefix
-  std::optional<boost::json::value> token;   // the credential, only in memory and `secrets`
+  boost::json::object prefs;                // keys with their prefix
+  std::optional<boost::json::value> token;  // the credential, only in memory and `secrets`
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<StorageHub> hub;
   bool dirty = false;
@@ -57,8 +58,12 @@ State &state() {
   return s;
 }
 
-QString prefixed(const QString &key) { return StorageService::prefix + key; }
-std::string prefixedStd(const QString &key) { return prefixed(key).toStdString(); }
+QString prefixed(const QString &key) {
+  return StorageService::prefix + key;
+}
+std::string prefixedStd(const QString &key) {
+  return prefixed(key).toStdString();
+}
 
 QString asText(const boost::json::value &v) {
   if (v.is_string()) return toQString(v.as_string());
@@ -213,7 +218,10 @@ QCoro::Task<void> StorageService::init(QString dataDir, std::unique_ptr<SecretSt
     QObject::connect(app, &QCoreApplication::aboutToQuit, st.hub.get(), [] { flushNow(); });
 
   if (dataDir.isEmpty()) dataDir = clientSettings().dataDir;
-  if (!dataDir.isEmpty() && !QDir().mkpath(dataDir))
+  if (dataDir.isEmpty())  // settings not parsed (a tool): the client's default place
+    dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+              QStringLiteral("/pelloq");
+  if (!QDir().mkpath(dataDir))
     _logError("init", QStringLiteral("cannot create the data directory %1").arg(dataDir));
   const QDir dir(dataDir);
   st.preferencesPath = dir.filePath(preferencesFileName);
@@ -238,7 +246,9 @@ QCoro::Task<void> StorageService::init(QString dataDir, std::unique_ptr<SecretSt
   Q_EMIT st.hub->opened();
 }
 
-bool StorageService::isInitialized() { return state().phase == State::Phase::Open; }
+bool StorageService::isInitialized() {
+  return state().phase == State::Phase::Open;
+}
 
 const boost::json::value *StorageService::_lookup(const QString &key, const char *op) {
   auto &st = state();
@@ -326,7 +336,9 @@ QCoro::Task<void> StorageService::remove(QString key) {
   co_await persist("remove");
 }
 
-void StorageService::flush() { flushNow(); }
+void StorageService::flush() {
+  flushNow();
+}
 
 void StorageService::close() {
   auto &st = state();

@@ -69,8 +69,7 @@ class StorageService {
 
   // Private to the implementation; public only for the templates above.
   static const boost::json::value *_lookup(const QString &key, const char *op);
-  static std::optional<boost::json::value> _decode(const boost::json::string &text,
-                                                   const char *op);
+  static std::optional<boost::json::value> _decode(const boost::json::string &text, const char *op);
   static void _logError(const char *op, const QString &error);
   static QCoro::Task<void> _store(QString key, boost::json::value stored);
 };

@@ -43,8 +43,8 @@ struct Codec<QString> {
 };
 
 template <typename I>
-  requires(std::integral<I> && !std::same_as<I, bool> && sizeof(I) <= sizeof(std::int64_t))
-struct Codec<I> {
+requires(std::integral<I> && !std::same_as<I, bool> &&
+         sizeof(I) <= sizeof(std::int64_t)) struct Codec<I> {
   static_assert(!(std::is_unsigned_v<I> && sizeof(I) == sizeof(std::int64_t)),
                 "64-bit unsigned values do not fit the stored integer");
   static constexpr bool isText = false;
@@ -53,8 +53,8 @@ struct Codec<I> {
     std::int64_t n;
     if (v.is_int64()) {
       n = v.as_int64();
-    } else if (v.is_uint64() &&
-               v.as_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    } else if (v.is_uint64() && v.as_uint64() <= static_cast<std::uint64_t>(
+                                                     std::numeric_limits<std::int64_t>::max())) {
       n = static_cast<std::int64_t>(v.as_uint64());
     } else {
       return std::nullopt;

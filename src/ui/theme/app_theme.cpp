@@ -91,8 +91,7 @@ QString buildStyleSheet(const PqPalette &p, const PqTextStyles &t) {
     s += QStringLiteral("QLabel[pqTextStyle=\"%1\"] { %2 }\n").arg(QLatin1String(name), css(*st));
   for (const auto &c : kControlTexts) {
     const PqTextStyle st{c.size, c.weight, p.*c.color};
-    s += QStringLiteral("QLabel[pqTextStyle=\"%1\"] { %2 }\n")
-             .arg(QLatin1String(c.name), css(st));
+    s += QStringLiteral("QLabel[pqTextStyle=\"%1\"] { %2 }\n").arg(QLatin1String(c.name), css(st));
   }
   return s;
 }

@@ -47,7 +47,9 @@ QCoro::Task<void> ClientThemeController::setLight(bool light) {
   co_await StorageService::set(kModeKey, light ? QStringLiteral("light") : QStringLiteral("dark"));
 }
 
-QCoro::Task<void> ClientThemeController::toggle() { return setLight(!isLight_); }
+QCoro::Task<void> ClientThemeController::toggle() {
+  return setLight(!isLight_);
+}
 
 ThemeListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
   const quint64 id = nextId_++;

@@ -11,8 +11,8 @@ namespace pq {
 
 PqCard::PqCard(QWidget *parent)
     : PqCard(QMargins(),
-             QMargins(kDefaultPadding, kDefaultPadding, kDefaultPadding, kDefaultPadding),
-             parent) {}
+             QMargins(kDefaultPadding, kDefaultPadding, kDefaultPadding, kDefaultPadding), parent) {
+}
 
 PqCard::PqCard(QMargins margin, QMargins padding, QWidget *parent)
     : QWidget(parent), margin_(margin), layout_(new QVBoxLayout(this)) {
@@ -20,7 +20,9 @@ PqCard::PqCard(QMargins margin, QMargins padding, QWidget *parent)
   layout_->setSpacing(8);
 }
 
-void PqCard::addWidget(QWidget *w) { layout_->addWidget(w); }
+void PqCard::addWidget(QWidget *w) {
+  layout_->addWidget(w);
+}
 
 void PqCard::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
@@ -28,7 +30,9 @@ void PqCard::setOnTap(std::function<void()> onTap) {
   setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-QRect PqCard::surface() const { return rect().marginsRemoved(margin_); }
+QRect PqCard::surface() const {
+  return rect().marginsRemoved(margin_);
+}
 
 void PqCard::paintEvent(QPaintEvent *) {
   QPainter p(this);

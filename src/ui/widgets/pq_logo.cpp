@@ -43,9 +43,9 @@ void paintMark(QPainter &p, const QRectF &r) {
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     const qreal half = s * 0.065;
-    p.drawRoundedRect(QRectF(at(c.x, c.bodyTop) - QPointF(half, 0),
-                             at(c.x, c.bodyBottom) + QPointF(half, 0)),
-                      s * 0.015, s * 0.015);
+    p.drawRoundedRect(
+        QRectF(at(c.x, c.bodyTop) - QPointF(half, 0), at(c.x, c.bodyBottom) + QPointF(half, 0)),
+        s * 0.015, s * 0.015);
   }
 
   // The strokes joining the turning points at the wick ends, over the candles.

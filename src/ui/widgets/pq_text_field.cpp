@@ -74,17 +74,22 @@ PqTextField::PqTextField(const PqTextFieldOptions &options, QWidget *parent)
   } else if (!options.trailingIcon.isNull()) {
     trailing_ = edit_->addAction(options.trailingIcon, QLineEdit::TrailingPosition);
   }
-  if (trailing_)
-    connect(trailing_, &QAction::triggered, this, &PqTextField::trailingTriggered);
+  if (trailing_) connect(trailing_, &QAction::triggered, this, &PqTextField::trailingTriggered);
   connect(edit_, &QLineEdit::textChanged, this, &PqTextField::textChanged);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString PqTextField::text() const { return edit_->text(); }
+QString PqTextField::text() const {
+  return edit_->text();
+}
 
-void PqTextField::setText(const QString &text) { edit_->setText(text); }
+void PqTextField::setText(const QString &text) {
+  edit_->setText(text);
+}
 
-bool PqTextField::isObscured() const { return edit_->echoMode() == QLineEdit::Password; }
+bool PqTextField::isObscured() const {
+  return edit_->echoMode() == QLineEdit::Password;
+}
 
 void PqTextField::setObscured(bool obscured) {
   edit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);

@@ -16,8 +16,8 @@ struct PqTextFieldOptions {
   QString hint{};
   bool obscured = false;
   PqKeyboardKind keyboard = PqKeyboardKind::text;
-  int maxLength = 0;      // 0: no limit; no counter is shown either way
-  QIcon trailingIcon{};   // optional button at the end of the input
+  int maxLength = 0;            // 0: no limit; no counter is shown either way
+  QIcon trailingIcon{};         // optional button at the end of the input
   bool passwordToggle = false;  // an eye button that shows or hides the text
 };
 

@@ -16,13 +16,14 @@ PqToast::PqToast(QWidget *window, const QString &text, int ms) : QLabel(text, wi
   setAlignment(Qt::AlignCenter);
   // The inverse of the theme, so the chip stands out from the screen.
   const bool light = ClientThemeController::instance().isLight();
-  setStyleSheet(QStringLiteral("#pqToast { background: %1; color: %2; border-radius: 8px;"
-                               " padding: %3px %4px; font-size: %5px; }")
-                    .arg(light ? QStringLiteral("rgba(33, 33, 33, 235)") : QStringLiteral("#e8edf3"),
-                         light ? QStringLiteral("#ffffff") : QStringLiteral("#152238"))
-                    .arg(kPadV)
-                    .arg(kPadH)
-                    .arg(qRound(14 * kFontScale)));
+  setStyleSheet(
+      QStringLiteral("#pqToast { background: %1; color: %2; border-radius: 8px;"
+                     " padding: %3px %4px; font-size: %5px; }")
+          .arg(light ? QStringLiteral("rgba(33, 33, 33, 235)") : QStringLiteral("#e8edf3"),
+               light ? QStringLiteral("#ffffff") : QStringLiteral("#152238"))
+          .arg(kPadV)
+          .arg(kPadH)
+          .arg(qRound(14 * kFontScale)));
   window->installEventFilter(this);
   QTimer::singleShot(qMax(0, ms), this, &QWidget::close);
   place();

@@ -23,8 +23,8 @@ void ResponsiveCenter::setContent(QWidget *content) {
 void ResponsiveCenter::place() {
   if (!content_) return;
   const int w = qMin(width(), kMaxWidth);
-  int h = content_->hasHeightForWidth() ? content_->heightForWidth(w)
-                                        : content_->sizeHint().height();
+  int h =
+      content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
   if (h < 0 || h > height()) h = height();
   h = qMax(h, qMin(content_->minimumSizeHint().height(), height()));
   content_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
