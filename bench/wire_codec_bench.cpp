@@ -63,6 +63,14 @@ struct Package {
   std::string json = barsPackageJson();
   std::vector<QByteArray> frames = pq::splitIntoFrames(
       pq::deflateRaw(QByteArray(json.data(), qsizetype(json.size()))), 1, kChunkSize);
+  // The frames' chunks joined: what the accumulator hands to the decoder.
+  QByteArray payload = joined(frames);
+
+  static QByteArray joined(const std::vector<QByteArray> &frames) {
+    QByteArray out;
+    for (const QByteArray &f : frames) out += f.mid(pq::kFrameHeaderLength);
+    return out;
+  }
 };
 
 const Package &package() {
@@ -103,11 +111,9 @@ BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The parts, to see where the time goes.
 void BM_InflateOnly(benchmark::State &state) {
   const Package &p = package();
-  QByteArray payload;
-  for (const QByteArray &f : p.frames) payload += f.mid(pq::kFrameHeaderLength);
   for (auto _ : state) {
     QByteArray out;
-    pq::inflateRaw(payload, pq::kMaxInflatedLength, out);
+    pq::inflateRaw(p.payload, pq::kMaxInflatedLength, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(qint64(state.iterations()) * qint64(p.json.size()));
@@ -117,10 +123,8 @@ BENCHMARK(BM_InflateOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Joined payload to message: inflate and parse.
 void BM_DecodePayloadOnly(benchmark::State &state) {
   const Package &p = package();
-  QByteArray payload;
-  for (const QByteArray &f : p.frames) payload += f.mid(pq::kFrameHeaderLength);
   for (auto _ : state) {
-    auto r = pq::decodePayload(payload);
+    auto r = pq::decodePayload(p.payload);
     benchmark::DoNotOptimize(&r);
   }
   state.SetBytesProcessed(qint64(state.iterations()) * qint64(p.json.size()));
