@@ -19,4 +19,16 @@ ChanData ChanDataEntry::toChanData() const {
   return d;
 }
 
+void ChanDataEntry::setBars(std::vector<ChanBar> list) {
+  barsAscending = hasAscendingIndices(list);
+  bars = std::make_shared<std::vector<ChanBar>>(std::move(list));
+}
+
+bool hasAscendingIndices(const std::vector<ChanBar> &bars) {
+  for (std::size_t i = 1; i < bars.size(); ++i) {
+    if (bars[i].index <= bars[i - 1].index) return false;
+  }
+  return true;
+}
+
 }  // namespace pq

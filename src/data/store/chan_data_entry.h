@@ -25,8 +25,13 @@ struct ChanDataEntry {
   QString defaultSignalStrategyId;
   QMap<QString, ChanSignalStrategyLevelData> signalStrategyResults;
   std::optional<QList<BuySignal>> signals;  // only on "<code>_signals" keys
+  // Bar indices strictly increase, so merges may search them by bisection.
+  bool barsAscending = true;
 
   ChanData toChanData() const;
+  void setBars(std::vector<ChanBar> list);
 };
+
+bool hasAscendingIndices(const std::vector<ChanBar> &bars);
 
 }  // namespace pq

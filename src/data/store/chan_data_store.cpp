@@ -114,13 +114,14 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
   if (parts.size() < 2) return;
   const QString &kind = parts[0];
   const QString key = getChanDataKey(code, parts[1], activeCode_);
-  const bj::value body = ensureParsed(rawBody);
+  bj::value decoded;
+  const bj::value &body = ensureParsed(rawBody, decoded);
 
   if (kind == QLatin1String("AllChanBars") || kind == QLatin1String("LastChangedKLine")) {
     std::optional<std::vector<ChanBar>> bars = readRecords<ChanBar>(body);
     ChanDataEntry &entry = _entries[key];
     if (bars && kind == QLatin1String("AllChanBars")) {
-      entry.bars = std::make_shared<std::vector<ChanBar>>(std::move(*bars));
+      entry.setBars(std::move(*bars));
       if (!entry.bars->empty()) {
         logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" AllChanBars: ") +
                 QString::number(entry.bars->size()) + QStringLiteral(" bars, 首条 ") +
@@ -179,8 +180,12 @@ void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
     resync(resyncCode, QStringLiteral("空缓存收到尾部增量，需要全量同步: ") + key);
     return;
   }
-  const auto cut = std::find_if(stored.begin(), stored.end(),
-                                [start](const ChanBar &b) { return b.index >= start; });
+  const auto cut =
+      entry.barsAscending
+          ? std::lower_bound(stored.begin(), stored.end(), start,
+                             [](const ChanBar &b, std::int64_t i) { return b.index < i; })
+          : std::find_if(stored.begin(), stored.end(),
+                         [start](const ChanBar &b) { return b.index >= start; });
   if (cut == stored.end()) {
     const std::int64_t last = stored.back().index;
     if (start != last + 1) {
@@ -217,8 +222,10 @@ void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
         stored.push_back(std::move(bar));
       }
     }
+    entry.barsAscending = hasAscendingIndices(stored);
   } else {
     stored = std::move(pushed);
+    entry.barsAscending = true;
   }
   logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" LastChangedKLine: +") +
           QString::number(pushedCount) + QStringLiteral(" bars (total ") +

@@ -75,7 +75,7 @@ void ChanDataStore::replaceFuturesQuerySnapshot(const QString &code, const QStri
   const auto existing = _entries.constFind(key);
   const bool hasEntry = existing != _entries.constEnd();
   ChanDataEntry next = hasEntry ? *existing : ChanDataEntry{};
-  next.bars = std::make_shared<std::vector<ChanBar>>(snapshot.bars.vector());
+  next.setBars(snapshot.bars.vector());
   if (!(hasEntry && _futuresStructureRevisions.contains(normalizeCode(code)))) {
     next.fractals = std::vector<ChanFractal>(snapshot.fractals.vector());
     next.zhongshu = std::vector<ChanZhongShu>(snapshot.zhongshu.vector());
@@ -133,7 +133,8 @@ void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
                                            const std::optional<QString> &code) {
   const QString trimmed = code ? code->trimmed() : QString();
   const QString storeCode = normalizeCode(trimmed);
-  const bj::value body = ensureParsed(rawBody);
+  bj::value decoded;
+  const bj::value &body = ensureParsed(rawBody, decoded);
   if (!body.is_object() || !storeCode.startsWith(QLatin1String("qh:"))) return;
   const bj::object &batch = body.get_object();
   const auto reject = [this, &trimmed](const QString &reason) { resync(trimmed, reason); };

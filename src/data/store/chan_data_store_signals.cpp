@@ -142,7 +142,8 @@ std::optional<QList<ChanSignalOpportunity>> ChanDataStore::_parseChanOpportuniti
 
 void ChanDataStore::handleChanSignalBatchV2(const bj::value &rawBody,
                                             const std::optional<QString> &code) {
-  const bj::value body = ensureParsed(rawBody);
+  bj::value decoded;
+  const bj::value &body = ensureParsed(rawBody, decoded);
   if (!body.is_object()) return;
   const bj::object &batch = body.get_object();
   if (!hasContractVersion(batch, 2)) return;
@@ -179,7 +180,8 @@ void ChanDataStore::handleChanSignalBatchV2(const bj::value &rawBody,
 
 void ChanDataStore::handleChanStrategySignalBatchV1(const bj::value &rawBody,
                                                     const std::optional<QString> &code) {
-  const bj::value body = ensureParsed(rawBody);
+  bj::value decoded;
+  const bj::value &body = ensureParsed(rawBody, decoded);
   if (!body.is_object()) return;
   const bj::object &batch = body.get_object();
   if (!hasContractVersion(batch, 1)) return;

@@ -74,4 +74,11 @@ boost::json::value ensureParsed(const boost::json::value &body) {
   return body;
 }
 
+const boost::json::value &ensureParsed(const boost::json::value &body,
+                                       boost::json::value &storage) {
+  if (!body.is_string()) return body;
+  storage = ensureParsed(body);
+  return storage;
+}
+
 }  // namespace pq

@@ -25,4 +25,8 @@ QString getChanDataKey(const std::optional<QString> &code, const QString &level,
 // or text that does not decode, unchanged.
 boost::json::value ensureParsed(const boost::json::value &body);
 
+// The same without copying a body that needs no decoding: returns `body`
+// itself, or `storage` holding the decoded value.
+const boost::json::value &ensureParsed(const boost::json::value &body, boost::json::value &storage);
+
 }  // namespace pq

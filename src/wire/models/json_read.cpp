@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace pq::json {
 
@@ -96,6 +97,26 @@ std::optional<QString> optText(const boost::json::object &obj, std::string_view 
 QString text(const boost::json::object &obj, std::string_view key, const QString &fallback) {
   std::optional<QString> t = optText(obj, key);
   return t ? *t : fallback;
+}
+
+QString internedText(const boost::json::object &obj, std::string_view key) {
+  const boost::json::value *v = present(obj, key);
+  if (v == nullptr) return QString();
+  if (!v->is_string()) throwTypeError(key, "a text");
+  const boost::json::string &s = v->get_string();
+  constexpr std::size_t kMaxInternedBytes = 48;
+  constexpr std::size_t kMaxInterned = 4096;
+  if (s.empty() || s.size() > kMaxInternedBytes) return fromUtf8(s);
+  // Per thread, so QStrings handed out are only shared through their own
+  // (thread-safe) reference counts; bounded by dropping the lot when full.
+  thread_local std::unordered_map<std::string, QString> cache;
+  std::string k(s.data(), s.size());
+  const auto it = cache.find(k);
+  if (it != cache.end()) return it->second;
+  if (cache.size() >= kMaxInterned) cache.clear();
+  QString text = fromUtf8(s);
+  cache.emplace(std::move(k), text);
+  return text;
 }
 
 std::optional<QString> optAnyText(const boost::json::object &obj, std::string_view key) {

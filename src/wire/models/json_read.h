@@ -40,6 +40,10 @@ bool boolean(const boost::json::object &obj, std::string_view key, bool fallback
 std::optional<QString> optText(const boost::json::object &obj, std::string_view key);
 QString text(const boost::json::object &obj, std::string_view key, const QString &fallback = {});
 
+// A text as `text`/`optText` read it, but short texts repeated across many
+// records (stage flags, reason codes) share one copy instead of one each.
+QString internedText(const boost::json::object &obj, std::string_view key);
+
 // Any value as text; never fails. Absent gives nullopt / the fallback.
 std::optional<QString> optAnyText(const boost::json::object &obj, std::string_view key);
 QString anyText(const boost::json::object &obj, std::string_view key, const QString &fallback = {});

@@ -98,14 +98,17 @@ ChanFractal ChanFractal::fromJson(const bj::object &obj) {
   const bj::object *k2 = json::optObject(obj, "K2");
   f.middleBar = ChanBar::fromJson(k2 ? *k2 : emptyObject());
   f.upward = json::boolean(obj, "Q");
-  f.structureFlag = json::text(obj, "S");
-  f.reasonCode = json::text(obj, "F");
-  f.changeLog = json::text(obj, "F1");
-  f.reasonText = json::anyText(obj, "EX");
+  f.structureFlag = json::internedText(obj, "S");
+  f.reasonCode = json::internedText(obj, "F");
+  f.changeLog = json::internedText(obj, "F1");
+  const boost::json::value *ex = json::present(obj, "EX");
+  f.reasonText = ex == nullptr     ? QString()
+                 : ex->is_string() ? json::internedText(obj, "EX")
+                                   : json::valueToText(*ex);
   f.macdDivergence = json::optBoolean(obj, "H");
   f.macdInfo = json::optText(obj, "S3");
   f.gapFormed = json::boolean(obj, "G1");
-  f.gapBarId = json::text(obj, "G3");
+  f.gapBarId = json::internedText(obj, "G3");
   f.effectivePrice = json::optNumber(obj, "EffectivePrice");
   // Carried by the server but not kept; their kinds are still checked.
   json::optText(obj, "C");

@@ -60,16 +60,17 @@ struct ChanBar {
 struct ChanFractal {
   std::int64_t fractalType = 0;  // 4 is a top, anything else a bottom
   ChanBar middleBar;
-  bool upward = false;
   QString structureFlag;
   QString reasonCode;
   QString changeLog;
   QString reasonText;
-  std::optional<bool> macdDivergence;
-  std::optional<QString> macdInfo;
-  bool gapFormed = false;
   QString gapBarId;
+  std::optional<QString> macdInfo;
   OptDouble effectivePrice;
+  // The flags last, packed together: fractals are held by the thousand.
+  std::optional<bool> macdDivergence;
+  bool upward = false;
+  bool gapFormed = false;
 
   bool isTop() const { return fractalType == 4; }
   const BarTime &time() const { return middleBar.ohlcv.time; }
