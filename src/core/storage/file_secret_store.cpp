@@ -1,9 +1,8 @@
 #include "core/storage/file_secret_store.h"
 
-#include <QDir>
+#include "core/storage/atomic_file.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <boost/json.hpp>
 
@@ -51,27 +50,11 @@ QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
       return QStringLiteral("cannot remove the credential file");
     return {};
   }
-  QDir().mkpath(QFileInfo(path_).absolutePath());
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  // Narrow the temporary file before the secret goes into it; the rename in
-  // commit() keeps these permissions.
-  if (!file.setPermissions(kOwnerOnly)) {
-    file.cancelWriting();
-    return QStringLiteral("cannot restrict the credential file to its owner");
-  }
   QStringList keys = entries.keys();
   std::sort(keys.begin(), keys.end());
   boost::json::object obj;
   for (const auto &k : keys) obj[k.toStdString()] = entries.value(k).toStdString();
-  const std::string text = boost::json::serialize(obj);
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return file.errorString();
-  }
-  if (!file.commit()) return file.errorString();
-  return {};
+  return writeFileAtomically(path_, boost::json::serialize(obj), kOwnerOnly);
 }
 
 QCoro::Task<SecretResult> FileSecretStore::read(QString key) {

@@ -1,6 +1,7 @@
 #include "core/storage/storage_service.h"
 
 #include "core/client_settings.h"
+#include "core/storage/atomic_file.h"
 #include "core/storage/fallback_secret_store.h"
 #include "core/storage/file_secret_store.h"
 #include "core/storage/keychain_secret_store.h"
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -98,17 +98,7 @@ boost::json::value withoutToken(const boost::json::value &userInfo) {
 }
 
 QString writePreferences(const State &st) {
-  QDir().mkpath(QFileInfo(st.preferencesPath).absolutePath());
-  QSaveFile file(st.preferencesPath);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  const std::string text = boost::json::serialize(st.prefs);
-  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-      static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return file.errorString();
-  }
-  if (!file.commit()) return file.errorString();
-  return {};
+  return writeFileAtomically(st.preferencesPath, boost::json::serialize(st.prefs));
 }
 
 void flushNow() {
