@@ -245,6 +245,17 @@ TEST(ChanRecords, LenientFieldsNeverFail) {
   }
 }
 
+TEST(ChanRecords, RepeatedFractalTextsShareOneCopy) {
+  const ChanFractal a = ChanFractal::fromJson(obj(R"({"S":"B1","F":"A1","EX":"顶分型确认"})"));
+  const ChanFractal b = ChanFractal::fromJson(obj(R"({"S":"B1","F":"A1","EX":"顶分型确认"})"));
+  EXPECT_EQ(a.structureFlag.constData(), b.structureFlag.constData());
+  EXPECT_EQ(a.reasonText.constData(), b.reasonText.constData());
+  EXPECT_EQ(b.reasonText, u("顶分型确认"));
+  const ChanFractal c = ChanFractal::fromJson(obj(R"({"S":"B2","EX":12})"));
+  EXPECT_EQ(c.structureFlag, QStringLiteral("B2"));
+  EXPECT_EQ(c.reasonText, QStringLiteral("12"));
+}
+
 TEST(ChanRecords, FractalKindAndDrawingPrice) {
   struct Case {
     const char *json;
