@@ -112,7 +112,16 @@ json::object NetSocketMessage::toJson() const {
 }
 
 QByteArray NetSocketMessage::toJsonUtf8() const {
-  const std::string text = json::serialize(toJson());
+  // Written piece by piece, in toJson's order, so a large body is not copied first.
+  const auto quoted = [](const QString &s) {
+    const QByteArray utf8 = s.toUtf8();
+    return json::serialize(json::string(json::string_view(utf8.constData(), size_t(utf8.size()))));
+  };
+  std::string text = "{\"DoAction\":" + quoted(doAction);
+  if (code) text += ",\"Code\":" + quoted(*code);
+  text += ",\"Body\":" + json::serialize(body);
+  if (clientRequestID) text += ",\"ClientRequestID\":" + std::to_string(*clientRequestID);
+  text += '}';
   return QByteArray(text.data(), qsizetype(text.size()));
 }
 

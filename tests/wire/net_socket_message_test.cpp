@@ -112,6 +112,7 @@ TEST(NetSocketMessageWrite, WritesKeysInOrderCompactAndUnescaped) {
   for (const WriteCase &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.message.toJsonUtf8().toStdString(), c.expected);
+    EXPECT_EQ(json::serialize(c.message.toJson()), c.expected);
     EXPECT_EQ(c.message.toJsonString(), QString::fromUtf8(c.expected));
     const NetSocketMessage back = readMessage(c.expected);
     EXPECT_EQ(back.toJsonUtf8(), c.message.toJsonUtf8());
