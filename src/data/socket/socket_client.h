@@ -1,0 +1,187 @@
+#pragma once
+
+#include "data/models/login.h"
+#include "data/socket/app_update_info.h"
+#include "data/socket/authentication_succeeded_notifier.h"
+#include "data/socket/socket_timings.h"
+#include "data/socket/subscription_snapshot.h"
+#include "data/store/chan_data_store.h"
+#include "data/store/chart_update_merger.h"
+#include "data/util/completer.h"
+#include "data/util/listener_list.h"
+#include "data/util/single_flight.h"
+#include "wire/chunk_accumulator.h"
+#include "wire/net_socket_message.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace pq {
+
+struct SocketClientOptions {
+  QUrl controlUrl;  // empty: the client settings' server + "/ws"
+  std::optional<QString> caFile;  // none: the client settings' CA file
+  SocketTimings timings;
+};
+
+enum class SocketSessionMode { user };
+
+// The one client of the server: the control channel with its numbered
+// requests, pushes, heartbeat, reconnect monitor and version check, and the
+// sign-in protocol riding on it. Lives on the UI thread.
+class SocketClient : public QObject {
+  Q_OBJECT
+
+ public:
+  // The process-wide instance, created on first use with the client settings.
+  static SocketClient &instance();
+
+  explicit SocketClient(SocketClientOptions options = {}, QObject *parent = nullptr);
+  ~SocketClient() override;
+
+  // Whether registration needs an invitation code, as last announced.
+  static inline bool requireInviteCode = false;
+
+  // ---- control channel ----
+  QCoro::Task<bool> connect();
+  QCoro::Task<NetSocketMessage> request(NetSocketMessage message,
+                                        std::optional<int> timeoutMs = std::nullopt);
+  [[nodiscard]] ListenerRemover onPush(std::function<void(const NetSocketMessage &)> handler);
+  void disconnect();
+
+  bool connected() const { return _connected; }
+  bool loggedIn() const { return _loggedIn; }
+  bool manuallyClosed() const { return _manuallyClosed; }
+  int connectGeneration() const { return _connectGeneration; }
+  // The data channel is not built yet: never authenticated.
+  bool dataChannelConnected() const { return false; }
+  const QUrl &controlUrl() const { return _controlUrl; }
+
+  ChanDataStore &store() { return _store; }
+  ChartUpdateMerger &merger() { return _merger; }
+
+  std::function<void()> onConnected;
+  std::function<void()> onDisconnected;
+  std::function<void()> onTwoLogin;
+  std::function<void(const QString &client, const QString &server)> onVersionMismatch;
+  std::function<void(const AppUpdateInfo &)> onAppUpdate;
+
+  // ---- session and sign-in ----
+  QCoro::Task<QString> getImageCode();
+  QCoro::Task<bool> sendSmsCode(QString phone);
+  QCoro::Task<LoginResponseBody> login(QString phone, QString password, QString imageCode);
+  QCoro::Task<QString> registerAccount(QString phone, QString password, QString smsCode,
+                                       QString inviteCode = {});
+  QCoro::Task<bool> reLogin(QString token);
+  QCoro::Task<bool> ensureLoggedIn();
+  QCoro::Task<bool> recoverConnection(bool probeCurrentConnection = false);
+  void configureSessionMode() { _sessionMode = SocketSessionMode::user; }
+
+  [[nodiscard]] ListenerRemover addReLoginListener(std::function<void(const ReLoginInfo &)> handler);
+  [[nodiscard]] ListenerRemover addAuthenticationSucceededListener(
+      AuthenticationSucceededNotifier::Handler handler);
+
+  const QString &sessionId() const { return _sessionId; }
+  const ServerSubscriptionSnapshot &subscription() const { return _subscription; }
+  const QString &serverCodes() const { return _subscription.serverCodes; }
+  const QHash<QString, QString> &serverStockNames() const {
+    return _subscription.serverStockNames;
+  }
+  const QHash<QString, qint64> &serverSubscriptionTimes() const {
+    return _subscription.serverSubscriptionTimes;
+  }
+  bool hasServerSubscriptionSnapshot() const {
+    return _subscription.hasServerSubscriptionSnapshot;
+  }
+
+  // ---- internal steps (public for the channel's own tests) ----
+  bool _sendRaw(const NetSocketMessage &message);
+  QCoro::Task<bool> _autoReLogin();
+  // The next request number is the value after this one.
+  void _setRequestCounterForTest(qint64 value) { _nextRequestNumber = value; }
+  std::size_t _pendingCount() const { return _pending.size(); }
+
+ private:
+  struct PendingRequest {
+    Completer<NetSocketMessage> completer;
+    QTimer *timer = nullptr;
+  };
+
+  QCoro::Task<bool> _doConnect();
+  void _dropSocket();
+  void _onOpen();
+  void _setConnected(bool value);
+  void _onData(QWebSocket *socket, const QByteArray &frame);
+  void _dispatchMessage(const NetSocketMessage &message);
+  void _applyPush(const NetSocketMessage &message);
+  void _notifyPushListeners(const NetSocketMessage &message);
+  qint64 _takeRequestNumber();
+  void _completePending(qint64 number, std::optional<NetSocketMessage> reply,
+                        std::exception_ptr error);
+
+  void _startHeartbeat();
+  void _stopHeartbeat();
+  QCoro::Task<void> _heartbeatTick();
+  void _forceDown();
+  void _startReconnectMonitor();
+  void _stopReconnectMonitor();
+  QCoro::Task<void> _reconnectTick();
+
+  void _handleGetVersion(const NetSocketMessage &message);
+  void _handleVersionMismatch(const QString &serverVersion);
+  void _handleTwoLogin();
+
+  QCoro::Task<bool> _doReLogin(QString token, int generation);
+  QCoro::Task<bool> _doRecoverConnection(bool probe);
+  QCoro::Task<void> _afterReLoginDataChannel();
+  QCoro::Task<void> _afterLoginDataChannel(int generation);
+  QCoro::Task<void> _settle(std::chrono::milliseconds pause);
+  void _readSubscription(const NetSocketMessage &reply, const boost::json::object &body);
+  QString _storedReloadToken();
+
+  // The data channel is another unit; until it exists these report that it
+  // is not there and do nothing.
+  QCoro::Task<bool> _connectDataChannel();
+  void _disconnectDataChannel() {}
+  void _stopDataHeartbeat() {}
+
+  QUrl _controlUrl;
+  std::optional<QString> _caFile;
+  SocketTimings _timings;
+
+  QWebSocket *_socket = nullptr;
+  bool _connected = false;
+  bool _loggedIn = false;
+  bool _manuallyClosed = false;
+  int _connectGeneration = 0;
+  SingleFlight<bool> _connectFlight;
+  qint64 _nextRequestNumber = 1;
+  std::map<qint64, PendingRequest> _pending;
+  ListenerList<const NetSocketMessage &> _pushListeners;
+  QTimer _heartbeatTimer;
+  int _heartbeatFailures = 0;
+  QTimer _reconnectMonitor;
+  ChunkAccumulator _controlAccumulator;
+
+  ChanDataStore _store;
+  ChartUpdateMerger _merger;
+
+  SocketSessionMode _sessionMode = SocketSessionMode::user;
+  QString _sessionId;
+  SingleFlight<bool> _reLoginFlight;
+  SingleFlight<bool> _recoverFlight;
+  ListenerList<const ReLoginInfo &> _reLoginListeners;
+  AuthenticationSucceededNotifier _authListeners;
+  ServerSubscriptionSnapshot _subscription;
+};
+
+}  // namespace pq
