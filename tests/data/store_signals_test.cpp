@@ -58,6 +58,13 @@ bj::object &oppAt(bj::object &batch, std::size_t level) {
 
 const QString kCode = QStringLiteral("600000");
 
+// One way to spoil a batch, and the envelope code it is sent with.
+struct EditCase {
+  const char *name;
+  std::function<void(bj::object &)> edit;
+  std::optional<QString> code = kCode;
+};
+
 std::int64_t revisionsSum(const ChanDataStore &store) {
   std::int64_t sum = 0;
   for (const char *level : {"0", "1", "2", "3"}) sum += store.getRevision(kCode, level);
@@ -94,12 +101,7 @@ TEST(StoreSignalBatch, ValidBatchFillsAllFourLevels) {
 }
 
 TEST(StoreSignalBatch, AnyFailedCheckChangesNothing) {
-  using Edit = std::function<void(bj::object &)>;
-  struct Case {
-    const char *name;
-    Edit edit;
-    std::optional<QString> code = kCode;
-  } cases[] = {
+  const EditCase cases[] = {
       {"contract 4", [](bj::object &b) { b["ContractVersion"] = 4; }},
       {"no contract", [](bj::object &b) { b.erase("ContractVersion"); }},
       {"contract as text", [](bj::object &b) { b["ContractVersion"] = "2"; }},
@@ -123,7 +125,7 @@ TEST(StoreSignalBatch, AnyFailedCheckChangesNothing) {
       {"signals missing", [](bj::object &b) { levelAt(b, 1).erase("Signals"); }},
       {"no code anywhere", [](bj::object &b) { b.erase("Code"); }, std::nullopt},
   };
-  for (const Case &c : cases) {
+  for (const EditCase &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
     store.handleChanSignalBatchV2(signalBatch("old", 1), kCode);
@@ -246,12 +248,7 @@ TEST(StoreStrategyBatch, ValidBatchStoresEveryStrategyAndShowsTheDefault) {
 }
 
 TEST(StoreStrategyBatch, AnyFailedCheckChangesNothing) {
-  using Edit = std::function<void(bj::object &)>;
-  struct Case {
-    const char *name;
-    Edit edit;
-    std::optional<QString> code = kCode;
-  } cases[] = {
+  const EditCase cases[] = {
       {"outer contract 2", [](bj::object &b) { b["ContractVersion"] = 2; }},
       {"embedded contract 1", [](bj::object &b) { resultBatch(b, 1)["ContractVersion"] = 1; }},
       {"unknown default", [](bj::object &b) { b["DefaultStrategyId"] = "delta"; }},
@@ -281,7 +278,7 @@ TEST(StoreStrategyBatch, AnyFailedCheckChangesNothing) {
          for (int i = 0; i < 3; ++i) resultBatch(b, i)["StructureRevision"] = 3;
        }},
   };
-  for (const Case &c : cases) {
+  for (const EditCase &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
     store.handleChanSignalBatchV2(signalBatch("old", 4), kCode);
