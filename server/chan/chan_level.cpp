@@ -128,24 +128,6 @@ boost::json::object gridLines(const std::vector<StrokePoint> &points,
   return boost::json::object{{"Nums", std::move(nums)}};
 }
 
-QString shortLabelOf(SignalKind kind) {
-  switch (kind) {
-    case SignalKind::firstBuy:
-      return QStringLiteral("1买");
-    case SignalKind::firstSell:
-      return QStringLiteral("1卖");
-    case SignalKind::secondBuy:
-      return QStringLiteral("2买");
-    case SignalKind::secondSell:
-      return QStringLiteral("2卖");
-    case SignalKind::thirdBuy:
-      return QStringLiteral("3买");
-    case SignalKind::thirdSell:
-      return QStringLiteral("3卖");
-  }
-  return {};
-}
-
 std::vector<LevelOpportunity> opportunities(const QString &period, const std::vector<RawBar> &raw,
                                             const std::vector<StrokePoint> &points,
                                             const StructureAnalysis &analysis) {
@@ -177,7 +159,7 @@ std::vector<LevelOpportunity> opportunities(const QString &period, const std::ve
     o.centerUpper = e.centerUpper;
     o.centerLower = e.centerLower;
     o.title = e.title;
-    o.shortLabelText = shortLabelOf(e.kind);
+    o.shortLabelText = o.shortLabel();  // the label the client's table gives the type
     o.reasons = e.reasons;
     const bool invalidated =
         buy ? minAfter[bar + 1] < e.invalidationPrice : maxAfter[bar + 1] > e.invalidationPrice;

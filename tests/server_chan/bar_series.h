@@ -43,27 +43,15 @@ inline std::vector<pqs::RawBar> zigzagLegs(const std::vector<double> &turns,
     const bool last = leg + 2 == turns.size();
     for (int k = 0; k < perLeg + (last ? 1 : 0); ++k) {
       const double mid = from + (to - from) * k / perLeg;
-      // The turning bar has its extreme exactly at the turning price.
       const bool up = to > from;
       double high = mid + 0.1, low = mid - 0.1;
-      if (k == 0) {
-        const bool wasTop = !up;
-        if (wasTop) {
-          high = mid;
-          low = mid - 0.2;
-        } else {
-          low = mid;
-          high = mid + 0.2;
-        }
-      }
-      if (last && k == perLeg) {
-        if (up) {
-          high = mid;
-          low = mid - 0.2;
-        } else {
-          low = mid;
-          high = mid + 0.2;
-        }
+      // A turning bar has its extreme exactly at the turning price: a top
+      // where a fall starts or the last rise ends.
+      const bool turn = k == 0 || (last && k == perLeg);
+      if (turn) {
+        const bool top = (k == 0) != up;
+        high = top ? mid : mid + 0.2;
+        low = top ? mid - 0.2 : mid;
       }
       const double close = up ? high - 0.05 : low + 0.05;
       bars.push_back({minuteTime(minute++), up ? low + 0.05 : high - 0.05, high, low, close, 100});
