@@ -234,3 +234,29 @@ TEST_F(PqWidgetsTest, EmptyStateDrawsItsIconInTheMutedColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PqWidgetsTest, ExistingControlsFollowAThemeSwitch) {
+  QWidget host;
+  auto *layout = new QVBoxLayout(&host);
+  auto *card = new pq::PqCard;
+  auto *field = new pq::PqTextField({.label = QStringLiteral("手机号")});
+  layout->addWidget(card);
+  layout->addWidget(field);
+  host.resize(300, 200);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+  for (const bool light : {true, false}) {
+    const pq::PqPalette &p = light ? pq::PqPalette::light : pq::PqPalette::dark;
+    useTheme(light);
+    const QImage img = card->grab().toImage();
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2).rgba(), p.bgCard) << light;
+    EXPECT_EQ(field->label()->palette().color(QPalette::WindowText).rgba(), p.textSecondary)
+        << light;
+    EXPECT_EQ(host.palette().color(QPalette::Window).rgba(), p.bgDark) << light;
+  }
+}
+
+}  // namespace

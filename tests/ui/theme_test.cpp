@@ -65,7 +65,7 @@ TEST_F(ThemeTest, ListenersStopWithTheirRemoverAndSurviveAFailingNeighbour) {
     calls << "failing";
     throw std::runtime_error("boom");
   });
-  pq::ThemeListenerRemover second;
+  pq::ListenerRemover second;
   auto first = theme.addListener([&] {
     calls << "first";
     second.remove();  // a screen closed by the change itself

@@ -11,21 +11,6 @@ namespace {
 const QString kModeKey = QStringLiteral("client_theme_mode");
 }
 
-ThemeListenerRemover::ThemeListenerRemover(ThemeListenerRemover &&other) noexcept
-    : id_(std::exchange(other.id_, 0)) {}
-
-ThemeListenerRemover &ThemeListenerRemover::operator=(ThemeListenerRemover &&other) noexcept {
-  if (this != &other) {
-    remove();
-    id_ = std::exchange(other.id_, 0);
-  }
-  return *this;
-}
-
-void ThemeListenerRemover::remove() {
-  if (id_) ClientThemeController::instance().listeners_.erase(std::exchange(id_, 0));
-}
-
 ClientThemeController &ClientThemeController::instance() {
   static ClientThemeController controller;
   return controller;
@@ -51,10 +36,11 @@ QCoro::Task<void> ClientThemeController::toggle() {
   return setLight(!isLight_);
 }
 
-ThemeListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
+ListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
   const quint64 id = nextId_++;
   listeners_.emplace(id, std::move(listener));
-  return ThemeListenerRemover(id);
+  // The controller lives as long as the process, so the remover may reach it.
+  return ListenerRemover([this, id] { listeners_.erase(id); });
 }
 
 void ClientThemeController::notifyListeners() {

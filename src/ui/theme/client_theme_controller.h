@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/store/listener_remover.h"
+
 #include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
@@ -8,24 +10,6 @@
 #include <map>
 
 namespace pq {
-
-// Removes its theme listener when destroyed, so a closed screen is never
-// called back. Move-only; an empty remover does nothing.
-class ThemeListenerRemover {
- public:
-  ThemeListenerRemover() = default;
-  ThemeListenerRemover(ThemeListenerRemover &&other) noexcept;
-  ThemeListenerRemover &operator=(ThemeListenerRemover &&other) noexcept;
-  ThemeListenerRemover(const ThemeListenerRemover &) = delete;
-  ThemeListenerRemover &operator=(const ThemeListenerRemover &) = delete;
-  ~ThemeListenerRemover() { remove(); }
-  void remove();
-
- private:
-  friend class ClientThemeController;
-  explicit ThemeListenerRemover(quint64 id) : id_(id) {}
-  quint64 id_ = 0;
-};
 
 // The light/dark switch of the whole application (dark at first), kept in
 // "client_theme_mode".
@@ -41,15 +25,15 @@ class ClientThemeController {
   QCoro::Task<void> setLight(bool light);
   QCoro::Task<void> toggle();
 
-  // Listeners run after each change, in the order they were added.
-  [[nodiscard]] ThemeListenerRemover addListener(std::function<void()> listener);
+  // Listeners run after each change, in the order they were added; the
+  // remover takes the listener out when it is destroyed.
+  [[nodiscard]] ListenerRemover addListener(std::function<void()> listener);
 
   // Sets the flag without saving; true when it changed (listeners told).
   bool _setLight(bool light);
 
  private:
   ClientThemeController() = default;
-  friend class ThemeListenerRemover;
   void notifyListeners();
 
   bool isLight_ = false;
