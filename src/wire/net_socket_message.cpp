@@ -111,18 +111,31 @@ json::object NetSocketMessage::toJson() const {
   return o;
 }
 
-QByteArray NetSocketMessage::toJsonUtf8() const {
+namespace {
+
+QByteArray writeJson(const NetSocketMessage &m, bool withSuccess) {
   // Written piece by piece, in toJson's order, so a large body is not copied first.
   const auto quoted = [](const QString &s) {
     const QByteArray utf8 = s.toUtf8();
     return json::serialize(json::string(json::string_view(utf8.constData(), size_t(utf8.size()))));
   };
-  std::string text = "{\"DoAction\":" + quoted(doAction);
-  if (code) text += ",\"Code\":" + quoted(*code);
-  text += ",\"Body\":" + json::serialize(body);
-  if (clientRequestID) text += ",\"ClientRequestID\":" + std::to_string(*clientRequestID);
+  std::string text = "{\"DoAction\":" + quoted(m.doAction);
+  if (m.code) text += ",\"Code\":" + quoted(*m.code);
+  text += ",\"Body\":" + json::serialize(m.body);
+  if (m.clientRequestID) text += ",\"ClientRequestID\":" + std::to_string(*m.clientRequestID);
+  if (withSuccess && m.success) text += *m.success ? ",\"Success\":true" : ",\"Success\":false";
   text += '}';
   return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+QByteArray NetSocketMessage::toJsonUtf8() const {
+  return writeJson(*this, false);
+}
+
+QByteArray NetSocketMessage::toServerJsonUtf8() const {
+  return writeJson(*this, true);
 }
 
 QString NetSocketMessage::toJsonString() const {

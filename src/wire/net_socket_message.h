@@ -34,6 +34,8 @@ struct NetSocketMessage {
   QString toJsonString() const;
   // The compact JSON text as UTF-8, the form that goes on the wire.
   QByteArray toJsonUtf8() const;
+  // The server's form of the same: "Success" follows when it is set.
+  QByteArray toServerJsonUtf8() const;
 
   // "" without a body, the text of a text body, otherwise its plain rendering.
   QString bodyString() const;

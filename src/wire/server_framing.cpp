@@ -5,8 +5,6 @@
 
 #include <QtEndian>
 
-#include <boost/json/serialize.hpp>
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,10 +12,7 @@ namespace pq {
 
 QByteArray encodeServerPayload(const NetSocketMessage &message, FrameCompression compression) {
   // Replies carry "Success"; only the client side leaves it out.
-  boost::json::object json = message.toJson();
-  if (message.success) json.emplace("Success", *message.success);
-  const std::string serialized = boost::json::serialize(json);
-  QByteArray text(serialized.data(), qsizetype(serialized.size()));
+  QByteArray text = message.toServerJsonUtf8();
   if (text.size() < kCompressionThreshold) return text;
   switch (compression) {
     case FrameCompression::Raw:

@@ -113,6 +113,13 @@ TEST(NetSocketMessageWrite, WritesKeysInOrderCompactAndUnescaped) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.message.toJsonUtf8().toStdString(), c.expected);
     EXPECT_EQ(json::serialize(c.message.toJson()), c.expected);
+    // The server's form differs only by "Success" when it is set.
+    QByteArray serverForm = c.expected;
+    if (c.message.success) {
+      serverForm.chop(1);
+      serverForm += *c.message.success ? ",\"Success\":true}" : ",\"Success\":false}";
+    }
+    EXPECT_EQ(c.message.toServerJsonUtf8(), serverForm);
     EXPECT_EQ(c.message.toJsonString(), QString::fromUtf8(c.expected));
     const NetSocketMessage back = readMessage(c.expected);
     EXPECT_EQ(back.toJsonUtf8(), c.message.toJsonUtf8());

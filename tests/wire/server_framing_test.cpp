@@ -29,6 +29,10 @@ NetSocketMessage smallMessage() {
           std::nullopt};
 }
 
+NetSocketMessage failedReply() {
+  return {QStringLiteral("Login"), std::nullopt, json::value("验证码错误"), 9, false};
+}
+
 NetSocketMessage largeMessage() {
   json::array bars;
   for (int i = 0; i < 200; ++i)
@@ -46,7 +50,7 @@ TEST(ServerFraming, FramesRoundTripThroughTheAccumulator) {
   const struct {
     const char *name;
     NetSocketMessage message;
-  } messages[] = {{"small", smallMessage()}, {"large", largeMessage()}};
+  } messages[] = {{"small", smallMessage()}, {"large", largeMessage()}, {"reply", failedReply()}};
   const FrameCompression compressions[] = {FrameCompression::Raw, FrameCompression::Zlib,
                                            FrameCompression::None};
   const qsizetype chunkSizes[] = {1, 7, 256, 4096, 64 * 1024};
@@ -86,7 +90,8 @@ TEST(ServerFraming, FramesRoundTripThroughTheAccumulator) {
           }
         }
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].toJsonUtf8(), m.message.toJsonUtf8());
+        EXPECT_EQ(out[0].toServerJsonUtf8(), m.message.toServerJsonUtf8());
+        EXPECT_EQ(out[0].success, m.message.success);
         EXPECT_TRUE(log.lines().isEmpty());
         EXPECT_EQ(acc.pendingCount(), 0);
       }
