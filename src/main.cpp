@@ -1,9 +1,13 @@
 #include "core/client_settings.h"
+#include "core/storage/storage_service.h"
+#include "data/socket/socket_client.h"
 #include "ui/app/main_window.h"
 #include "wire/log.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
+
+#include <qcoro/qcorotask.h>
 
 #include <cstdio>
 
@@ -12,8 +16,7 @@ int main(int argc, char *argv[]) {
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment());
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
-    std::fputs(qPrintable(parsed.message + QLatin1Char('\n')),
-               parsed.exitCode() ? stderr : stdout);
+    std::fputs(qPrintable(parsed.message + QLatin1Char('\n')), parsed.exitCode() ? stderr : stdout);
     return parsed.exitCode();
   }
   if (!parsed.positional.isEmpty()) {
@@ -28,6 +31,10 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pelloq"));
   QApplication::setApplicationVersion(QStringLiteral("2.5.1"));
   pq::logLine(QStringLiteral("[App] start, server %1").arg(parsed.settings.server));
+
+  // The saved session must be readable before the first connection opens.
+  QCoro::waitFor(pq::StorageService::init());
+  pq::SocketClient::instance().connect();
 
   pq::MainWindow window;
   window.show();

@@ -26,7 +26,9 @@ QString nullableText(const std::optional<QString> &v) {
   return v ? *v : QStringLiteral("null");
 }
 
-QString boolText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool v) {
+  return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 bool isChanPush(const QString &action) {
   return action.startsWith(QLatin1String("AllChanBars")) ||
@@ -82,15 +84,20 @@ QCoro::Task<bool> SocketClient::_doConnect() {
   // package of the old one must never be joined with them.
   _controlAccumulator.clear();
 
-  std::unique_ptr<QWebSocket> socket;
+  // Arguments are built outside the co_await expression: g++ 12 may destroy
+  // temporaries of such an expression twice.
+  const WebSocketChannelOptions channelOptions{_timings.connectTimeout, _timings.pingInterval,
+                                               _caFile};
+  auto opening = createWebSocketChannel(_controlUrl, channelOptions);
+  WebSocketChannel channel;
   QString error;
   try {
-    socket = co_await createWebSocketChannel(
-        _controlUrl, {_timings.connectTimeout, _timings.pingInterval, _caFile});
+    channel = co_await opening;
   } catch (const std::exception &e) {
     error = errorText(e);
   }
   if (!self) co_return false;
+  auto &socket = channel.socket;
   if (!socket) {
     logLine(QStringLiteral("[socket] connect error (%1): %2").arg(address, error));
     // A later attempt (after disconnect) owns the state now.
@@ -123,6 +130,7 @@ QCoro::Task<bool> SocketClient::_doConnect() {
     _setConnected(false);
   });
   _onOpen();
+  for (const auto &frame : channel.earlyFrames) _onData(ws, frame);
   co_return true;
 }
 
@@ -172,9 +180,9 @@ QCoro::Task<NetSocketMessage> SocketClient::request(NetSocketMessage message,
   pending.timer = new QTimer(this);
   pending.timer->setSingleShot(true);
   QObject::connect(pending.timer, &QTimer::timeout, this, [this, number, a = message.doAction] {
-    _completePending(number, std::nullopt,
-                     std::make_exception_ptr(
-                         RequestTimeoutError(QStringLiteral("request timeout: ") + a)));
+    _completePending(
+        number, std::nullopt,
+        std::make_exception_ptr(RequestTimeoutError(QStringLiteral("request timeout: ") + a)));
   });
   const auto reply = pending.completer;
   pending.timer->start(timeoutMs.value_or(_timings.requestTimeoutMs));
@@ -294,14 +302,17 @@ void SocketClient::_startHeartbeat() {
   _heartbeatTimer.start();
 }
 
-void SocketClient::_stopHeartbeat() { _heartbeatTimer.stop(); }
+void SocketClient::_stopHeartbeat() {
+  _heartbeatTimer.stop();
+}
 
 QCoro::Task<void> SocketClient::_heartbeatTick() {
   if (!_connected || _manuallyClosed) co_return;
   QPointer<SocketClient> self(this);
   bool answered = false;
   try {
-    co_await request(heartMessage(), _timings.heartbeatTimeoutMs);
+    auto heart = request(heartMessage(), _timings.heartbeatTimeoutMs);
+    co_await heart;
     answered = true;
   } catch (const std::exception &) {
     // Counted below; the text adds nothing to the failure line.
@@ -326,9 +337,13 @@ void SocketClient::_forceDown() {
   _setConnected(false);
 }
 
-void SocketClient::_startReconnectMonitor() { _reconnectMonitor.start(); }
+void SocketClient::_startReconnectMonitor() {
+  _reconnectMonitor.start();
+}
 
-void SocketClient::_stopReconnectMonitor() { _reconnectMonitor.stop(); }
+void SocketClient::_stopReconnectMonitor() {
+  _reconnectMonitor.stop();
+}
 
 QCoro::Task<void> SocketClient::_reconnectTick() {
   if (_manuallyClosed) co_return;
@@ -382,8 +397,8 @@ void SocketClient::_handleGetVersion(const NetSocketMessage &message) {
       const bool newer = appVersion && compareVersion(*appVersion) < 0;
       if (forced || newer) {
         logLine(QStringLiteral("[socket] APP 需要更新: 当前=%1 最新=%2 最低=%3 强制=%4")
-                    .arg(QString(kAppVersion), nullableText(appVersion),
-                         nullableText(minVersion), boolText(forced)));
+                    .arg(QString(kAppVersion), nullableText(appVersion), nullableText(minVersion),
+                         boolText(forced)));
         if (onAppUpdate) {
           const auto *force = o.if_contains("forceUpdate");
           info.forceUpdate = forced || (force && force->is_bool() && force->as_bool());

@@ -28,7 +28,7 @@
 namespace pq {
 
 struct SocketClientOptions {
-  QUrl controlUrl;  // empty: the client settings' server + "/ws"
+  QUrl controlUrl;                // empty: the client settings' server + "/ws"
   std::optional<QString> caFile;  // none: the client settings' CA file
   SocketTimings timings;
 };
@@ -86,22 +86,19 @@ class SocketClient : public QObject {
   QCoro::Task<bool> recoverConnection(bool probeCurrentConnection = false);
   void configureSessionMode() { _sessionMode = SocketSessionMode::user; }
 
-  [[nodiscard]] ListenerRemover addReLoginListener(std::function<void(const ReLoginInfo &)> handler);
+  [[nodiscard]] ListenerRemover addReLoginListener(
+      std::function<void(const ReLoginInfo &)> handler);
   [[nodiscard]] ListenerRemover addAuthenticationSucceededListener(
       AuthenticationSucceededNotifier::Handler handler);
 
   const QString &sessionId() const { return _sessionId; }
   const ServerSubscriptionSnapshot &subscription() const { return _subscription; }
   const QString &serverCodes() const { return _subscription.serverCodes; }
-  const QHash<QString, QString> &serverStockNames() const {
-    return _subscription.serverStockNames;
-  }
+  const QHash<QString, QString> &serverStockNames() const { return _subscription.serverStockNames; }
   const QHash<QString, qint64> &serverSubscriptionTimes() const {
     return _subscription.serverSubscriptionTimes;
   }
-  bool hasServerSubscriptionSnapshot() const {
-    return _subscription.hasServerSubscriptionSnapshot;
-  }
+  bool hasServerSubscriptionSnapshot() const { return _subscription.hasServerSubscriptionSnapshot; }
 
   // ---- internal steps (public for the channel's own tests) ----
   bool _sendRaw(const NetSocketMessage &message);

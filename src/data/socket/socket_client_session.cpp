@@ -7,6 +7,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+// Calls whose arguments are objects are made before their co_await, never
+// inside it: g++ 12 may destroy temporaries of a co_await expression twice.
+
 namespace pq {
 namespace {
 
@@ -21,7 +24,9 @@ NetSocketMessage makeRequest(const QString &action, boost::json::value body,
   return m;
 }
 
-boost::json::string js(const QString &s) { return json::toJsonString(s); }
+boost::json::string js(const QString &s) {
+  return json::toJsonString(s);
+}
 
 bool refused(const NetSocketMessage &reply) {
   return reply.doAction == QLatin1String("Timeout") || reply.isFailure();
@@ -62,14 +67,16 @@ QCoro::Task<void> SocketClient::_settle(std::chrono::milliseconds pause) {
 
 QCoro::Task<QString> SocketClient::getImageCode() {
   co_await _settle(_timings.requestSettle);
-  const auto reply = co_await request(makeRequest(QStringLiteral("GetImageCode"), ""));
+  auto sent = request(makeRequest(QStringLiteral("GetImageCode"), ""));
+  const auto reply = co_await sent;
   if (refused(reply)) throw UserFacingError(textOr(reply.bodyString(), "获取验证码失败"));
   co_return reply.bodyString();
 }
 
 QCoro::Task<bool> SocketClient::sendSmsCode(QString phone) {
   co_await _settle(_timings.requestSettle);
-  const auto reply = co_await request(makeRequest(QStringLiteral("SendPhoneCode"), js(phone)));
+  auto sent = request(makeRequest(QStringLiteral("SendPhoneCode"), js(phone)));
+  const auto reply = co_await sent;
   if (reply.isFailure()) throw UserFacingError(textOr(reply.bodyString(), "发送失败"));
   co_return true;
 }
@@ -90,7 +97,8 @@ QCoro::Task<LoginResponseBody> SocketClient::login(QString phone, QString passwo
                                  {"ImageCode", js(imageCode)},
                                  {"ClientType", "app"},
                                  {"Platform", "windows"}};
-  const auto reply = co_await request(makeRequest(QStringLiteral("Login"), body, QString()));
+  auto sent = request(makeRequest(QStringLiteral("Login"), body, QString()));
+  const auto reply = co_await sent;
   if (!self) throw NotConnectedError(kNotConnected);
   if (refused(reply)) throw UserFacingError(textOr(reply.bodyString(), "登录失败"));
 
@@ -130,15 +138,16 @@ QCoro::Task<void> SocketClient::_afterLoginDataChannel(int) {
           (ok ? QStringLiteral("✅ 已连接") : QStringLiteral("❌ 连接失败")));
 }
 
-QCoro::Task<QString> SocketClient::registerAccount(QString phone, QString password,
-                                                   QString smsCode, QString inviteCode) {
+QCoro::Task<QString> SocketClient::registerAccount(QString phone, QString password, QString smsCode,
+                                                   QString inviteCode) {
   co_await _settle(_timings.requestSettle);
   const boost::json::object body{{"UserPhone", js(phone)},
                                  {"UserPass", js(password)},
                                  {"UserCode", js(smsCode)},
                                  {"InviteCode", js(inviteCode)},
                                  {"Platform", "windows"}};
-  const auto reply = co_await request(makeRequest(QStringLiteral("Reg"), body));
+  auto sent = request(makeRequest(QStringLiteral("Reg"), body));
+  const auto reply = co_await sent;
   if (refused(reply)) throw UserFacingError(textOr(reply.bodyString(), "注册失败"));
   co_return textOr(reply.bodyString(), "注册成功");
 }
@@ -157,9 +166,10 @@ QCoro::Task<bool> SocketClient::reLogin(QString token) {
   const int generation = _connectGeneration;
   const bool wasLoggedIn = _loggedIn;
   _subscription.clear();
-  const boost::json::object body{{"token", js(token)}, {"ClientType", "app"},
-                                 {"Platform", "windows"}};
-  const auto reply = co_await request(makeRequest(QStringLiteral("ReLogin"), body, QString()));
+  const boost::json::object body{
+      {"token", js(token)}, {"ClientType", "app"}, {"Platform", "windows"}};
+  auto sent = request(makeRequest(QStringLiteral("ReLogin"), body, QString()));
+  const auto reply = co_await sent;
   // A reply for a connection that is gone says nothing about the current one.
   if (!self || generation != _connectGeneration) co_return false;
   if (reply.isFailure()) {
@@ -247,7 +257,8 @@ QCoro::Task<bool> SocketClient::_autoReLogin() {
     co_return false;
   }
   const int generation = _connectGeneration;
-  auto flight = _reLoginFlight.join([this, token, generation] { return _doReLogin(token, generation); });
+  auto flight =
+      _reLoginFlight.join([this, token, generation] { return _doReLogin(token, generation); });
   co_return co_await flight;
 }
 
@@ -258,7 +269,8 @@ QCoro::Task<bool> SocketClient::_doReLogin(QString token, int generation) {
   QString error;
   bool failed = false;
   try {
-    accepted = co_await reLogin(token);
+    auto sent = reLogin(token);
+    accepted = co_await sent;
   } catch (const std::exception &e) {
     failed = true;
     error = errorText(e);
@@ -296,7 +308,8 @@ QCoro::Task<bool> SocketClient::_doRecoverConnection(bool probe) {
   if (probe && _connected) {
     bool answered = false;
     try {
-      co_await request(makeRequest(QStringLiteral("Heart"), ""), _timings.heartbeatTimeoutMs);
+      auto probe = request(makeRequest(QStringLiteral("Heart"), ""), _timings.heartbeatTimeoutMs);
+      co_await probe;
       answered = true;
     } catch (const std::exception &) {
       // A dead channel is handled below.

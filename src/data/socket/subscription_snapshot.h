@@ -9,7 +9,7 @@ namespace pq {
 
 // What the last Login or ReLogin reply said the account has subscribed.
 struct ServerSubscriptionSnapshot {
-  QString serverCodes;  // codes separated by ","
+  QString serverCodes;                             // codes separated by ","
   QHash<QString, QString> serverStockNames;        // lower-case code -> name
   QHash<QString, qint64> serverSubscriptionTimes;  // lower-case code -> time > 0
   bool hasServerSubscriptionSnapshot = false;

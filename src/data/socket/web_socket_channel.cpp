@@ -25,8 +25,8 @@ QSslConfiguration trustedConfiguration(const QString &caFile) {
 
 }  // namespace
 
-QCoro::Task<std::unique_ptr<QWebSocket>> createWebSocketChannel(QUrl address,
-                                                                WebSocketChannelOptions options) {
+QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address,
+                                                     WebSocketChannelOptions options) {
   if (address.scheme() != QLatin1String("wss"))
     throw ArgumentError(QStringLiteral("url"), QStringLiteral("只允许使用 wss:// WebSocket 连接"));
 
@@ -34,23 +34,33 @@ QCoro::Task<std::unique_ptr<QWebSocket>> createWebSocketChannel(QUrl address,
   socket->setSslConfiguration(
       trustedConfiguration(options.caFile.value_or(clientSettings().caFile)));
 
-  // Empty text: opened; otherwise why it did not.
+  // Empty text: opened; otherwise why it did not. The handlers hang on their
+  // own context object: the socket's internal connections must stay.
   Completer<QString> opened;
   QWebSocket *ws = socket.get();
-  QObject::connect(ws, &QWebSocket::connected, ws, [opened]() mutable { opened.complete({}); });
-  QObject::connect(ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), ws,
+  auto watch = std::make_unique<QObject>();
+  QObject::connect(ws, &QWebSocket::connected, watch.get(),
+                   [opened]() mutable { opened.complete({}); });
+  QObject::connect(ws, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), watch.get(),
                    [opened, ws]() mutable {
                      opened.complete(ws->errorString().isEmpty() ? QStringLiteral("socket error")
                                                                  : ws->errorString());
                    });
-  QObject::connect(ws, &QWebSocket::sslErrors, ws, [opened](const QList<QSslError> &errors) mutable {
-    QStringList texts;
-    for (const auto &e : errors) texts << e.errorString();
-    opened.complete(texts.join(QStringLiteral("; ")));
-  });
+  QObject::connect(ws, &QWebSocket::sslErrors, watch.get(),
+                   [opened](const QList<QSslError> &errors) mutable {
+                     QStringList texts;
+                     for (const auto &e : errors) texts << e.errorString();
+                     opened.complete(texts.join(QStringLiteral("; ")));
+                   });
+  // The server may speak first, in the same read as the handshake: keep those
+  // frames for the owner instead of losing them before it listens.
+  auto early = std::make_shared<std::vector<QByteArray>>();
+  auto collector = std::make_unique<QObject>();
+  QObject::connect(ws, &QWebSocket::binaryMessageReceived, collector.get(),
+                   [early](const QByteArray &frame) { early->push_back(frame); });
   QTimer timeout;
   timeout.setSingleShot(true);
-  QObject::connect(&timeout, &QTimer::timeout, ws, [opened, options]() mutable {
+  QObject::connect(&timeout, &QTimer::timeout, watch.get(), [opened, options]() mutable {
     opened.complete(QStringLiteral("connect timeout after %1 ms").arg(options.openTimeout.count()));
   });
   timeout.start(options.openTimeout);
@@ -58,7 +68,7 @@ QCoro::Task<std::unique_ptr<QWebSocket>> createWebSocketChannel(QUrl address,
 
   const QString failure = co_await opened;
   timeout.stop();
-  QObject::disconnect(ws, nullptr, ws, nullptr);
+  watch.reset();
   if (!failure.isEmpty() || ws->state() != QAbstractSocket::ConnectedState) {
     ws->abort();
     throw UserFacingError(failure.isEmpty() ? QStringLiteral("socket closed while opening")
@@ -68,7 +78,9 @@ QCoro::Task<std::unique_ptr<QWebSocket>> createWebSocketChannel(QUrl address,
   auto *pinger = new QTimer(ws);
   QObject::connect(pinger, &QTimer::timeout, ws, [ws] { ws->ping(); });
   pinger->start(options.pingInterval);
-  co_return socket;
+  // The caller resumes straight from this return, before any further frame.
+  collector.reset();
+  co_return WebSocketChannel{std::move(socket), std::move(*early)};
 }
 
 void retireWebSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pq {
 
@@ -19,16 +20,20 @@ struct WebSocketChannelOptions {
   std::optional<QString> caFile;
 };
 
+// An open socket and the frames it received before its owner took it over.
+struct WebSocketChannel {
+  std::unique_ptr<QWebSocket> socket;
+  std::vector<QByteArray> earlyFrames;
+};
+
 // Opens a verified wss connection. Fails with ArgumentError ("url") for any
 // other scheme and with UserFacingError when the socket does not open within
 // the time-out (TLS errors included: certificates are never ignored). The
 // open socket sends protocol pings at the given interval.
-QCoro::Task<std::unique_ptr<QWebSocket>> createWebSocketChannel(QUrl address,
-                                                                WebSocketChannelOptions options);
+QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address, WebSocketChannelOptions options);
 
 // Closes a socket that is no longer wanted and deletes it once closed (or
 // soon anyway); safe to call from the socket's own signal handlers.
-void retireWebSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code,
-                     const QString &reason);
+void retireWebSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason);
 
 }  // namespace pq

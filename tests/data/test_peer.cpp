@@ -1,0 +1,88 @@
+#include "test_peer.h"
+
+#include "core/tls_material.h"
+#include "wire/server_framing.h"
+
+#include <QSslConfiguration>
+
+namespace pqtest {
+
+pq::NetSocketMessage makeMessage(const QString &action, boost::json::value body,
+                                 std::optional<QString> code, std::optional<qint64> id) {
+  pq::NetSocketMessage m;
+  m.doAction = action;
+  m.body = std::move(body);
+  m.code = std::move(code);
+  m.clientRequestID = id;
+  return m;
+}
+
+TestPeer::TestPeer() : server_(QStringLiteral("pelloq-test-peer"), QWebSocketServer::SecureMode) {}
+
+TestPeer::~TestPeer() {
+  for (auto *s : sockets_) {
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+  }
+  server_.close();
+}
+
+bool TestPeer::start() {
+  pqs::TlsMaterial tls;
+  QString error;
+  if (!dir_.isValid() || !pqs::TlsMaterial::ensure(dir_.path(), &tls, &error)) return false;
+  const QSslConfiguration config = tls.serverConfiguration(&error);
+  if (!error.isEmpty()) return false;
+  caPath_ = tls.caCertPath;
+  server_.setSslConfiguration(config);
+  QObject::connect(&server_, &QWebSocketServer::newConnection, this, [this] {
+    while (QWebSocket *s = server_.nextPendingConnection()) {
+      sockets_.push_back(s);
+      const int connection = int(sockets_.size());
+      QObject::connect(s, &QWebSocket::binaryMessageReceived, this,
+                       [this, s, connection](const QByteArray &frame) {
+                         auto m = pq::decodeClientFrame(frame);
+                         if (!m) return;
+                         received_.push_back({connection, *m});
+                         if (onMessage) onMessage(s, *m);
+                       });
+      QObject::connect(s, &QWebSocket::disconnected, this, [this, s, connection] {
+        closes_.push_back({connection, int(s->closeCode()), s->closeReason()});
+      });
+      if (onConnection) onConnection(s, connection);
+    }
+  });
+  return server_.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl TestPeer::url() const {
+  return QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(server_.serverPort()));
+}
+
+void TestPeer::send(QWebSocket *socket, const pq::NetSocketMessage &m, int chunkSize) {
+  for (const auto &frame :
+       pq::encodeServerFrames(m, nextPackageId(), pq::FrameCompression::Raw, chunkSize))
+    socket->sendBinaryMessage(frame);
+}
+
+void TestPeer::reply(QWebSocket *socket, const pq::NetSocketMessage &request,
+                     boost::json::value body, std::optional<bool> success) {
+  auto m = makeMessage(request.doAction, std::move(body), request.code, request.clientRequestID);
+  m.success = success;
+  send(socket, m);
+}
+
+void TestPeer::push(QWebSocket *socket, const QString &action, boost::json::value body,
+                    std::optional<QString> code) {
+  send(socket, makeMessage(action, std::move(body), std::move(code)));
+}
+
+std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &action) const {
+  std::vector<pq::NetSocketMessage> out;
+  for (const auto &r : received_)
+    if (r.message.doAction == action) out.push_back(r.message);
+  return out;
+}
+
+}  // namespace pqtest

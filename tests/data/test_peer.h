@@ -1,0 +1,74 @@
+#pragma once
+
+#include "wire/net_socket_message.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pqtest {
+
+// A scriptable TLS WebSocket peer playing the server's part: it records every
+// client message and close, and replies or pushes as the test says.
+class TestPeer : public QObject {
+ public:
+  struct Received {
+    int connection = 0;  // 1 for the first connection
+    pq::NetSocketMessage message;
+  };
+  struct Closed {
+    int connection = 0;
+    int code = 0;
+    QString reason;
+  };
+  using MessageScript = std::function<void(QWebSocket *socket, const pq::NetSocketMessage &)>;
+  using ConnectionScript = std::function<void(QWebSocket *socket, int connection)>;
+
+  TestPeer();
+  ~TestPeer() override;
+
+  bool start();
+  QUrl url() const;  // the control endpoint
+  QString caPath() const { return caPath_; }
+
+  // Called for each message after it is recorded.
+  MessageScript onMessage;
+  // Called when a connection opens.
+  ConnectionScript onConnection;
+
+  void send(QWebSocket *socket, const pq::NetSocketMessage &m, int chunkSize = 65536);
+  void sendFrame(QWebSocket *socket, const QByteArray &frame) { socket->sendBinaryMessage(frame); }
+  // A reply to `request` with its number (or `id` when given).
+  void reply(QWebSocket *socket, const pq::NetSocketMessage &request, boost::json::value body,
+             std::optional<bool> success = true);
+  void push(QWebSocket *socket, const QString &action, boost::json::value body,
+            std::optional<QString> code = std::nullopt);
+
+  QWebSocket *latest() const { return sockets_.empty() ? nullptr : sockets_.back(); }
+  int connectionCount() const { return int(sockets_.size()); }
+  const std::vector<Received> &received() const { return received_; }
+  std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action) const;
+  const std::vector<Closed> &closes() const { return closes_; }
+  qint32 nextPackageId() { return ++packageId_; }
+
+ private:
+  QWebSocketServer server_;
+  QTemporaryDir dir_;
+  QString caPath_;
+  std::vector<QWebSocket *> sockets_;
+  std::vector<Received> received_;
+  std::vector<Closed> closes_;
+  qint32 packageId_ = 0;
+};
+
+pq::NetSocketMessage makeMessage(const QString &action, boost::json::value body = "",
+                                 std::optional<QString> code = std::nullopt,
+                                 std::optional<qint64> id = std::nullopt);
+
+}  // namespace pqtest
