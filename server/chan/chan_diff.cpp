@@ -27,10 +27,6 @@ TailChange tailOrFull(std::size_t k, bool anchorsAtK) {
   return {TailChange::Kind::full, 0};
 }
 
-QString scaled(double v) {
-  return QString::number(std::llround(v * 10000));
-}
-
 }  // namespace
 
 TailChange barChange(const std::vector<pq::ChanBar> &before,
@@ -63,38 +59,6 @@ TailChange zhongShuChange(const std::vector<pq::ChanZhongShu> &before,
   if (k == after.size()) return tailOrFull(k, false);
   if (k == before.size()) return tailOrFull(k, false);
   return tailOrFull(k, pivotIdentity(before[k]) == pivotIdentity(after[k]));
-}
-
-QString barKey(const pq::ChanBar &bar) {
-  const pq::MarketOhlcvPayload &o = bar.ohlcv;
-  return QStringList{QString::number(bar.index),
-                     o.time.toQString(),
-                     scaled(bar.high),
-                     scaled(bar.low),
-                     scaled(o.open),
-                     scaled(o.high),
-                     scaled(o.low),
-                     scaled(o.close),
-                     QString::number(std::llround(o.volume))}
-      .join(QLatin1Char('|'));
-}
-
-QString fractalKey(const pq::ChanFractal &f) {
-  return QStringList{QString::number(f.fractalType),
-                     QString::number(f.middleBar.index),
-                     f.time().toQString(),
-                     f.upward ? QStringLiteral("1") : QStringLiteral("0"),
-                     f.structureFlag,
-                     f.reasonCode,
-                     f.changeLog}
-      .join(QLatin1Char('|'));
-}
-
-QString zhongShuKey(const pq::ChanZhongShu &z) {
-  return QStringList{QString::number(z.members.size()),
-                     z.members.empty() ? QString() : fractalKey(z.members.back()),
-                     z.bd ? fractalKey(*z.bd) : QString(), z.ce ? fractalKey(*z.ce) : QString()}
-      .join(QLatin1Char('|'));
 }
 
 }  // namespace pqs

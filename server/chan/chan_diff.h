@@ -32,9 +32,5 @@ TailChange fractalChange(const std::vector<pq::ChanFractal> &before,
 TailChange zhongShuChange(const std::vector<pq::ChanZhongShu> &before,
                           const std::vector<pq::ChanZhongShu> &after);
 
-// The keys by which the client's checkpoint describes what it holds.
-QString barKey(const pq::ChanBar &bar);
-QString fractalKey(const pq::ChanFractal &fractal);
-QString zhongShuKey(const pq::ChanZhongShu &pivot);
 
 }  // namespace pqs

@@ -5,6 +5,7 @@
 #include "core/market_universe.h"
 #include "core/request_body.h"
 #include "core/subscription_store.h"
+#include "wire/models/chan_keys.h"
 #include "wire/json_text.h"
 #include "wire/log.h"
 
@@ -43,8 +44,6 @@ QHash<int, boost::json::object> checkpointLevels(const pq::NetSocketMessage &m) 
   return out;
 }
 
-QString textField(const boost::json::object &o, std::string_view key) { return fieldText(o, key); }
-
 // Position of the first bar the client lacks, or -1 when it must get all
 // bars: the newest anchor of the checkpoint that matches our bar wins.
 qsizetype barsFrom(const std::vector<pq::ChanBar> &bars, const boost::json::object &level) {
@@ -60,7 +59,9 @@ qsizetype barsFrom(const std::vector<pq::ChanBar> &bars, const boost::json::obje
     const qint64 i = index->get_int64();
     if (i < first || i > bars.back().index) continue;
     const auto &bar = bars[size_t(i - first)];
-    if (bar.index == i && barKey(bar) == textField(*o, "key")) return qsizetype(i - first) + 1;
+    const auto *key = o->if_contains("key");
+    if (bar.index == i && key && key->is_string() && pq::barKey(bar) == key->get_string())
+      return qsizetype(i - first) + 1;
   }
   return -1;
 }
@@ -70,11 +71,13 @@ qsizetype barsFrom(const std::vector<pq::ChanBar> &bars, const boost::json::obje
 template <class T, class KeyFn>
 qsizetype tailFrom(const std::vector<T> &items, const boost::json::object &level,
                    std::string_view countKey, std::string_view tailKey, KeyFn key) {
-  const QString wanted = textField(level, tailKey);
+  const auto *wanted = level.if_contains(tailKey);
   const auto *count = level.if_contains(countKey);
-  if (wanted.isEmpty() || !count || !count->is_int64()) return -1;
+  if (!wanted || !wanted->is_string() || wanted->get_string().empty() || !count ||
+      !count->is_int64())
+    return -1;
   for (qsizetype i = qsizetype(items.size()) - 1; i >= 0; --i)
-    if (key(items[size_t(i)]) == wanted) return count->get_int64() == i + 1 ? i : -1;
+    if (key(items[size_t(i)]) == wanted->get_string()) return count->get_int64() == i + 1 ? i : -1;
   return -1;
 }
 
@@ -123,7 +126,7 @@ void FocusService::streamLevel(ClientConnection &to, const QString &code,
   }
 
   const qsizetype fractalStart =
-      checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount", "fractalTailKey", fractalKey) : -1;
+      checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount", "fractalTailKey", pq::fractalKey) : -1;
   if (fractalStart < 0) {
     to.push(action("FenXingPoints", L), recordsJson(level.fractals), code);
   } else if (fractalStart + 1 < qsizetype(level.fractals.size())) {
@@ -132,7 +135,7 @@ void FocusService::streamLevel(ClientConnection &to, const QString &code,
   }
 
   const qsizetype pivotStart =
-      checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount", "zhongshuTailKey", zhongShuKey) : -1;
+      checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount", "zhongshuTailKey", pq::pivotKey) : -1;
   if (pivotStart < 0) {
     to.push(action("ZhongShu", L), recordsJson(level.zhongshu), code);
   } else if (pivotStart + 1 < qsizetype(level.zhongshu.size())) {

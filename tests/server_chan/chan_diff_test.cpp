@@ -136,33 +136,5 @@ TEST(ChanDiff, UnchangedListsNeedNothingAndARewrittenHeadNeedsAll) {
   EXPECT_EQ(pqs::zhongShuChange(a.zhongshu, b.zhongshu).kind, TailChange::Kind::full);
 }
 
-TEST(ChanDiff, KeysFollowTheCheckpointLayout) {
-  pq::ChanBar bar;
-  bar.index = 7;
-  bar.high = 10.12345;
-  bar.low = 9.99995;  // half away from zero
-  bar.ohlcv.time = pq::BarTime(std::string_view("2024-03-04T09:31:00"));
-  bar.ohlcv.open = 10;
-  bar.ohlcv.high = 10.2;
-  bar.ohlcv.low = 9.9;
-  bar.ohlcv.close = 10.1;
-  bar.ohlcv.volume = 1234.5;
-  EXPECT_EQ(pqs::barKey(bar),
-            QStringLiteral("7|2024-03-04T09:31:00|101235|100000|100000|102000|99000|101000|1235"));
-
-  pq::ChanFractal f;
-  f.fractalType = 4;
-  f.middleBar = bar;
-  f.upward = false;
-  f.structureFlag = QStringLiteral("C2");
-  f.reasonCode = QStringLiteral("A3");
-  EXPECT_EQ(pqs::fractalKey(f), QStringLiteral("4|7|2024-03-04T09:31:00|0|C2|A3|"));
-
-  pq::ChanZhongShu z;
-  z.members = {f, f};
-  z.bd = f;
-  EXPECT_EQ(pqs::zhongShuKey(z), QStringLiteral("2|") + pqs::fractalKey(f) + QLatin1Char('|') +
-                                     pqs::fractalKey(f) + QLatin1Char('|'));
-}
 
 }  // namespace

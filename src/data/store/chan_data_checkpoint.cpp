@@ -4,31 +4,16 @@
 #include "data/store/chan_data_store.h"
 
 #include "data/store/code_forms.h"
+#include "wire/models/chan_keys.h"
 
 #include <array>
-#include <cmath>
 #include <string>
 
 namespace pq {
 
 namespace {
 
-// Half away from zero, as the server rounds; values beyond the integer range
-// (never real prices) saturate instead of overflowing.
-std::int64_t roundHalfAway(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return 9200000000000000000LL;
-  if (v <= -9.2e18) return -9200000000000000000LL;
-  return std::llround(v);
-}
-
-void appendInt(std::string &out, std::int64_t v) {
-  out += std::to_string(v);
-}
-
-void appendUtf8(std::string &out, const QString &s) {
-  out += s.toStdString();
-}
+void appendInt(std::string &out, std::int64_t v) { out += std::to_string(v); }
 
 // JSON string body (without quotes) of UTF-8 text.
 void appendEscaped(std::string &out, std::string_view s) {
@@ -66,42 +51,6 @@ void appendEscaped(std::string &out, std::string_view s) {
         }
     }
   }
-}
-
-void barKey(std::string &out, const ChanBar &b) {
-  appendInt(out, b.index);
-  out += '|';
-  out += b.ohlcv.time.view();
-  for (double v : {b.high, b.low, b.ohlcv.open, b.ohlcv.high, b.ohlcv.low, b.ohlcv.close}) {
-    out += '|';
-    appendInt(out, roundHalfAway(v * 10000));
-  }
-  out += '|';
-  appendInt(out, roundHalfAway(b.ohlcv.volume));
-}
-
-void fractalKey(std::string &out, const ChanFractal &f) {
-  appendInt(out, f.fractalType);
-  out += '|';
-  appendInt(out, f.middleBar.index);
-  out += '|';
-  out += f.time().view();
-  out += f.upward ? "|1|" : "|0|";
-  appendUtf8(out, f.structureFlag);
-  out += '|';
-  appendUtf8(out, f.reasonCode);
-  out += '|';
-  appendUtf8(out, f.changeLog);
-}
-
-void pivotKey(std::string &out, const ChanZhongShu &z) {
-  appendInt(out, static_cast<std::int64_t>(z.members.size()));
-  out += '|';
-  if (!z.members.empty()) fractalKey(out, z.members.back());
-  out += '|';
-  if (z.bd) fractalKey(out, *z.bd);
-  out += '|';
-  if (z.ce) fractalKey(out, *z.ce);
 }
 
 template <class T, class KeyFn>
@@ -147,7 +96,7 @@ QString ChanDataStore::buildCheckpoint(const QString &code, bool forceFull) cons
         out += R"({"index":)";
         appendInt(out, bar.index);
         out += R"(,"key":)";
-        appendQuotedKey(out, bar, barKey);
+        appendQuotedKey(out, bar, appendBarKey);
         out += '}';
       }
       out += R"(],"fractalCount":)";
@@ -156,7 +105,7 @@ QString ChanDataStore::buildCheckpoint(const QString &code, bool forceFull) cons
       if (fractals.empty()) {
         out += R"("")";
       } else {
-        appendQuotedKey(out, fractals.back(), fractalKey);
+        appendQuotedKey(out, fractals.back(), appendFractalKey);
       }
       out += R"(,"zhongshuCount":)";
       appendInt(out, static_cast<std::int64_t>(pivots.size()));
@@ -164,7 +113,7 @@ QString ChanDataStore::buildCheckpoint(const QString &code, bool forceFull) cons
       if (pivots.empty()) {
         out += R"("")";
       } else {
-        appendQuotedKey(out, pivots.back(), pivotKey);
+        appendQuotedKey(out, pivots.back(), appendPivotKey);
       }
       out += '}';
     }
