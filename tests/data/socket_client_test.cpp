@@ -241,14 +241,22 @@ TEST_F(SocketPeerTest, ForcedUpdateCarriesTheAnnouncedAddresses) {
   ASSERT_TRUE(connectClient());
   std::optional<pq::AppUpdateInfo> update;
   client->onAppUpdate = [&](const pq::AppUpdateInfo &i) { update = i; };
-  peer.push(peer.latest(), QStringLiteral("GetVersion"),
-            R"({"appVersion":"3.0","minVersion":"2.9","downloadUrl":"https://d/a",)"
-            R"("downloadUrlWindows":"https://d/w","downloadUrlAndroid":"https://d/x",)"
-            R"("updateMessage":"新版本"})");
-  ASSERT_TRUE(spinUntil([&] { return update.has_value(); }, 3000));
-  EXPECT_EQ(*update,
-            (pq::AppUpdateInfo{QStringLiteral("3.0"), QStringLiteral("https://d/a"),
-                               QStringLiteral("https://d/w"), QStringLiteral("新版本"), true}));
+  const char *announcement =
+      R"({"appVersion":"3.0","minVersion":"2.9","downloadUrl":"https://d/a",)"
+      R"("downloadUrlWindows":"https://d/w","downloadUrlAndroid":"https://d/x",)"
+      R"("updateMessage":"新版本"})";
+  const pq::AppUpdateInfo expected{QStringLiteral("3.0"), QStringLiteral("https://d/a"),
+                                   QStringLiteral("https://d/w"), QStringLiteral("新版本"), true};
+  // The same announcement as a text holding JSON and as a JSON object.
+  const boost::json::value bodies[] = {boost::json::value(announcement),
+                                       boost::json::parse(announcement)};
+  for (const auto &body : bodies) {
+    update.reset();
+    peer.push(peer.latest(), QStringLiteral("GetVersion"), body);
+    ASSERT_TRUE(spinUntil([&] { return update.has_value(); }, 3000));
+    EXPECT_EQ(*update, expected);
+  }
+  EXPECT_FALSE(log.contains(QStringLiteral("GetVersion JSON 解析失败")));
 }
 
 TEST_F(SocketPeerTest, VersionMismatchStopsTheMonitor) {

@@ -16,22 +16,9 @@ boost::json::value optionalText(const std::optional<QString> &v) {
 
 }  // namespace
 
-LoginResponseBody LoginResponseBody::fromJson(const boost::json::object &j) {
-  LoginResponseBody b;
-  b.days = integer(j, "days");
-  b.count = integer(j, "count");
-  b.reloadtoken = text(j, "reloadtoken");
-  b.closeDate = optText(j, "closeDate");
-  b.phone = optText(j, "phone");
-  b.personId = optInteger(j, "personId");
-  b.account = optText(j, "account");
-  b.yaoqin = integer(j, "yaoqin");
-  b.vip = integer(j, "vip");
-  return b;
-}
-
-ReLoginInfo ReLoginInfo::fromJson(const boost::json::object &j) {
-  ReLoginInfo r;
+// The account fields that the Login and ReLogin replies share.
+template <typename Record>
+void readAccountFields(const boost::json::object &j, Record &r) {
   r.days = integer(j, "days");
   r.count = integer(j, "count");
   r.closeDate = optText(j, "closeDate");
@@ -40,6 +27,18 @@ ReLoginInfo ReLoginInfo::fromJson(const boost::json::object &j) {
   r.account = optText(j, "account");
   r.yaoqin = integer(j, "yaoqin");
   r.vip = integer(j, "vip");
+}
+
+LoginResponseBody LoginResponseBody::fromJson(const boost::json::object &j) {
+  LoginResponseBody b;
+  readAccountFields(j, b);
+  b.reloadtoken = text(j, "reloadtoken");
+  return b;
+}
+
+ReLoginInfo ReLoginInfo::fromJson(const boost::json::object &j) {
+  ReLoginInfo r;
+  readAccountFields(j, r);
   return r;
 }
 

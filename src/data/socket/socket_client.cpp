@@ -284,15 +284,11 @@ void SocketClient::_applyPush(const NetSocketMessage &message) {
 }
 
 void SocketClient::_notifyPushListeners(const NetSocketMessage &message) {
-  for (const auto &handler : _pushListeners.snapshot()) {
-    try {
-      handler(message);
-    } catch (const std::exception &e) {
-      logLine(QStringLiteral("[socket] push handler err: ") + errorText(e));
-    } catch (...) {
-      logLine(QStringLiteral("[socket] push handler err: unknown error"));
-    }
-  }
+  _pushListeners.notifyContained(
+      [](const char *error) {
+        logLine(QStringLiteral("[socket] push handler err: ") + QString::fromUtf8(error));
+      },
+      message);
 }
 
 // ---------------------------------------------------------------- heartbeat and monitor
@@ -371,12 +367,16 @@ QCoro::Task<bool> SocketClient::_connectDataChannel() {
 // ---------------------------------------------------------------- version check
 
 void SocketClient::_handleGetVersion(const NetSocketMessage &message) {
-  const QString text = message.bodyString().trimmed();
+  // A body that is already an object is read as it stands: its plain text
+  // rendering is not JSON and would lose the announcement.
+  const bool objectBody = message.body.is_object();
+  const QString text =
+      (objectBody ? json::valueToText(message.body) : message.bodyString()).trimmed();
   logLine(QStringLiteral("[socket] 收到 GetVersion 推送: ") + text.left(120));
 
   boost::system::error_code ec;
   const std::string utf8 = text.toStdString();
-  const auto parsed = boost::json::parse(utf8, ec);
+  const auto parsed = objectBody ? message.body : boost::json::parse(utf8, ec);
   if (!ec && parsed.is_object()) {
     const auto &o = parsed.as_object();
     try {

@@ -184,20 +184,19 @@ QCoro::Task<bool> SocketClient::reLogin(QString token) {
   logLine(QStringLiteral("[socket] ReLogin 成功, loggedIn=true"));
 
   _disconnectDataChannel();
-  _afterReLoginDataChannel();
+  // Not awaited: the data channel comes up (or fails) after this reply is handled.
+  QTimer::singleShot(0, this, [this] { _afterReLoginDataChannel(); });
 
   _subscription.serverCodes = reply.code.value_or(QString());
   if (object) {
     _readSubscription(reply, *object);
     try {
       const ReLoginInfo info = ReLoginInfo::fromJson(*object);
-      for (const auto &handler : _reLoginListeners.snapshot()) {
-        try {
-          handler(info);
-        } catch (const std::exception &e) {
-          logLine(QStringLiteral("[socket] relogin listener err: ") + errorText(e));
-        }
-      }
+      _reLoginListeners.notifyContained(
+          [](const char *error) {
+            logLine(QStringLiteral("[socket] relogin listener err: ") + QString::fromUtf8(error));
+          },
+          info);
     } catch (const std::exception &e) {
       logLine(QStringLiteral("[socket] relogin listener err: ") + errorText(e));
     }

@@ -3,6 +3,7 @@
 #include "data/store/listener_remover.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,21 @@ class ListenerList {
   }
 
   std::size_t size() const { return _entries->list.size(); }
+
+  // Calls every handler over a snapshot; one that throws is reported through
+  // `onError` with its message and the next one still runs.
+  template <typename OnError>
+  void notifyContained(const OnError &onError, Args... args) const {
+    for (const auto &handler : snapshot()) {
+      try {
+        handler(args...);
+      } catch (const std::exception &e) {
+        onError(e.what());
+      } catch (...) {
+        onError("unknown error");
+      }
+    }
+  }
 
  private:
   struct Entries {
