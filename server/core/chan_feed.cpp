@@ -3,6 +3,10 @@
 #include "chan/chan_diff.h"
 #include "wire/log.h"
 
+#include <QSet>
+
+#include <cmath>
+
 namespace pqs {
 namespace {
 
@@ -41,6 +45,52 @@ bool ChanFeed::ready(const Instrument &instrument) {
   return e.sinceFirstAsk.elapsed() >= warmupMs_;
 }
 
+void ChanFeed::markSharedStarts(const Instrument &instrument,
+                                std::array<ChanLevelResult, 4> &levels) {
+  static const QString kA2Text = QStringLiteral("大小级别起点一致，服务端按同笔规则形成新的A点。");
+  auto parse = [](const pq::ChanFractal &f) {
+    const QString t = f.time().toQString();
+    return t.size() == 10 ? QDateTime(QDate::fromString(t, Qt::ISODate), QTime(23, 59, 59), Qt::UTC)
+                          : QDateTime::fromString(t, Qt::ISODate);
+  };
+  for (int low = 0; low < 3; ++low) {
+    const int highPeriod = periodSeconds(instrument, low + 1);
+    const auto &higher = levels[size_t(low + 1)].fractals;
+    auto shared = [&](const pq::ChanFractal &f) {
+      if (f.structureFlag != QLatin1String("A")) return false;
+      const QDateTime t = parse(f);
+      for (const auto &g : higher) {
+        if (g.structureFlag != QLatin1String("A") || g.isTop() != f.isTop()) continue;
+        const QDateTime end = parse(g);
+        const bool inside = highPeriod >= 86400 ? t.date() == end.date()
+                                                : t > end.addSecs(-highPeriod) && t <= end;
+        if (inside && std::abs(g.price() - f.price()) < instrument.priceTick / 2) return true;
+      }
+      return false;
+    };
+    auto mark = [&](pq::ChanFractal &f) {
+      f.reasonCode = QStringLiteral("A2");
+      f.reasonText = kA2Text + f.reasonText;
+    };
+    ChanLevelResult &level = levels[size_t(low)];
+    QSet<qint64> marked;  // middle bar indices, so pivot copies follow
+    for (auto &f : level.fractals)
+      if (shared(f)) {
+        mark(f);
+        marked.insert(f.middleBar.index);
+      }
+    if (marked.isEmpty()) continue;
+    auto follow = [&](pq::ChanFractal &f) {
+      if (f.structureFlag == QLatin1String("A") && marked.contains(f.middleBar.index)) mark(f);
+    };
+    for (auto &z : level.zhongshu) {
+      for (auto &m : z.members) follow(m);
+      if (z.bd) follow(*z.bd);
+      if (z.ce) follow(*z.ce);
+    }
+  }
+}
+
 InstrumentChan ChanFeed::compute(const Instrument &instrument, qint64 stamp,
                                  qint64 previousRevision) const {
   InstrumentChan out;
@@ -62,6 +112,7 @@ InstrumentChan ChanFeed::compute(const Instrument &instrument, qint64 stamp,
           RawBar{barTimeText(b, period).toStdString(), b.open, b.high, b.low, b.close, b.volume});
     out.levels[size_t(level)] = computeChanLevel(input);
   }
+  markSharedStarts(instrument, out.levels);
   return out;
 }
 

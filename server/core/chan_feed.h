@@ -40,6 +40,9 @@ class ChanFeed {
   bool refresh(const Instrument &instrument, InstrumentChan *before);
 
   static int periodSeconds(const Instrument &instrument, int level);
+  // Marks "A2" on start points that a lower level shares with the next
+  // higher level: the same extreme, inside the higher level's bar.
+  static void markSharedStarts(const Instrument &instrument, std::array<ChanLevelResult, 4> &levels);
   static QString barTimeText(const MarketBar &bar, int periodSeconds);
 
  private:

@@ -1,0 +1,66 @@
+// Start points shared by a level and the next higher one carry "A2".
+#include "core/chan_feed.h"
+#include "core/market_universe.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+pq::ChanFractal point(const char *time, double price, bool top, const char *flag = "A") {
+  pq::ChanFractal f;
+  f.fractalType = top ? 4 : 5;
+  f.middleBar.ohlcv.time = pq::BarTime(std::string_view(time));
+  f.middleBar.index = qint64(std::hash<std::string_view>{}(time) % 100000);
+  f.effectivePrice = price;
+  f.structureFlag = QString::fromLatin1(flag);
+  f.reasonCode = QStringLiteral("A4");
+  return f;
+}
+
+TEST(ChanFeed, SharedStartPointsAreMarkedA2) {
+  const pqs::Instrument &stock = *pqs::MarketUniverse::instance().find("sh600519");
+  // The higher (5-minute) level starts its round at the bar ending 10:35.
+  const pq::ChanFractal higher = point("2026-12-11T10:35:00", 1680.00, false);
+  const struct {
+    const char *name;
+    pq::ChanFractal lower;
+    bool shared;
+  } cases[] = {
+      {"inside the higher bar, same extreme", point("2026-12-11T10:33:00", 1680.00, false), true},
+      {"at the higher bar's end", point("2026-12-11T10:35:00", 1680.00, false), true},
+      {"before the higher bar", point("2026-12-11T10:30:00", 1680.00, false), false},
+      {"another price", point("2026-12-11T10:33:00", 1679.50, false), false},
+      {"a top, not a bottom", point("2026-12-11T10:33:00", 1680.00, true), false},
+      {"not a start point", point("2026-12-11T10:33:00", 1680.00, false, "C"), false},
+  };
+  for (const auto &c : cases) {
+    std::array<pqs::ChanLevelResult, 4> levels;
+    levels[0].fractals = {c.lower};
+    pq::ChanZhongShu pivot;
+    pivot.members = {c.lower};
+    pivot.bd = c.lower;
+    levels[0].zhongshu = {pivot};
+    levels[1].fractals = {higher};
+    pqs::ChanFeed::markSharedStarts(stock, levels);
+    const QString expected = c.shared ? QStringLiteral("A2") : QStringLiteral("A4");
+    EXPECT_EQ(levels[0].fractals[0].reasonCode, expected) << c.name;
+    EXPECT_EQ(levels[0].zhongshu[0].members[0].reasonCode, expected) << c.name;
+    EXPECT_EQ(levels[0].zhongshu[0].bd->reasonCode, expected) << c.name;
+    EXPECT_EQ(levels[1].fractals[0].reasonCode, "A4") << c.name;  // the higher level is unchanged
+  }
+}
+
+TEST(ChanFeed, TheStandInsDataHasSharedStartPoints) {
+  pqs::MarketModel model(20240601);
+  pqs::MarketClock clock(0.000001, QDateTime(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC));
+  pqs::ChanFeed feed(model, clock, 0);
+  int shared = 0;
+  for (const char *code : {"sh600519", "sz000001", "sz300750", "sh601318"}) {
+    const auto &chan = feed.current(*pqs::MarketUniverse::instance().find(code));
+    for (const auto &level : chan.levels)
+      for (const auto &f : level.fractals) shared += f.reasonCode == QLatin1String("A2");
+  }
+  EXPECT_GT(shared, 0);
+}
+
+}  // namespace
