@@ -2,6 +2,8 @@
 #include "socket_test_support.h"
 #include "test_peer.h"
 
+#include "data/socket/socket_connection_notifier.h"
+
 using pq::NetSocketMessage;
 using pqtest::makeMessage;
 using pqtest::spinFor;
@@ -286,6 +288,44 @@ TEST_F(SessionPeerTest, LoginFillsTheSessionAndTheSubscriptionSnapshot) {
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] login: 已登录, 断开重连以切换账号")));
   EXPECT_EQ(peer.connectionCount(), 2);
   EXPECT_EQ(peer.receivedWithAction(QStringLiteral("ClientExit")).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionPeerTest, ConnectionStateFollowsOpenReLoginAndDrop) {
+  storage.setToken(QStringLiteral("tok-3"));
+  makeClient();
+  greetEachConnection();
+  peer.onMessage = [this](QWebSocket *s, const NetSocketMessage &m) {
+    if (m.doAction == QLatin1String("ReLogin") || m.doAction == QLatin1String("Login"))
+      peer.reply(s, m, R"({"sessionId":"s"})");
+  };
+  std::vector<pq::SocketConnectionState> seen;
+  {
+    pq::SocketConnectionNotifier notifier(*client);
+    auto remover =
+        notifier.addListener([&](const pq::SocketConnectionState &st) { seen.push_back(st); });
+    ASSERT_TRUE(QCoro::waitFor(client->connect()));
+    ASSERT_TRUE(spinUntil([&] { return notifier.state().loggedIn; }, 3000));
+
+    // A drop clears both; the next connection signs in again by itself.
+    peer.latest()->close();
+    ASSERT_TRUE(spinUntil([&] { return !notifier.state().connected; }, 3000));
+    ASSERT_TRUE(QCoro::waitFor(client->connect()));
+    auto login = pqtest::runTask(
+        client->login(QStringLiteral("138"), QStringLiteral("pw"), QStringLiteral("AB12")));
+    ASSERT_TRUE(login->value) << qPrintable(login->error);
+    spinFor(50);
+    EXPECT_EQ(notifier.state(), (pq::SocketConnectionState{true, true}));
+  }
+  using S = pq::SocketConnectionState;
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(std::vector<S>(seen.begin(), seen.begin() + 4),
+            (std::vector<S>{{true, false}, {true, true}, {false, false}, {true, false}}));
+  // The notifier is gone: its callbacks no longer run.
+  EXPECT_FALSE(client->onConnected);
 }
 
 }  // namespace
