@@ -13,7 +13,7 @@ namespace pqs {
 // One raw market bar of a level, labelled by its end time (market local time).
 struct MarketBar {
   qint64 index = 0;  // position since the model's epoch; consecutive bars differ by one
-  QDateTime end;     // Qt::UTC spec, read as market local time
+  QDateTime end;     // held as UTC, read as market local time
   double open = 0, high = 0, low = 0, close = 0, volume = 0;
   bool isFinal = true;
 };

@@ -109,16 +109,16 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
       name.truncate(eq);
       hasValue = true;
     }
-    const OptionSpec *spec = nullptr;
+    const OptionSpec *matched = nullptr;
     for (const auto &o : kOptions)
-      if (name == QLatin1String(o.name)) spec = &o;
-    if (!spec) return fail(QStringLiteral("Unknown option: %1").arg(arg));
+      if (name == QLatin1String(o.name)) matched = &o;
+    if (!matched) return fail(QStringLiteral("Unknown option: %1").arg(arg));
     if (!hasValue) {
       if (i + 1 >= arguments.size())
         return fail(QStringLiteral("Option --%1 needs a value").arg(name));
       value = arguments[++i];
     }
-    result.settings.*spec->field = value;
+    result.settings.*matched->field = value;
   }
 
   if (result.settings.dataDir.isEmpty()) result.settings.dataDir = defaultDataDir();
