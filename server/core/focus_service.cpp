@@ -5,9 +5,9 @@
 #include "core/market_universe.h"
 #include "core/request_body.h"
 #include "core/subscription_store.h"
-#include "wire/models/chan_keys.h"
 #include "wire/json_text.h"
 #include "wire/log.h"
+#include "wire/models/chan_keys.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -92,8 +92,9 @@ FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionSt
     : QObject(parent), server_(server), feed_(feed), subscriptions_(subscriptions) {
   auto on = [this](const char *name,
                    void (FocusService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
-    server_.handle(Kind::Control, QString::fromLatin1(name),
-                   [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
+    server_.handle(
+        Kind::Control, QString::fromLatin1(name),
+        [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
   on("FocusCode", &FocusService::focusCode);
   on("InitCode", &FocusService::initCode);
@@ -114,34 +115,60 @@ ClientConnection *FocusService::streamTarget(ClientConnection &control) const {
   return d ? d : &control;
 }
 
+namespace {
+
+// What one level's client lacks: per list, nothing, a tail, or everything.
+struct LevelChanges {
+  TailChange bars, fractals, pivots;
+  bool wght = true;
+};
+
+void pushLevel(ClientConnection &to, const QString &code, const ChanLevelResult &level,
+               const LevelChanges &changes) {
+  const int L = level.order;
+  auto pushList = [&](const char *fullKind, const char *tailKind, const auto &items,
+                      const TailChange &change) {
+    if (change.kind == TailChange::Kind::full)
+      to.push(action(fullKind, L), recordsJson(items), code);
+    else if (change.kind == TailChange::Kind::tail)
+      to.push(action(tailKind, L), recordsJson(items, change.from), code);
+  };
+  pushList("AllChanBars", "LastChangedKLine", level.bars, changes.bars);
+  pushList("FenXingPoints", "FenXingPointsUpdate", level.fractals, changes.fractals);
+  pushList("ZhongShu", "ZhongShuUpdate", level.zhongshu, changes.pivots);
+  if (changes.wght) to.push(action("LastWGHT", L), level.wght, code);
+}
+
+// A position from the checkpoint comparison as a change: -1 sends the whole
+// list, a position inside the list sends the tail from there.
+TailChange fromPosition(qsizetype position, size_t size) {
+  if (position < 0) return {TailChange::Kind::full, 0};
+  if (size_t(position) < size) return {TailChange::Kind::tail, size_t(position)};
+  return {};
+}
+
+}  // namespace
+
 void FocusService::streamLevel(ClientConnection &to, const QString &code,
                                const ChanLevelResult &level,
                                const boost::json::object *checkpoint) {
-  const int L = level.order;
-  const qsizetype barStart = checkpoint ? barsFrom(level.bars, *checkpoint) : -1;
-  if (barStart < 0) {
-    to.push(action("AllChanBars", L), recordsJson(level.bars), code);
-  } else if (barStart < qsizetype(level.bars.size())) {
-    to.push(action("LastChangedKLine", L), recordsJson(level.bars, size_t(barStart)), code);
-  }
-
-  const qsizetype fractalStart =
-      checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount", "fractalTailKey", pq::fractalKey) : -1;
-  if (fractalStart < 0) {
-    to.push(action("FenXingPoints", L), recordsJson(level.fractals), code);
-  } else if (fractalStart + 1 < qsizetype(level.fractals.size())) {
-    to.push(action("FenXingPointsUpdate", L), recordsJson(level.fractals, size_t(fractalStart)),
-            code);
-  }
-
-  const qsizetype pivotStart =
-      checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount", "zhongshuTailKey", pq::pivotKey) : -1;
-  if (pivotStart < 0) {
-    to.push(action("ZhongShu", L), recordsJson(level.zhongshu), code);
-  } else if (pivotStart + 1 < qsizetype(level.zhongshu.size())) {
-    to.push(action("ZhongShuUpdate", L), recordsJson(level.zhongshu, size_t(pivotStart)), code);
-  }
-  to.push(action("LastWGHT", L), level.wght, code);
+  LevelChanges changes;
+  changes.bars =
+      fromPosition(checkpoint ? barsFrom(level.bars, *checkpoint) : -1, level.bars.size());
+  // The client's last fractal or pivot needs no resend unless more follow it.
+  const qsizetype fractalStart = checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount",
+                                                       "fractalTailKey", pq::fractalKey)
+                                            : -1;
+  changes.fractals = fractalStart >= 0 && size_t(fractalStart + 1) >= level.fractals.size()
+                         ? TailChange{}
+                         : fromPosition(fractalStart, level.fractals.size());
+  const qsizetype pivotStart = checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount",
+                                                     "zhongshuTailKey", pq::pivotKey)
+                                          : -1;
+  changes.pivots = pivotStart >= 0 && size_t(pivotStart + 1) >= level.zhongshu.size()
+                       ? TailChange{}
+                       : fromPosition(pivotStart, level.zhongshu.size());
+  pushLevel(to, code, level, changes);
 }
 
 void FocusService::pushSignals(ClientConnection &control, const Instrument &instrument,
@@ -161,10 +188,10 @@ void FocusService::pushSignals(ClientConnection &control, const Instrument &inst
   boost::json::array lines;
   for (const auto &level : chan.levels)
     for (const auto &p : level.opportunities)
-      lines.emplace_back(js(QStringLiteral("%1,%2 %3 %4,%5")
-                                .arg(instrument.code, p.record.shortLabel(), level.period,
-                                     QString::number(p.record.triggerPrice, 'f', 2),
-                                     p.record.status)));
+      lines.emplace_back(
+          js(QStringLiteral("%1,%2 %3 %4,%5")
+                 .arg(instrument.code, p.record.shortLabel(), level.period,
+                      QString::number(p.record.triggerPrice, 'f', 2), p.record.status)));
   if (!lines.empty()) to->push(QStringLiteral("UpdateBuyALL"), std::move(lines), instrument.code);
 }
 
@@ -209,29 +236,17 @@ void FocusService::tick() {
     InstrumentChan before;
     if (!feed_.refresh(*instrument, &before) || before.stepStamp < 0) continue;
     const InstrumentChan &now = feed_.current(*instrument);
+    std::array<LevelChanges, 4> changes;  // the same for every client following the code
+    for (size_t L = 0; L < 4; ++L) {
+      const auto &was = before.levels[L];
+      const auto &is = now.levels[L];
+      changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
+                    zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
+    }
     for (auto *c : server_.connections()) {
       if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
       ClientConnection *to = streamTarget(*c);
-      for (int L = 0; L < 4; ++L) {
-        const auto &a = before.levels[size_t(L)];
-        const auto &b = now.levels[size_t(L)];
-        const auto bars = barChange(a.bars, b.bars);
-        if (bars.kind == TailChange::Kind::full)
-          to->push(action("AllChanBars", L), recordsJson(b.bars), code);
-        else if (bars.kind == TailChange::Kind::tail)
-          to->push(action("LastChangedKLine", L), recordsJson(b.bars, bars.from), code);
-        const auto fractals = fractalChange(a.fractals, b.fractals);
-        if (fractals.kind == TailChange::Kind::full)
-          to->push(action("FenXingPoints", L), recordsJson(b.fractals), code);
-        else if (fractals.kind == TailChange::Kind::tail)
-          to->push(action("FenXingPointsUpdate", L), recordsJson(b.fractals, fractals.from), code);
-        const auto pivots = zhongShuChange(a.zhongshu, b.zhongshu);
-        if (pivots.kind == TailChange::Kind::full)
-          to->push(action("ZhongShu", L), recordsJson(b.zhongshu), code);
-        else if (pivots.kind == TailChange::Kind::tail)
-          to->push(action("ZhongShuUpdate", L), recordsJson(b.zhongshu, pivots.from), code);
-        if (a.wght != b.wght) to->push(action("LastWGHT", L), b.wght, code);
-      }
+      for (size_t L = 0; L < 4; ++L) pushLevel(*to, code, now.levels[L], changes[L]);
       pushSignals(*c, *instrument, now);
     }
   }
@@ -247,8 +262,8 @@ void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) 
     c.reply(m, js(QStringLiteral("订阅失败：未知代码")), false);
     return;
   }
-  const QString kind = instrument->kind == Instrument::Kind::Stock ? QStringLiteral("gp")
-                                                                   : QStringLiteral("qh");
+  const QString kind =
+      instrument->kind == Instrument::Kind::Stock ? QStringLiteral("gp") : QStringLiteral("qh");
   if (!subscriptions_.add(c.personId, instrument->code, kind,
                           QDateTime::currentMSecsSinceEpoch())) {
     c.reply(m, js(QStringLiteral("已经订阅")), true, instrument->code);
@@ -263,7 +278,8 @@ void FocusService::deleteCode(ClientConnection &c, const pq::NetSocketMessage &m
     return;
   }
   const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
-  const QString code = instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
+  const QString code =
+      instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
   if (!subscriptions_.remove(c.personId, code)) {
     c.reply(m, js(QStringLiteral("取消订阅失败：未订阅该代码")), false);
     return;
