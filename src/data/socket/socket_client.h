@@ -100,6 +100,8 @@ class SocketClient : public QObject {
   }
   bool hasServerSubscriptionSnapshot() const { return _subscription.hasServerSubscriptionSnapshot; }
 
+  // ---- service requests (one operation per server action) ----
+
   // ---- internal steps (public for the channel's own tests) ----
   bool _sendRaw(const NetSocketMessage &message);
   QCoro::Task<bool> _autoReLogin();
