@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace pq {
+
+// The root navigator: a stack of routes, each a location such as
+// "/kline?code=sh600519&name=贵州茅台". Every navigation passes the session
+// redirect first, so a screen may ask for any location.
+class Navigator : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~Navigator() override = default;
+
+  // The root navigator of the running shell, or nullptr before it exists.
+  static Navigator *root();
+
+  // Replaces the whole stack with the location.
+  virtual void go(const QString &location) = 0;
+  // Opens the location over the current one.
+  virtual void push(const QString &location) = 0;
+  // Goes back one screen; nothing at the bottom of the stack.
+  virtual void pop() = 0;
+  virtual QString currentLocation() const = 0;
+
+ Q_SIGNALS:
+  void locationChanged(const QString &location);
+};
+
+}  // namespace pq
