@@ -16,6 +16,9 @@ class Navigator : public QObject {
 
   // The root navigator of the running shell, or nullptr before it exists.
   static Navigator *root();
+  // Installs the root navigator (the shell's, or a test's fake); nullptr
+  // removes it. The root is not owned here.
+  static void setRoot(Navigator *navigator);
 
   // Replaces the whole stack with the location.
   virtual void go(const QString &location) = 0;
