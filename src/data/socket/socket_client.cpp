@@ -255,8 +255,8 @@ void SocketClient::_dispatchMessage(const NetSocketMessage &message) {
   }
   _applyPush(message);
   if (action == QLatin1String("AIAnalysisResult")) {
-    // The AI screen takes the result from the push listeners below.
     logLine(QStringLiteral("[socket] AI分析结果推送: Code=") + nullableText(message.code));
+    _handleAIResultPush(message.body);
   }
   _notifyPushListeners(message);
 }

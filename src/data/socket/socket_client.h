@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/login.h"
+#include "data/models/service_records.h"
 #include "data/socket/app_update_info.h"
 #include "data/socket/authentication_succeeded_notifier.h"
 #include "data/socket/socket_timings.h"
@@ -11,6 +12,7 @@
 #include "data/util/listener_list.h"
 #include "data/util/single_flight.h"
 #include "wire/chunk_accumulator.h"
+#include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
 
 #include <QObject>
@@ -101,6 +103,56 @@ class SocketClient : public QObject {
   bool hasServerSubscriptionSnapshot() const { return _subscription.hasServerSubscriptionSnapshot; }
 
   // ---- service requests (one operation per server action) ----
+  // Each fails with a UserFacingError carrying the server's message or a
+  // fixed text; a missing reply fails with RequestTimeoutError.
+
+  // Favourites: these first make sure of the sign-in (recoverConnection).
+  QCoro::Task<std::vector<FavoriteItem>> getFavorites();
+  QCoro::Task<void> setFavoriteOrder(QStringList codes);
+  QCoro::Task<void> setFavoritePinned(QString code, bool pinned);
+
+  // Lists never fail on a malformed reply; they give the empty result.
+  QCoro::Task<std::vector<HotStock>> getHotStocks(QString kind = QStringLiteral("gp"));
+  QCoro::Task<RankingResult> getRanking();
+  QCoro::Task<std::vector<StockSearchResult>> searchStocks(QString keyword);
+  QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcast();
+
+  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50);
+  QCoro::Task<boost::json::object> getStockProfile(QString code);
+  QCoro::Task<void> setFuturesSubscription(QString exchangeId, QString instrumentId, bool subscribe,
+                                           QStringList periods = {
+                                               QStringLiteral("15s"), QStringLiteral("1m"),
+                                               QStringLiteral("5m"), QStringLiteral("30m")});
+  QCoro::Task<FuturesBarsPage> getFuturesBars(QString exchangeId, QString instrumentId,
+                                              QString period, QDateTime from, QDateTime to);
+
+  // The upgrade conversation; pictures travel as their paths joined by ",".
+  QCoro::Task<std::vector<boost::json::object>> userGetMessages();
+  QCoro::Task<boost::json::object> userGetMessageDetail(std::int64_t messageId);
+  QCoro::Task<boost::json::object> userSendMessage(QString content, QStringList pictures);
+  QCoro::Task<boost::json::object> userSendReply(std::int64_t messageId, QString content,
+                                                 QStringList pictures);
+  QCoro::Task<boost::json::object> getOssUploadPolicy();
+
+  // Videos: a page is an object whose "list" holds the videos.
+  QCoro::Task<boost::json::object> userGetVideos(int page);
+  QCoro::Task<std::optional<QString>> userGetVideoUrl(QString videoId);
+  QCoro::Task<std::int64_t> userLikeVideo(std::int64_t vid);
+
+  QCoro::Task<bool> userLikeBroadcast(std::int64_t quotesId);
+
+  // The account name the server kept (the reply's "Code"), else `name`.
+  QCoro::Task<QString> updateAccount(QString name);
+  QCoro::Task<bool> deleteAccount();
+
+  // The analysis itself arrives later as an "AIAnalysisResult" push.
+  QCoro::Task<void> requestAIAnalysis(QString code);
+  // Today's analysis if the server has one; never fails.
+  QCoro::Task<std::optional<boost::json::object>> fetchTodayAICache(QString code);
+  // Handlers get each pushed AI result with its price levels normalised.
+  [[nodiscard]] ListenerRemover onAIResult(
+      std::function<void(const boost::json::object &)> handler);
+  void _handleAIResultPush(const boost::json::value &body);
 
   // ---- internal steps (public for the channel's own tests) ----
   bool _sendRaw(const NetSocketMessage &message);
@@ -181,6 +233,9 @@ class SocketClient : public QObject {
   ListenerList<const ReLoginInfo &> _reLoginListeners;
   AuthenticationSucceededNotifier _authListeners;
   ServerSubscriptionSnapshot _subscription;
+
+  // Service requests: handlers of pushed AI results.
+  ListenerList<const boost::json::object &> _aiResultListeners;
 };
 
 }  // namespace pq
