@@ -30,11 +30,16 @@ const char *const kMigrations[] = {
          sort_order INTEGER NOT NULL DEFAULT 0,
          pinned INTEGER NOT NULL DEFAULT 0,
          PRIMARY KEY (person_id, code)))",
+    R"(CREATE TABLE schema_versions (
+         component TEXT PRIMARY KEY,
+         version INTEGER NOT NULL))",
 };
 
 }  // namespace
 
-ServerDatabase::~ServerDatabase() { close(); }
+ServerDatabase::~ServerDatabase() {
+  close();
+}
 
 bool ServerDatabase::open(const QString &path, QString *error) {
   connectionName_ = QStringLiteral("pqs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -67,6 +72,36 @@ bool ServerDatabase::migrate(QString *error) {
     if (!step.exec(QString::fromUtf8(kMigrations[v])) ||
         !step.exec(QStringLiteral("PRAGMA user_version = %1").arg(v + 1))) {
       *error = step.lastError().text();
+      db_.rollback();
+      return false;
+    }
+    db_.commit();
+  }
+  return true;
+}
+
+bool ServerDatabase::ensureSchema(const QString &component,
+                                  std::initializer_list<const char *> steps, QString *error) {
+  auto q =
+      query(QStringLiteral("SELECT version FROM schema_versions WHERE component = ?"), {component});
+  const int version = q.next() ? q.value(0).toInt() : 0;
+  int v = 0;
+  for (const char *sql : steps) {
+    if (v++ < version) continue;
+    db_.transaction();
+    QSqlQuery step(db_);
+    QSqlQuery mark(db_);
+    mark.prepare(
+        QStringLiteral("INSERT INTO schema_versions (component, version) VALUES (?, ?) "
+                       "ON CONFLICT(component) DO UPDATE SET version = excluded.version"));
+    mark.addBindValue(component);
+    mark.addBindValue(v);
+    if (!step.exec(QString::fromUtf8(sql)) || !mark.exec()) {
+      const QString why =
+          step.lastError().isValid() ? step.lastError().text() : mark.lastError().text();
+      pq::logLine(
+          QStringLiteral("[db] schema %1 step %2 failed: %3").arg(component).arg(v).arg(why));
+      if (error) *error = why;
       db_.rollback();
       return false;
     }

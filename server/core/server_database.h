@@ -28,6 +28,12 @@ class ServerDatabase {
 
   QSqlDatabase &db() { return db_; }
 
+  // Brings one service's own tables up to date. Each component keeps its own
+  // append-only list of steps and its version in the table "schema_versions",
+  // so services add tables without touching each other's history.
+  bool ensureSchema(const QString &component, std::initializer_list<const char *> steps,
+                    QString *error = nullptr);
+
  private:
   bool migrate(QString *error);
   QString connectionName_;

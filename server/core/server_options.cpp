@@ -8,6 +8,7 @@ namespace pqs {
 QString serverUsage() {
   return QStringLiteral(
       "Usage: pelloq-server [--listen ADDR] [--allow-remote] [--port N] [--quote-port N]\n"
+      "                     [--media-port N]\n"
       "                     [--data-dir DIR] [--seed N] [--speed X] [--chunk-size BYTES]\n"
       "                     [--compression raw|zlib|none] [--warmup-ms N]\n"
       "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
@@ -60,6 +61,7 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     if (arg == QLatin1String("--listen")) o.listen = value;
     else if (arg == QLatin1String("--port")) o.port = value.toInt(&ok);
     else if (arg == QLatin1String("--quote-port")) o.quotePort = value.toInt(&ok);
+    else if (arg == QLatin1String("--media-port")) o.mediaPort = value.toInt(&ok);
     else if (arg == QLatin1String("--data-dir")) o.dataDir = value;
     else if (arg == QLatin1String("--seed")) o.seed = value.toULongLong(&ok);
     else if (arg == QLatin1String("--speed")) o.speed = value.toDouble(&ok);
@@ -87,7 +89,8 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     if (!ok) return fail(QStringLiteral("Bad value for %1: %2").arg(arg, value));
   }
   auto &o = r.options;
-  if (o.port < 0 || o.port > 65535 || o.quotePort < 0 || o.quotePort > 65535)
+  if (o.port < 0 || o.port > 65535 || o.quotePort < 0 || o.quotePort > 65535 ||
+      o.mediaPort < 0 || o.mediaPort > 65535)
     return fail(QStringLiteral("Ports must be between 0 and 65535"));
   if (o.chunkSize < 1) return fail(QStringLiteral("--chunk-size must be at least 1"));
   if (o.speed <= 0) return fail(QStringLiteral("--speed must be positive"));

@@ -16,6 +16,9 @@ struct ServerOptions {
   bool allowRemote = false;
   int port = 9443;
   int quotePort = 9480;
+  // HTTPS for uploaded pictures and videos; 0 picks a free port (the server
+  // hands out full addresses, so clients never need to know it).
+  int mediaPort = 0;
   QString dataDir;
   quint64 seed = 20240601;
   double speed = 1.0;

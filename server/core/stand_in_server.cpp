@@ -5,11 +5,13 @@
 #include "core/chan_feed.h"
 #include "core/channel_server.h"
 #include "core/focus_service.h"
+#include "core/http_server.h"
 #include "core/market_clock.h"
 #include "core/market_model.h"
 #include "core/code_announcer.h"
 #include "core/market_universe.h"
 #include "core/server_database.h"
+#include "core/service_context.h"
 #include "core/subscription_store.h"
 #include "core/tls_material.h"
 #include "wire/log.h"
@@ -63,17 +65,27 @@ bool StandInServer::start(QString *error) {
   feed_ = std::make_unique<ChanFeed>(*market_, *clock_, options_.warmupMs);
   focus_ = std::make_unique<FocusService>(*channels_, *feed_, *subscriptions_);
 
-  if (!channels_->listen(QHostAddress(options_.listen), quint16(options_.port), sslConfig, error))
-    return false;
+  quoteHttp_ = std::make_unique<HttpServer>();
+  mediaHttp_ = std::make_unique<HttpServer>();
+  ServiceContext context{*channels_, *db_,    *accounts_, *subscriptions_, *clock_,    *market_,
+                         *feed_,     *focus_, options_,   *quoteHttp_,     *mediaHttp_};
+  contentServices_ = installContentServices(context);
+  marketServices_ = installMarketServices(context);
+
+  const QHostAddress address(options_.listen);
+  if (!channels_->listen(address, quint16(options_.port), sslConfig, error)) return false;
+  if (!quoteHttp_->listen(address, quint16(options_.quotePort), nullptr, error)) return false;
+  if (!mediaHttp_->listen(address, quint16(options_.mediaPort), &sslConfig, error)) return false;
 
   announceLine(QStringLiteral("pelloq-server listening wss://%1:%2")
                    .arg(options_.listen)
                    .arg(channels_->port()));
   announceLine(QStringLiteral("pelloq-server quotes http://%1:%2")
                    .arg(options_.listen)
-                   .arg(options_.quotePort));
+                   .arg(quoteHttp_->port()));
   announceLine(QStringLiteral("pelloq-server ca %1").arg(caPath_));
   announceLine(QStringLiteral("pelloq-server demo phone=%1").arg(options_.demoPhone));
+  announceLine(QStringLiteral("pelloq-server media %1").arg(mediaHttp_->baseUrl()));
   // The one time a generated password can be learnt; only its hash is kept.
   if (!generatedPassword.isEmpty())
     announceLine(QStringLiteral("pelloq-server demo password=%1").arg(generatedPassword));
@@ -103,6 +115,10 @@ bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error
 
 void StandInServer::stop() {
   if (channels_) channels_->closeAll(1001, QStringLiteral("server stopping"));
+  marketServices_.reset();
+  contentServices_.reset();
+  mediaHttp_.reset();
+  quoteHttp_.reset();
   focus_.reset();
   auth_.reset();
   channels_.reset();

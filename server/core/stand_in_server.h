@@ -13,6 +13,7 @@ class AuthService;
 class ChanFeed;
 class ChannelServer;
 class FocusService;
+class HttpServer;
 class MarketClock;
 class MarketModel;
 class ServerDatabase;
@@ -47,6 +48,10 @@ class StandInServer : public QObject {
   std::unique_ptr<MarketModel> market_;
   std::unique_ptr<ChanFeed> feed_;
   std::unique_ptr<FocusService> focus_;
+  std::unique_ptr<HttpServer> quoteHttp_;
+  std::unique_ptr<HttpServer> mediaHttp_;
+  std::unique_ptr<QObject> contentServices_;
+  std::unique_ptr<QObject> marketServices_;
 };
 
 }  // namespace pqs

@@ -55,6 +55,7 @@ bool StandInProcess::start(int timeoutMs) {
   process_.setProgram(QStringLiteral(PELLOQ_SERVER_BINARY));
   process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                     QStringLiteral("--quote-port"), QStringLiteral("0"),
+                                    QStringLiteral("--media-port"), QStringLiteral("0"),
                                     QStringLiteral("--data-dir"), dataDir_,
                                     QStringLiteral("--demo-password"), demoPassword()} +
                         extraArgs_);
@@ -64,7 +65,7 @@ bool StandInProcess::start(int timeoutMs) {
       [&] {
         readOutput();
         for (const auto &l : lines_)
-          if (l.startsWith(QLatin1String("pelloq-server demo phone="))) return true;
+          if (l.startsWith(QLatin1String("pelloq-server media "))) return true;
         return process_.state() == QProcess::NotRunning;
       },
       timeoutMs);
@@ -75,6 +76,8 @@ bool StandInProcess::start(int timeoutMs) {
       caPath_ = l.mid(int(strlen("pelloq-server ca ")));
     else if (l.startsWith(QLatin1String("pelloq-server quotes ")))
       quoteUrl_ = l.mid(int(strlen("pelloq-server quotes ")));
+    else if (l.startsWith(QLatin1String("pelloq-server media ")))
+      mediaUrl_ = l.mid(int(strlen("pelloq-server media ")));
   }
   return ok && process_.state() == QProcess::Running && url_.isValid() && !caPath_.isEmpty();
 }

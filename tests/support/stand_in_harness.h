@@ -33,6 +33,7 @@ class StandInProcess {
   QString caPath() const { return caPath_; }
   QString dataDir() const { return dataDir_; }
   QString quoteUrl() const { return quoteUrl_; }
+  QString mediaUrl() const { return mediaUrl_; }
   QString demoPassword() const { return QStringLiteral("demo-pass-123"); }
 
   // The next printed code line of that kind ("image", "sms") not read yet.
@@ -53,6 +54,7 @@ class StandInProcess {
   QUrl url_;
   QString caPath_;
   QString quoteUrl_;
+  QString mediaUrl_;
 };
 
 // A bare channel client speaking the wire format directly: one frame per

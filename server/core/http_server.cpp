@@ -1,0 +1,242 @@
+#include "core/http_server.h"
+
+#include "wire/log.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace pqs {
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+constexpr int kIdleTimeoutMs = 15000;
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
+  }
+}
+
+}  // namespace
+
+struct HttpServer::Connection {
+  QByteArray buffer;
+  HttpRequest request;
+  bool headersDone = false;
+  qint64 contentLength = 0;
+  bool answered = false;
+};
+
+HttpResponse HttpResponse::text(int status, const QString &message) {
+  HttpResponse r;
+  r.status = status;
+  r.body = message.toUtf8();
+  return r;
+}
+
+HttpResponse HttpResponse::json(int status, const QByteArray &jsonUtf8) {
+  HttpResponse r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = jsonUtf8;
+  return r;
+}
+
+HttpServer::HttpServer(QObject *parent) : QObject(parent) {}
+
+HttpServer::~HttpServer() {
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->abort();
+  }
+}
+
+bool HttpServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration *tls,
+                        QString *error) {
+  if (tls) {
+    auto ssl = std::make_unique<QSslServer>();
+    ssl->setSslConfiguration(*tls);
+    // A client that fails the handshake simply goes away.
+    QObject::connect(ssl.get(), &QSslServer::errorOccurred, this,
+                     [](QSslSocket *socket, QAbstractSocket::SocketError) { socket->abort(); });
+    server_ = std::move(ssl);
+    tls_ = true;
+  } else {
+    server_ = std::make_unique<QTcpServer>();
+    tls_ = false;
+  }
+  QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+                   &HttpServer::onPending);
+  if (!server_->listen(address, port)) {
+    *error = QStringLiteral("cannot listen on %1:%2: %3")
+                 .arg(address.toString())
+                 .arg(port)
+                 .arg(server_->errorString());
+    return false;
+  }
+  address_ = address;
+  return true;
+}
+
+quint16 HttpServer::port() const {
+  return server_ ? server_->serverPort() : 0;
+}
+
+QString HttpServer::baseUrl() const {
+  return QStringLiteral("%1://%2:%3")
+      .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), address_.toString())
+      .arg(port());
+}
+
+void HttpServer::route(const QByteArray &pathPrefix, Handler handler) {
+  routes_.emplace_back(pathPrefix, std::move(handler));
+}
+
+void HttpServer::onPending() {
+  while (server_->hasPendingConnections()) {
+    QTcpSocket *socket = server_->nextPendingConnection();
+    if (!socket) break;
+    socket->setParent(this);
+    connections_.insert(socket, std::make_shared<Connection>());
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      connections_.remove(socket);
+      socket->deleteLater();
+    });
+    // A client that never finishes its request does not hold the socket forever.
+    QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) onReadable(socket);
+  }
+}
+
+void HttpServer::onReadable(QTcpSocket *socket) {
+  auto it = connections_.find(socket);
+  if (it == connections_.end()) return;
+  std::shared_ptr<Connection> c = it.value();
+  if (c->answered) {
+    socket->readAll();
+    return;
+  }
+  c->buffer += socket->readAll();
+
+  if (!c->headersDone) {
+    const qsizetype end = c->buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (c->buffer.size() > kMaxHeaderBytes) respond(socket, HttpResponse::text(431, {}));
+      return;
+    }
+    if (end > kMaxHeaderBytes) {
+      respond(socket, HttpResponse::text(431, {}));
+      return;
+    }
+    const QList<QByteArray> lines = c->buffer.left(end).split('\n');
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1.") || !start[1].startsWith('/')) {
+      respond(socket, HttpResponse::text(400, QStringLiteral("bad request line")));
+      return;
+    }
+    HttpRequest &r = c->request;
+    r.method = start[0];
+    r.target = start[1];
+    const qsizetype q = r.target.indexOf('?');
+    r.path = q < 0 ? r.target : r.target.left(q);
+    r.query = q < 0 ? QByteArray() : r.target.mid(q + 1);
+    r.peer = socket->peerAddress();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) continue;
+      r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    if (!r.header("transfer-encoding").isEmpty()) {
+      respond(socket, HttpResponse::text(411, QStringLiteral("send a Content-Length")));
+      return;
+    }
+    bool ok = true;
+    const QByteArray length = r.header("content-length");
+    c->contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
+    if (!ok || c->contentLength < 0) {
+      respond(socket, HttpResponse::text(400, QStringLiteral("bad Content-Length")));
+      return;
+    }
+    if (c->contentLength > maxBodyBytes_) {
+      respond(socket, HttpResponse::text(413, QStringLiteral("body too large")));
+      return;
+    }
+    c->buffer.remove(0, end + 4);
+    c->headersDone = true;
+  }
+
+  if (c->buffer.size() < c->contentLength) return;
+  c->request.body = c->buffer.left(c->contentLength);
+  c->buffer.clear();
+  respond(socket, dispatch(c->request));
+}
+
+HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
+  const Handler *best = nullptr;
+  qsizetype bestLength = -1;
+  for (const auto &[prefix, handler] : routes_) {
+    if (request.path.startsWith(prefix) && prefix.size() > bestLength) {
+      best = &handler;
+      bestLength = prefix.size();
+    }
+  }
+  if (!best) return HttpResponse::text(404, QStringLiteral("not found"));
+  try {
+    return (*best)(request);
+  } catch (const std::exception &e) {
+    pq::logLine(QStringLiteral("[http] handler error: %1").arg(QString::fromUtf8(e.what())));
+    return HttpResponse::text(500, QStringLiteral("internal error"));
+  }
+}
+
+void HttpServer::respond(QTcpSocket *socket, const HttpResponse &response) {
+  auto it = connections_.find(socket);
+  if (it != connections_.end()) it.value()->answered = true;
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                   reasonPhrase(response.status) + "\r\n";
+  out += "Content-Type: " + response.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+  for (const auto &[name, value] : response.headers) out += name + ": " + value + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += response.body;
+  socket->write(out);
+  socket->disconnectFromHost();
+}
+
+}  // namespace pqs

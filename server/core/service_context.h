@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace pqs {
+
+class AccountStore;
+class ChanFeed;
+class ChannelServer;
+class FocusService;
+class HttpServer;
+class MarketClock;
+class MarketModel;
+class ServerDatabase;
+class SubscriptionStore;
+struct ServerOptions;
+
+// What every service of the stand-in may use; all of it outlives the services.
+struct ServiceContext {
+  ChannelServer &channels;
+  ServerDatabase &db;
+  AccountStore &accounts;
+  SubscriptionStore &subscriptions;
+  MarketClock &clock;
+  MarketModel &market;
+  ChanFeed &feed;
+  FocusService &focus;
+  const ServerOptions &options;
+  HttpServer &quoteHttp;  // plain HTTP on --quote-port
+  HttpServer &mediaHttp;  // HTTPS on --media-port, same certificate as the channels
+};
+
+// Accounts, favourites, messages, videos, broadcasts, uploads and rankings.
+std::unique_ptr<QObject> installContentServices(ServiceContext &context);
+// Hot stocks, search, profiles, futures, quotes and AI analyses.
+std::unique_ptr<QObject> installMarketServices(ServiceContext &context);
+
+}  // namespace pqs
