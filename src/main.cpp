@@ -1,7 +1,9 @@
 #include "core/client_settings.h"
 #include "core/storage/storage_service.h"
 #include "data/socket/socket_client.h"
-#include "ui/app/main_window.h"
+#include "ui/app/app_registry.h"
+#include "ui/app/app_routes.h"
+#include "ui/app/skelda_app.h"
 #include "wire/log.h"
 
 #include <QApplication>
@@ -34,9 +36,10 @@ int main(int argc, char *argv[]) {
 
   // The saved session must be readable before the first connection opens.
   QCoro::waitFor(pq::StorageService::init());
-  pq::SocketClient::instance().connect();
+  pq::SocketClient::instance().configureSessionMode();
 
-  pq::MainWindow window;
-  window.show();
+  pq::AppRegistry registry(pq::buildAppRouteTable, {.initialLocation = parsed.settings.route});
+  pq::SkeldaApp root(registry);
+  root.show();
   return app.exec();
 }

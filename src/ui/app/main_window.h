@@ -2,9 +2,12 @@
 
 #include <QMainWindow>
 
+class QStackedWidget;
+
 namespace pq {
 
-// The application's one top-level window.
+// The application's one top-level window; the router shows its screens in
+// screens().
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -14,6 +17,20 @@ class MainWindow : public QMainWindow {
   static constexpr int kMinimumHeight = 640;
 
   explicit MainWindow(QWidget *parent = nullptr);
+
+  QStackedWidget *screens() const { return _screens; }
+  bool firstFramePainted() const { return _firstFramePainted; }
+
+ Q_SIGNALS:
+  // Once, after the window's first paint has been handed to the platform.
+  void firstFrameShown();
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  QStackedWidget *_screens;
+  bool _firstFramePainted = false;
 };
 
 }  // namespace pq

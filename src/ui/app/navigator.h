@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QWidget;
+
 namespace pq {
 
 // The root navigator: a stack of routes, each a location such as
@@ -27,6 +29,9 @@ class Navigator : public QObject {
   // Goes back one screen; nothing at the bottom of the stack.
   virtual void pop() = 0;
   virtual QString currentLocation() const = 0;
+  // The widget the screens are shown in (dialogs and snack bars of the shell
+  // go over its window); nullptr when there is none.
+  virtual QWidget *view() const { return nullptr; }
 
  Q_SIGNALS:
   void locationChanged(const QString &location);
