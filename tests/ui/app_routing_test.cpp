@@ -1,0 +1,167 @@
+// The route table, its session redirect and query values, and the router
+// that applies them to a stack of screens.
+#include "app_shell_fixture.h"
+
+#include "ui/app/route_error_page.h"
+#include "ui/app/route_location.h"
+#include "ui/app/session_redirect.h"
+
+#include <QStackedWidget>
+
+using pq::UserSessionStatus;
+
+namespace {
+
+TEST(SessionRedirect, FollowsTheTableForEveryStatus) {
+  struct Case {
+    UserSessionStatus status;
+    const char *path;
+    const char *expected;  // nullptr: stay
+  };
+  const Case cases[] = {
+      {UserSessionStatus::restoring, "/agreement", nullptr},
+      {UserSessionStatus::restoring, "/privacy", nullptr},
+      {UserSessionStatus::restoring, "/startup", nullptr},
+      {UserSessionStatus::restoring, "/login", "/startup"},
+      {UserSessionStatus::restoring, "/", "/startup"},
+      {UserSessionStatus::restoring, "/kline", "/startup"},
+      {UserSessionStatus::restoreFailed, "/privacy", nullptr},
+      {UserSessionStatus::restoreFailed, "/startup", nullptr},
+      {UserSessionStatus::restoreFailed, "/register", "/startup"},
+      {UserSessionStatus::unauthenticated, "/startup", "/login"},
+      {UserSessionStatus::unauthenticated, "/login", nullptr},
+      {UserSessionStatus::unauthenticated, "/register", nullptr},
+      {UserSessionStatus::unauthenticated, "/forgot-password", nullptr},
+      {UserSessionStatus::unauthenticated, "/agreement", nullptr},
+      {UserSessionStatus::unauthenticated, "/privacy", nullptr},
+      {UserSessionStatus::unauthenticated, "/", "/login"},
+      {UserSessionStatus::unauthenticated, "/message", "/login"},
+      {UserSessionStatus::unauthenticated, "/no-such-page", "/login"},
+      {UserSessionStatus::authenticated, "/startup", "/"},
+      {UserSessionStatus::authenticated, "/login", "/"},
+      {UserSessionStatus::authenticated, "/register", nullptr},
+      {UserSessionStatus::authenticated, "/forgot-password", nullptr},
+      {UserSessionStatus::authenticated, "/", nullptr},
+      {UserSessionStatus::authenticated, "/kline", nullptr},
+      {UserSessionStatus::authenticated, "/no-such-page", nullptr},
+  };
+  for (const auto &c : cases) {
+    const auto got = pq::resolveUserSessionRedirect(c.status, QString::fromUtf8(c.path));
+    SCOPED_TRACE(testing::Message() << int(c.status) << " " << c.path);
+    if (c.expected) {
+      EXPECT_EQ(got, QString::fromUtf8(c.expected));
+    } else {
+      EXPECT_FALSE(got.has_value()) << got->toStdString();
+    }
+  }
+}
+
+TEST(RouteLocation, ReadsPathAndQueryValues) {
+  struct Case {
+    const char *location;
+    const char *path;
+    pq::KLineRouteArgs kline;
+    pq::AiRouteArgs ai;
+  };
+  const QString mt = QStringLiteral("贵州茅台");
+  const Case cases[] = {
+      {"/kline?code=sh600519&name=%E8%B4%B5%E5%B7%9E%E8%8C%85%E5%8F%B0",
+       "/kline",
+       {QStringLiteral("sh600519"), mt},
+       {QStringLiteral("sh600519"), mt}},
+      {"/kline?code=sh600519&name=贵州茅台", "/kline", {QStringLiteral("sh600519"), mt}, {}},
+      {"/kline", "/kline", {QString(), std::nullopt}, {std::nullopt, std::nullopt}},
+      {"/kline?name=A+B", "/kline", {QString(), QStringLiteral("A B")}, {}},
+      {"/kline/?code=qh:rb2501", "/kline", {QStringLiteral("qh:rb2501"), std::nullopt}, {}},
+      {"/ai?code=", "/ai", {QString(), std::nullopt}, {QString(), std::nullopt}},
+      {"", "/", {}, {}},
+      {"/?x=1#frag", "/", {}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.location);
+    const auto parsed = pq::parseRouteLocation(QString::fromUtf8(c.location));
+    EXPECT_EQ(parsed.path, QString::fromUtf8(c.path));
+    EXPECT_EQ(pq::klineRouteArgs(parsed), c.kline);
+    if (parsed.path == QLatin1String("/ai")) {
+      EXPECT_EQ(pq::aiRouteArgs(parsed), c.ai);
+    }
+  }
+  // The kline case written without "code" still opens with an empty code.
+  EXPECT_EQ(pq::klineRouteArgs(pq::parseRouteLocation(QStringLiteral("/kline?name=x"))).code,
+            QString());
+}
+
+class RouterTest : public pqtest::ShellFixture {
+ protected:
+  void attach() { router().attach(&view); }
+  QString shownText() const {
+    if (auto *label = qobject_cast<QLabel *>(view.currentWidget())) return label->text();
+    if (auto *error = qobject_cast<pq::RouteErrorPage *>(view.currentWidget()))
+      return error->titleLabel()->text() + QLatin1Char('|') + error->messageLabel()->text();
+    return {};
+  }
+  QStackedWidget view;
+};
+
+TEST_F(RouterTest, UnknownAndUnbuiltPathsShowTheErrorScreen) {
+  makeRegistry();
+  user().setUser(pqtest::demoUser());
+  attach();
+  struct Case {
+    const char *location;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"/no-such-page", "页面不存在|路由错误: no routes for location: /no-such-page"},
+      // Screens not built yet lead to the same screen.
+      {"/", "页面不存在|路由错误: no routes for location: /"},
+      {"/kline?code=sh600519", "页面不存在|路由错误: no routes for location: /kline?code=sh600519"},
+      {"/register", "/register"},
+  };
+  for (const auto &c : cases) {
+    router().go(QString::fromUtf8(c.location));
+    EXPECT_EQ(shownText(), QString::fromUtf8(c.shown)) << c.location;
+    EXPECT_EQ(view.count(), 1) << "replaced screens are removed";
+  }
+}
+
+TEST_F(RouterTest, RedirectsOnEveryNavigationAndSessionChange) {
+  makeRegistry();
+  attach();
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/login")) << "starts at / -> /login";
+  router().push(QStringLiteral("/register"));
+  router().push(QStringLiteral("/agreement"));
+  EXPECT_EQ(router().stackLocations(), (QStringList{"/login", "/register", "/agreement"}));
+  router().push(QStringLiteral("/kline?code=x"));
+  EXPECT_EQ(router().stackLocations(), QStringList{"/login"}) << "a redirect replaces the stack";
+
+  router().push(QStringLiteral("/register"));
+  user().setUser(pqtest::demoUser());
+  EXPECT_EQ(router().stackLocations(), (QStringList{"/login", "/register"}))
+      << "signed in on /register: stays";
+  router().pop();
+  EXPECT_EQ(router().stackLocations(), QStringList{"/"}) << "the revealed /login redirects";
+
+  user().logout();
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/login"));
+  EXPECT_EQ(shownText(), QStringLiteral("/login"));
+  router().pop();
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/login")) << "nothing below the bottom";
+}
+
+TEST_F(RouterTest, RestoringSessionHoldsTheStartRouteUntilSignedIn) {
+  pq::StorageService::set(QStringLiteral("token"), QStringLiteral("saved-token"));
+  makeRegistry(QStringLiteral("/kline?code=sh600519"));
+  ASSERT_EQ(user().state().sessionStatus(), UserSessionStatus::restoring);
+  attach();
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/startup"));
+  router().go(QStringLiteral("/privacy"));
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/privacy")) << "documents stay reachable";
+  router().go(QStringLiteral("/"));
+  EXPECT_EQ(shownText(), QStringLiteral("/startup"));
+
+  user().setUser(pqtest::demoUser());
+  EXPECT_EQ(router().currentLocation(), QStringLiteral("/kline?code=sh600519"));
+}
+
+}  // namespace
