@@ -26,8 +26,7 @@ ChanFeed::ChanFeed(const MarketModel &model, const MarketClock &clock, int warmu
     : model_(model), clock_(clock), warmupMs_(warmupMs) {}
 
 int ChanFeed::periodSeconds(const Instrument &instrument, int level) {
-  return instrument.kind == Instrument::Kind::Stock ? kStockPeriods[level]
-                                                    : kFuturesPeriods[level];
+  return instrument.kind == Instrument::Kind::Stock ? kStockPeriods[level] : kFuturesPeriods[level];
 }
 
 QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
@@ -62,8 +61,8 @@ void ChanFeed::markSharedStarts(const Instrument &instrument,
       for (const auto &g : higher) {
         if (g.structureFlag != QLatin1String("A") || g.isTop() != f.isTop()) continue;
         const QDateTime end = parse(g);
-        const bool inside = highPeriod >= 86400 ? t.date() == end.date()
-                                                : t > end.addSecs(-highPeriod) && t <= end;
+        const bool inside =
+            highPeriod >= 86400 ? t.date() == end.date() : t > end.addSecs(-highPeriod) && t <= end;
         if (inside && std::abs(g.price() - f.price()) < instrument.priceTick / 2) return true;
       }
       return false;
@@ -93,10 +92,14 @@ void ChanFeed::markSharedStarts(const Instrument &instrument,
 
 InstrumentChan ChanFeed::compute(const Instrument &instrument, qint64 stamp,
                                  qint64 previousRevision) const {
-  InstrumentChan out;
+  InstrumentChan out = computeAt(instrument, clock_.now());
   out.stepStamp = stamp;
   out.structureRevision = previousRevision;
-  const QDateTime now = clock_.now();
+  return out;
+}
+
+InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime &now) const {
+  InstrumentChan out;
   for (int level = 0; level < 4; ++level) {
     const int period = periodSeconds(instrument, level);
     const auto bars = model_.series(instrument, period, now, kLevelBars);

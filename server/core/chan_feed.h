@@ -21,7 +21,6 @@ struct InstrumentChan {
   qint64 stepStamp = -1;         // market step the levels were computed at
 };
 
-
 // Computes and caches the Chan structures of instruments from the market
 // model on the market clock. An instrument "warms up" for a while after it
 // is first asked for, as the real engine does while it loads history.
@@ -39,10 +38,15 @@ class ChanFeed {
   // and true is returned when anything was recomputed.
   bool refresh(const Instrument &instrument, InstrumentChan *before);
 
+  // The structures as they stood at market time `at` (for queries that end
+  // in the past); not cached.
+  InstrumentChan computeAt(const Instrument &instrument, const QDateTime &at) const;
+
   static int periodSeconds(const Instrument &instrument, int level);
   // Marks "A2" on start points that a lower level shares with the next
   // higher level: the same extreme, inside the higher level's bar.
-  static void markSharedStarts(const Instrument &instrument, std::array<ChanLevelResult, 4> &levels);
+  static void markSharedStarts(const Instrument &instrument,
+                               std::array<ChanLevelResult, 4> &levels);
   static QString barTimeText(const MarketBar &bar, int periodSeconds);
 
  private:

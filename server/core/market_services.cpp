@@ -1,10 +1,20 @@
+#include "core/ai_analysis_service.h"
+#include "core/catalog_service.h"
+#include "core/futures_service.h"
+#include "core/quote_service.h"
 #include "core/service_context.h"
 
 namespace pqs {
 
-std::unique_ptr<QObject> installMarketServices(ServiceContext &) {
+std::unique_ptr<QObject> installMarketServices(ServiceContext &context) {
   // Owner of the market services; each registers its handlers on construction.
-  return std::make_unique<QObject>();
+  auto owner = std::make_unique<QObject>();
+  new CatalogService(context.channels, context.db, context.market, context.clock, owner.get());
+  new FuturesService(context.channels, context.feed, context.clock, owner.get());
+  new QuoteService(context.quoteHttp, context.market, context.clock, owner.get());
+  new AiAnalysisService(context.channels, context.db, context.feed, context.market, context.clock,
+                        owner.get());
+  return owner;
 }
 
 }  // namespace pqs

@@ -40,20 +40,22 @@ const StockSeed kStocks[] = {
 };
 
 struct FuturesSeed {
-  const char *code, *name, *initials, *exchange;
+  const char *exchange, *instrument, *product, *name, *initials, *expires;
   double price, vol, tick;
   bool night;
 };
 
+// Contracts of four exchanges; rb2601 has expired, for the tradable filters.
 const FuturesSeed kFutures[] = {
-    {"qh:rb2505", "螺纹钢2505", "LWG", "SHFE", 3520, 0.014, 1, true},
-    {"qh:cu2505", "沪铜2505", "HT", "SHFE", 76800, 0.012, 10, true},
-    {"qh:au2506", "沪金2506", "HJ", "SHFE", 612.5, 0.009, 0.02, true},
-    {"qh:i2505", "铁矿石2505", "TKS", "DCE", 792.5, 0.020, 0.5, true},
-    {"qh:m2505", "豆粕2505", "DP", "DCE", 2890, 0.012, 1, true},
-    {"qh:sr505", "白糖505", "BT", "CZCE", 5930, 0.010, 1, true},
-    {"qh:ta505", "PTA505", "PTA", "CZCE", 4860, 0.014, 2, true},
-    {"qh:if2503", "沪深300股指2503", "HS300", "CFFEX", 3890.2, 0.013, 0.2, false},
+    {"SHFE", "rb2705", "rb", "螺纹钢2705", "LWG", "2027-05-17", 3520, 0.014, 1, true},
+    {"SHFE", "cu2702", "cu", "沪铜2702", "HT", "2027-02-15", 76800, 0.012, 10, true},
+    {"SHFE", "au2706", "au", "沪金2706", "HJ", "2027-06-15", 612.5, 0.009, 0.02, true},
+    {"DCE", "i2705", "i", "铁矿石2705", "TKS", "2027-05-20", 792.5, 0.020, 0.5, true},
+    {"DCE", "m2705", "m", "豆粕2705", "DP", "2027-05-20", 2890, 0.012, 1, true},
+    {"CZCE", "SR705", "SR", "白糖705", "BT", "2027-05-17", 5930, 0.010, 1, true},
+    {"CZCE", "TA705", "TA", "PTA705", "PTA", "2027-05-17", 4860, 0.014, 2, true},
+    {"CFFEX", "IF2703", "IF", "沪深300股指2703", "HS300", "2027-03-19", 3890.2, 0.013, 0.2, false},
+    {"SHFE", "rb2601", "rb", "螺纹钢2601", "LWG", "2026-01-15", 3310, 0.014, 1, true},
 };
 
 }  // namespace
@@ -65,7 +67,8 @@ MarketUniverse::MarketUniverse() {
     i.code = QString::fromLatin1(s.code);
     i.name = QString::fromUtf8(s.name);
     i.initials = QString::fromLatin1(s.initials);
-    i.exchange = i.code.startsWith(QLatin1String("sh")) ? QStringLiteral("SSE") : QStringLiteral("SZSE");
+    i.exchange =
+        i.code.startsWith(QLatin1String("sh")) ? QStringLiteral("SSE") : QStringLiteral("SZSE");
     i.basePrice = s.price;
     i.volatility = s.vol;
     i.priceTick = 0.01;
@@ -75,16 +78,28 @@ MarketUniverse::MarketUniverse() {
   for (const auto &f : kFutures) {
     Instrument i;
     i.kind = Instrument::Kind::Futures;
-    i.code = QString::fromLatin1(f.code);
+    i.exchange = QString::fromLatin1(f.exchange);
+    i.instrumentId = QString::fromLatin1(f.instrument);
+    i.productId = QString::fromLatin1(f.product);
+    i.expireDate = QDate::fromString(QString::fromLatin1(f.expires), Qt::ISODate);
+    i.code = i.displayCode().toLower();
     i.name = QString::fromUtf8(f.name);
     i.initials = QString::fromLatin1(f.initials);
-    i.exchange = QString::fromLatin1(f.exchange);
     i.basePrice = f.price;
     i.volatility = f.vol;
     i.priceTick = f.tick;
     i.sessions = futuresSessions(f.night);
     instruments_ << i;
   }
+}
+
+QString Instrument::displayCode() const {
+  if (kind == Kind::Stock) return code;
+  return QStringLiteral("qh:") + exchange + QLatin1Char(':') + instrumentId;
+}
+
+QString Instrument::shortCode() const {
+  return kind == Kind::Stock ? code.mid(2) : instrumentId;
 }
 
 const MarketUniverse &MarketUniverse::instance() {
@@ -98,6 +113,16 @@ const Instrument *MarketUniverse::find(const QString &code) const {
     if (i.code == c) return &i;
     if (i.kind == Instrument::Kind::Stock && i.code.mid(2) == c) return &i;
   }
+  return nullptr;
+}
+
+const Instrument *MarketUniverse::findFutures(const QString &exchange,
+                                              const QString &instrumentId) const {
+  const QString e = exchange.trimmed(), id = instrumentId.trimmed();
+  for (const auto &i : instruments_)
+    if (i.isFutures() && i.exchange.compare(e, Qt::CaseInsensitive) == 0 &&
+        i.instrumentId.compare(id, Qt::CaseInsensitive) == 0)
+      return &i;
   return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -17,7 +18,7 @@ struct TradingSession {
 struct Instrument {
   enum class Kind { Stock, Futures };
   Kind kind = Kind::Stock;
-  QString code;      // server form: "sh600519", "qh:rb2505"
+  QString code;      // server form, lower case: "sh600519", "qh:shfe:rb2705"
   QString name;      // display name
   QString initials;  // pinyin initials for search
   QString exchange;  // "SSE", "SZSE", "SHFE", "DCE", "CZCE", "CFFEX"
@@ -25,6 +26,17 @@ struct Instrument {
   double volatility = 0.02;  // daily
   double priceTick = 0.01;
   QList<TradingSession> sessions;  // in the order they trade within a trading day
+  // Futures only: the exchange's own spelling of the contract and its product.
+  QString instrumentId;  // "rb2705", "SR705", "IF2703"
+  QString productId;     // "rb", "SR", "IF"
+  QDate expireDate;      // last trading day
+
+  bool isFutures() const { return kind == Kind::Futures; }
+  // The code as the client shows it: stocks as `code`, futures as
+  // "qh:" + exchange + ":" + instrument ("qh:SHFE:rb2705").
+  QString displayCode() const;
+  // The six digits of a stock ("600519"); the instrument id of a contract.
+  QString shortCode() const;
 };
 
 // The fixed universe: A-share stocks and futures contracts of several exchanges.
@@ -35,6 +47,8 @@ class MarketUniverse {
   const QList<Instrument> &instruments() const { return instruments_; }
   // Accepts any letter case and the bare six digits of a stock.
   const Instrument *find(const QString &code) const;
+  // A contract by exchange and instrument id, in any letter case.
+  const Instrument *findFutures(const QString &exchange, const QString &instrumentId) const;
 
  private:
   MarketUniverse();
