@@ -89,7 +89,9 @@ AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &
     back->setToolTip(QStringLiteral("返回"));
     back->setFocusPolicy(Qt::NoFocus);
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QToolButton { font-size: 28px; padding: 0 8px; }"));
+    back->setStyleSheet(QStringLiteral(
+        "QToolButton { font-size: 28px; padding: 0 8px; border: none; background: transparent; }"
+        "QToolButton:hover { background: palette(midlight); border-radius: 8px; }"));
     connect(back, &QToolButton::clicked, this, [] { popLocation(); });
     _title = new QLabel(title, bar);
     _title->setProperty(kTextStyleProperty, "titleLarge");

@@ -4,6 +4,7 @@
 #include "data/session/user_state.h"
 #include "ui/auth/sms_code_row.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_primary_button.h"
 #include "ui/widgets/pq_text_field.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,6 +38,36 @@ class AgreementRow : public QWidget {
   QCheckBox *_box;
 };
 
+// Accent with a tick when agreed, an empty outline otherwise, in both themes.
+class AgreeCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+  QSize sizeHint() const override { return {22, 22}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    if (isChecked()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(PqColors::accent());
+      p.drawRoundedRect(box, 3, 3);
+      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF tick[] = {{box.left() + box.width() * 0.22, box.top() + box.height() * 0.52},
+                              {box.left() + box.width() * 0.42, box.top() + box.height() * 0.72},
+                              {box.left() + box.width() * 0.78, box.top() + box.height() * 0.3}};
+      p.drawPolyline(tick, 3);
+    } else {
+      p.setPen(QPen(hasFocus() ? PqColors::accent() : PqColors::textMuted(), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, 3, 3);
+    }
+  }
+};
+
 }  // namespace
 
 RegisterPage::RegisterPage(UserNotifier &user, QWidget *parent)
@@ -51,6 +83,7 @@ RegisterPage::RegisterPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent
   _sms = new SmsCodeRow(
       this->gateway(), [this] { return _phone->text(); }, this);
   PqTextFieldOptions o;
+  o.label = QStringLiteral("邀请码（选填）");  // the rule is applied below
   o.keyboard = PqKeyboardKind::number;
   o.maxLength = 4;
   _invite = new PqTextField(o, this);
@@ -60,7 +93,8 @@ RegisterPage::RegisterPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent
   f->addWidget(_sms);
   f->addWidget(_invite);
 
-  _agree = new QCheckBox(this);
+  _agree = new AgreeCheckBox(this);
+  _agree->setCursor(Qt::PointingHandCursor);
   auto *row = new AgreementRow(_agree, this);
   auto *rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +107,7 @@ RegisterPage::RegisterPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent
                     row);
   terms->setWordWrap(true);
   _agree->setParent(row);
-  rowLayout->addWidget(_agree, 0, Qt::AlignTop);
+  rowLayout->addWidget(_agree, 0, Qt::AlignVCenter);
   rowLayout->addWidget(terms, 1);
   f->addWidget(row);
 

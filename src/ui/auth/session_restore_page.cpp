@@ -6,6 +6,7 @@
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_primary_button.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -60,14 +61,20 @@ QLabel *centredLabel(const QString &text, const char *style, QWidget *parent) {
 
 SessionRestorePage::SessionRestorePage(UserNotifier &user, QWidget *parent)
     : QWidget(parent), _user(user) {
+  // Stretches rather than alignment, so the wrapped message gets the height
+  // it needs at the column's width.
   auto *outer = new QVBoxLayout(this);
-  outer->addStretch();
+  auto *middle = new QHBoxLayout;
   auto *column = new QWidget(this);
-  column->setMaximumWidth(kMaxWidth);
+  column->setFixedWidth(kMaxWidth);
   auto *c = new QVBoxLayout(column);
   c->setContentsMargins(24, 24, 24, 24);
   c->setSpacing(16);
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  middle->addStretch();
+  middle->addWidget(column);
+  middle->addStretch();
+  outer->addStretch();
+  outer->addLayout(middle);
   outer->addStretch();
 
   _restoring = new QWidget(column);
