@@ -5,6 +5,8 @@
 
 #include <QSslConfiguration>
 
+#include <algorithm>
+
 namespace pqtest {
 
 pq::NetSocketMessage makeMessage(const QString &action, boost::json::value body,
@@ -44,11 +46,12 @@ bool TestPeer::start() {
                        [this, s, connection](const QByteArray &frame) {
                          auto m = pq::decodeClientFrame(frame);
                          if (!m) return;
-                         received_.push_back({connection, *m});
+                         received_.push_back({connection, *m, s->requestUrl().path()});
                          if (onMessage) onMessage(s, *m);
                        });
       QObject::connect(s, &QWebSocket::disconnected, this, [this, s, connection] {
-        closes_.push_back({connection, int(s->closeCode()), s->closeReason()});
+        closes_.push_back(
+            {connection, int(s->closeCode()), s->closeReason(), s->requestUrl().path()});
       });
       if (onConnection) onConnection(s, connection);
     }
@@ -58,6 +61,24 @@ bool TestPeer::start() {
 
 QUrl TestPeer::url() const {
   return QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(server_.serverPort()));
+}
+
+QUrl TestPeer::dataUrl() const {
+  return QUrl(QStringLiteral("wss://127.0.0.1:%1/data").arg(server_.serverPort()));
+}
+
+bool TestPeer::isData(const QWebSocket *socket) {
+  return socket && socket->requestUrl().path() == QLatin1String("/data");
+}
+
+QWebSocket *TestPeer::latestData() const {
+  for (auto it = sockets_.rbegin(); it != sockets_.rend(); ++it)
+    if (isData(*it)) return *it;
+  return nullptr;
+}
+
+int TestPeer::dataConnectionCount() const {
+  return int(std::count_if(sockets_.begin(), sockets_.end(), &TestPeer::isData));
 }
 
 void TestPeer::send(QWebSocket *socket, const pq::NetSocketMessage &m, int chunkSize) {
@@ -82,6 +103,14 @@ std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &ac
   std::vector<pq::NetSocketMessage> out;
   for (const auto &r : received_)
     if (r.message.doAction == action) out.push_back(r.message);
+  return out;
+}
+
+std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &action,
+                                                               const QString &path) const {
+  std::vector<pq::NetSocketMessage> out;
+  for (const auto &r : received_)
+    if (r.message.doAction == action && r.path == path) out.push_back(r.message);
   return out;
 }
 

@@ -21,11 +21,13 @@ class TestPeer : public QObject {
   struct Received {
     int connection = 0;  // 1 for the first connection
     pq::NetSocketMessage message;
+    QString path;  // the endpoint it came in on: "/ws" or "/data"
   };
   struct Closed {
     int connection = 0;
     int code = 0;
     QString reason;
+    QString path;
   };
   using MessageScript = std::function<void(QWebSocket *socket, const pq::NetSocketMessage &)>;
   using ConnectionScript = std::function<void(QWebSocket *socket, int connection)>;
@@ -34,7 +36,8 @@ class TestPeer : public QObject {
   ~TestPeer() override;
 
   bool start();
-  QUrl url() const;  // the control endpoint
+  QUrl url() const;      // the control endpoint
+  QUrl dataUrl() const;  // the data endpoint
   QString caPath() const { return caPath_; }
 
   // Called for each message after it is recorded.
@@ -51,9 +54,16 @@ class TestPeer : public QObject {
             std::optional<QString> code = std::nullopt);
 
   QWebSocket *latest() const { return sockets_.empty() ? nullptr : sockets_.back(); }
+  // The newest connection to the data endpoint, or none.
+  QWebSocket *latestData() const;
+  static bool isData(const QWebSocket *socket);
+  int dataConnectionCount() const;
   int connectionCount() const { return int(sockets_.size()); }
   const std::vector<Received> &received() const { return received_; }
   std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action) const;
+  // Only what came in on one endpoint ("/ws" or "/data").
+  std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action,
+                                                       const QString &path) const;
   const std::vector<Closed> &closes() const { return closes_; }
   qint32 nextPackageId() { return ++packageId_; }
 

@@ -30,6 +30,14 @@ QString boolText(bool v) {
   return v ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Explicit addresses (tests, tools) reach both channels on the same server.
+QUrl dataUrlFor(const SocketClientOptions &options) {
+  if (options.controlUrl.isEmpty()) return clientSettings().dataUrl();
+  QUrl url = options.controlUrl;
+  url.setPath(QStringLiteral("/data"));
+  return url;
+}
+
 bool isChanPush(const QString &action) {
   return action.startsWith(QLatin1String("AllChanBars")) ||
          action.startsWith(QLatin1String("FenXing")) ||
@@ -51,15 +59,29 @@ SocketClient::SocketClient(SocketClientOptions options, QObject *parent)
                                                : options.controlUrl),
       _caFile(std::move(options.caFile)),
       _timings(options.timings),
-      _merger(_store) {
+      _merger(_store),
+      _dataUrl(dataUrlFor(options)) {
   _heartbeatTimer.setInterval(_timings.heartbeatInterval);
   QObject::connect(&_heartbeatTimer, &QTimer::timeout, this, [this] { _heartbeatTick(); });
   _reconnectMonitor.setInterval(_timings.reconnectInterval);
   QObject::connect(&_reconnectMonitor, &QTimer::timeout, this, [this] { _reconnectTick(); });
+  _dataHeartbeatTimer.setInterval(_timings.dataHeartbeatInterval);
+  QObject::connect(&_dataHeartbeatTimer, &QTimer::timeout, this, [this] { _dataHeartbeatTick(); });
+  _focusDebounceTimer.setSingleShot(true);
+  QObject::connect(&_focusDebounceTimer, &QTimer::timeout, this, [this] {
+    auto waiter = _focusWaiter.value_or(Completer<bool>());
+    _runDebouncedFocus(_focusPendingCode, waiter);
+  });
+  _clock.start();
+  _store.onResyncNeeded = [this](const QString &code, const QString &reason) {
+    onResyncNeeded(code, reason);
+  };
 }
 
 SocketClient::~SocketClient() {
+  _store.onResyncNeeded = nullptr;
   _dropSocket();
+  _forgetDataSocket(QStringLiteral("client close"));
   for (auto &[number, pending] : _pending) delete pending.timer;
 }
 
@@ -170,23 +192,27 @@ qint64 SocketClient::_takeRequestNumber() {
   return number;
 }
 
+Completer<NetSocketMessage> SocketClient::_addPending(qint64 number, int timeoutMs,
+                                                      QString timeoutText) {
+  PendingRequest pending;
+  pending.timer = new QTimer(this);
+  pending.timer->setSingleShot(true);
+  QObject::connect(pending.timer, &QTimer::timeout, this, [this, number, timeoutText] {
+    _completePending(number, std::nullopt,
+                     std::make_exception_ptr(RequestTimeoutError(timeoutText)));
+  });
+  pending.timer->start(timeoutMs);
+  _pending.emplace(number, pending);
+  return pending.completer;
+}
+
 QCoro::Task<NetSocketMessage> SocketClient::request(NetSocketMessage message,
                                                     std::optional<int> timeoutMs) {
   const qint64 number = _takeRequestNumber();
   message.clientRequestID = number;
   message.success.reset();
-
-  PendingRequest pending;
-  pending.timer = new QTimer(this);
-  pending.timer->setSingleShot(true);
-  QObject::connect(pending.timer, &QTimer::timeout, this, [this, number, a = message.doAction] {
-    _completePending(
-        number, std::nullopt,
-        std::make_exception_ptr(RequestTimeoutError(QStringLiteral("request timeout: ") + a)));
-  });
-  const auto reply = pending.completer;
-  pending.timer->start(timeoutMs.value_or(_timings.requestTimeoutMs));
-  _pending.emplace(number, pending);
+  const auto reply = _addPending(number, timeoutMs.value_or(_timings.requestTimeoutMs),
+                                 QStringLiteral("request timeout: ") + message.doAction);
 
   if (!_sendRaw(message)) {
     _completePending(number, std::nullopt,
@@ -253,20 +279,33 @@ void SocketClient::_dispatchMessage(const NetSocketMessage &message) {
     _handleGetVersion(message);
     return;
   }
-  _applyPush(message);
+  if (action == QLatin1String("SyncComplete")) {
+    // Without an authenticated data channel the server streams a focus on
+    // this channel, its end notice included; a waiting focus must see it.
+    _handleSyncComplete(message);
+    return;
+  }
+  _applyPush(message, PushChannel::control);
   if (action == QLatin1String("AIAnalysisResult")) {
     logLine(QStringLiteral("[socket] AI分析结果推送: Code=") + nullableText(message.code));
     _handleAIResultPush(message.body);
   }
-  _notifyPushListeners(message);
+  _notifyPushListeners(message, PushChannel::control);
 }
 
-void SocketClient::_applyPush(const NetSocketMessage &message) {
+// The chart rows of both channels' routing; the signal batches are read on
+// the data channel only.
+void SocketClient::_applyPush(const NetSocketMessage &message, PushChannel channel) {
   const QString &action = message.doAction;
   // A malformed push must not escape the frame handler (that would end the
   // process); the store keeps what it had and routing goes on.
   try {
-    if (action == QLatin1String("FuturesChanBatch")) {
+    if (channel == PushChannel::data && action == QLatin1String("ChanSignalBatchV2")) {
+      _store.handleChanSignalBatchV2(message.body, message.code);
+    } else if (channel == PushChannel::data &&
+               action == QLatin1String("ChanStrategySignalBatchV1")) {
+      _store.handleChanStrategySignalBatchV1(message.body, message.code);
+    } else if (action == QLatin1String("FuturesChanBatch")) {
       _store.handleFuturesChanBatch(message.body, message.code);
     } else if (action.startsWith(QLatin1String("LastChangedKLine"))) {
       _merger.enqueue(action, message.body, message.code);
@@ -279,14 +318,19 @@ void SocketClient::_applyPush(const NetSocketMessage &message) {
       _store.handleChanPush(action, message.body, message.code);
     }
   } catch (const std::exception &e) {
-    logLine(QStringLiteral("[socket] push apply error: %1: %2").arg(action, errorText(e)));
+    logLine(QStringLiteral("%1 push apply error: %2: %3")
+                .arg(channel == PushChannel::data ? QStringLiteral("[socket-data]")
+                                                  : QStringLiteral("[socket]"),
+                     action, errorText(e)));
   }
 }
 
-void SocketClient::_notifyPushListeners(const NetSocketMessage &message) {
+void SocketClient::_notifyPushListeners(const NetSocketMessage &message, PushChannel channel) {
+  const QString prefix =
+      channel == PushChannel::data ? QStringLiteral("[socket-data] ") : QStringLiteral("[socket] ");
   _pushListeners.notifyContained(
-      [](const char *error) {
-        logLine(QStringLiteral("[socket] push handler err: ") + QString::fromUtf8(error));
+      [&prefix](const char *error) {
+        logLine(prefix + QStringLiteral("push handler err: ") + QString::fromUtf8(error));
       },
       message);
 }
@@ -356,12 +400,6 @@ QCoro::Task<void> SocketClient::_reconnectTick() {
     logLine(QStringLiteral("[socket-data] 数据通道断开, 尝试重连..."));
     co_await _connectDataChannel();
   }
-}
-
-QCoro::Task<bool> SocketClient::_connectDataChannel() {
-  // The data channel (its socket, DataAuth, heartbeat and chart routing) is
-  // not built yet, so there is never a data channel to report.
-  co_return false;
 }
 
 // ---------------------------------------------------------------- version check

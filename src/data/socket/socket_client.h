@@ -4,6 +4,8 @@
 #include "data/models/service_records.h"
 #include "data/socket/app_update_info.h"
 #include "data/socket/authentication_succeeded_notifier.h"
+#include "data/socket/data_channel_state.h"
+#include "data/socket/focus_codes.h"
 #include "data/socket/socket_timings.h"
 #include "data/socket/subscription_snapshot.h"
 #include "data/store/chan_data_store.h"
@@ -15,6 +17,7 @@
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -23,12 +26,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 
 namespace pq {
 
+// The data endpoint is the control endpoint's server with the path "/data".
 struct SocketClientOptions {
   QUrl controlUrl;                // empty: the client settings' server + "/ws"
   std::optional<QString> caFile;  // none: the client settings' CA file
@@ -38,8 +43,9 @@ struct SocketClientOptions {
 enum class SocketSessionMode { user };
 
 // The one client of the server: the control channel with its numbered
-// requests, pushes, heartbeat, reconnect monitor and version check, and the
-// sign-in protocol riding on it. Lives on the UI thread.
+// requests, pushes, heartbeat, reconnect monitor and version check, the
+// sign-in protocol riding on it, and the data channel with the stock focus
+// handshake. Lives on the UI thread.
 class SocketClient : public QObject {
   Q_OBJECT
 
@@ -64,9 +70,11 @@ class SocketClient : public QObject {
   bool loggedIn() const { return _loggedIn; }
   bool manuallyClosed() const { return _manuallyClosed; }
   int connectGeneration() const { return _connectGeneration; }
-  // The data channel is not built yet: never authenticated.
-  bool dataChannelConnected() const { return false; }
+  // The current data-channel generation is authenticated.
+  bool dataChannelConnected() const { return _dataState.authenticated(); }
+  const DataChannelConnectionState &dataChannelState() const { return _dataState; }
   const QUrl &controlUrl() const { return _controlUrl; }
+  const QUrl &dataUrl() const { return _dataUrl; }
 
   ChanDataStore &store() { return _store; }
   ChartUpdateMerger &merger() { return _merger; }
@@ -101,6 +109,26 @@ class SocketClient : public QObject {
     return _subscription.serverSubscriptionTimes;
   }
   bool hasServerSubscriptionSnapshot() const { return _subscription.hasServerSubscriptionSnapshot; }
+
+  // ---- data channel and stock focus ----
+  // "SyncComplete" notices kept for a focus that has not started waiting.
+  static constexpr std::size_t kEarlySyncIdLimit = 32;
+  // Debounced focus: a newer call within the debounce replaces this one,
+  // whose wait then ends without error. Fails with the focus's error after
+  // one retry with a full checkpoint.
+  QCoro::Task<void> focusCode(QString code);
+  // Immediate focus with a full checkpoint; no retry.
+  QCoro::Task<void> focusCodeForce(QString code);
+  // Runs each time a data-channel generation becomes authenticated.
+  [[nodiscard]] ListenerRemover onDataChannelReady(std::function<void()> handler);
+  // "InitCode" / "DeleteCode"; both keep serverCodes() current. `kind` is
+  // "gp" for a stock, "qh" for a futures code.
+  QCoro::Task<NetSocketMessage> subscribe(QString code, QString kind);
+  QCoro::Task<NetSocketMessage> unsubscribe(QString code);
+  // The store's call when an increment cannot be applied: at most one full
+  // resend per code and spacing, and only for the code on screen.
+  void onResyncNeeded(const QString &code, const QString &reason);
+  const QString &latestFocusCode() const { return _latestFocusCode; }
 
   // ---- service requests (one operation per server action) ----
   // Each fails with a UserFacingError carrying the server's message or a
@@ -156,6 +184,9 @@ class SocketClient : public QObject {
 
   // ---- internal steps (public for the channel's own tests) ----
   bool _sendRaw(const NetSocketMessage &message);
+  QCoro::Task<bool> _connectDataChannel();
+  void _disconnectDataChannel();
+  const std::deque<QString> &_earlySyncIds() const { return _earlySyncIdList; }
   QCoro::Task<bool> _autoReLogin();
   // The next request number is the value after this one.
   void _setRequestCounterForTest(qint64 value) { _nextRequestNumber = value; }
@@ -173,9 +204,12 @@ class SocketClient : public QObject {
   void _setConnected(bool value);
   void _onData(QWebSocket *socket, const QByteArray &frame);
   void _dispatchMessage(const NetSocketMessage &message);
-  void _applyPush(const NetSocketMessage &message);
-  void _notifyPushListeners(const NetSocketMessage &message);
+  enum class PushChannel { control, data };
+  void _applyPush(const NetSocketMessage &message, PushChannel channel);
+  void _notifyPushListeners(const NetSocketMessage &message, PushChannel channel);
   qint64 _takeRequestNumber();
+  // Registers a pending request that fails with `timeoutText` after `timeoutMs`.
+  Completer<NetSocketMessage> _addPending(qint64 number, int timeoutMs, QString timeoutText);
   void _completePending(qint64 number, std::optional<NetSocketMessage> reply,
                         std::exception_ptr error);
 
@@ -199,11 +233,35 @@ class SocketClient : public QObject {
   void _readSubscription(const NetSocketMessage &reply, const boost::json::object &body);
   QString _storedReloadToken();
 
-  // The data channel is another unit; until it exists these report that it
-  // is not there and do nothing.
-  QCoro::Task<bool> _connectDataChannel();
-  void _disconnectDataChannel() {}
-  void _stopDataHeartbeat() {}
+  // Data channel (socket_client_data.cpp).
+  QCoro::Task<bool> _doConnectDataChannel();
+  QCoro::Task<void> _sendDataAuth(QWebSocket *socket, int generation);
+  void _startDataHeartbeat(int generation);
+  void _stopDataHeartbeat();
+  QCoro::Task<void> _dataHeartbeatTick();
+  void _onDataChannelData(QWebSocket *socket, int generation, const QByteArray &frame);
+  void _dispatchDataChannelMessage(QWebSocket *socket, int generation,
+                                   const NetSocketMessage &message);
+  void _handleSyncComplete(const NetSocketMessage &message);
+  void _handleDataChannelTermination(QWebSocket *socket, int generation, const QString &reason);
+  void _closeCurrentDataChannel(int generation, const QString &reason);
+  // _disconnectDataChannel without forgetting the connect in flight.
+  void _tearDownDataChannel();
+  void _forgetDataSocket(const QString &closeReason);
+  void _completeDataChannelReady(int generation, bool ok);
+  bool _isCurrentDataChannel(QWebSocket *socket, int generation) const;
+  bool _sendDataRaw(const NetSocketMessage &message);
+  bool _sendDataRawForGeneration(QWebSocket *socket, int generation,
+                                 const NetSocketMessage &message);
+  void _restoreStockFocus();
+  QCoro::Task<void> _restoreStockFocusTask(QString code);
+
+  // Focus (socket_client_focus.cpp).
+  QCoro::Task<void> _doFocusCode(QString code, bool full);
+  QCoro::Task<void> _runDebouncedFocus(QString code, Completer<bool> waiter);
+  void _cancelPendingFocus();
+  QCoro::Task<void> _waitForSyncApplied(QString syncId);
+  QCoro::Task<void> _integrityResync(QString code);
 
   QUrl _controlUrl;
   std::optional<QString> _caFile;
@@ -233,6 +291,29 @@ class SocketClient : public QObject {
   ListenerList<const ReLoginInfo &> _reLoginListeners;
   AuthenticationSucceededNotifier _authListeners;
   ServerSubscriptionSnapshot _subscription;
+
+  QUrl _dataUrl;
+  DataChannelConnectionState _dataState;
+  QWebSocket *_dataSocket = nullptr;
+  // Cleared with each new data connection: package ids restart with it.
+  ChunkAccumulator _dataAccumulator;
+  Completer<bool> _dataReady;
+  int _dataReadyGeneration = 0;
+  int _dataClosedGeneration = 0;  // a generation is closed once
+  SingleFlight<bool> _dataConnectFlight;
+  QTimer _dataHeartbeatTimer;
+  int _dataHeartbeatGeneration = 0;
+  int _dataHeartbeatFailures = 0;
+  ListenerList<> _dataReadyListeners;
+  // true: "SyncComplete" arrived; false: the wait timed out.
+  std::map<QString, Completer<bool>> _syncWaiters;
+  std::deque<QString> _earlySyncIdList;
+  QElapsedTimer _clock;
+  QHash<QString, qint64> _resyncTimes;  // code as given -> _clock ms
+  QString _latestFocusCode;
+  QTimer _focusDebounceTimer;
+  QString _focusPendingCode;
+  std::optional<Completer<bool>> _focusWaiter;
 
   // Service requests: handlers of pushed AI results.
   ListenerList<const boost::json::object &> _aiResultListeners;

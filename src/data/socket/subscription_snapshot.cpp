@@ -36,6 +36,31 @@ int ServerSubscriptionSnapshot::codeCount() const {
   return n;
 }
 
+bool ServerSubscriptionSnapshot::hasCode(const QString &code) const {
+  const QString wanted = code.trimmed();
+  for (const auto &part : serverCodes.split(QLatin1Char(','))) {
+    const QString item = part.trimmed();
+    if (!item.isEmpty() && item.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+void ServerSubscriptionSnapshot::addCode(const QString &code) {
+  const QString item = code.trimmed();
+  if (item.isEmpty() || hasCode(item)) return;
+  serverCodes = serverCodes.isEmpty() ? item : serverCodes + QLatin1Char(',') + item;
+}
+
+void ServerSubscriptionSnapshot::removeCode(const QString &code) {
+  const QString unwanted = code.trimmed();
+  QStringList kept;
+  for (const auto &part : serverCodes.split(QLatin1Char(','))) {
+    const QString item = part.trimmed();
+    if (!item.isEmpty() && item.compare(unwanted, Qt::CaseInsensitive) != 0) kept << item;
+  }
+  serverCodes = kept.join(QLatin1Char(','));
+}
+
 QHash<QString, QString> parseStockNames(const boost::json::object &body) {
   QHash<QString, QString> names;
   const auto *raw = body.if_contains("stockNames");

@@ -16,6 +16,12 @@ struct ServerSubscriptionSnapshot {
 
   void clear() { *this = {}; }
   int codeCount() const;
+  // Items compare trimmed and without regard to letter case.
+  bool hasCode(const QString &code) const;
+  // Appended with "," unless already there.
+  void addCode(const QString &code);
+  // Drops the code and every empty item.
+  void removeCode(const QString &code);
 };
 
 // "stockNames": keys lower-cased, pairs with an empty key or name left out.

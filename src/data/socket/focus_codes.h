@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace pq {
+
+// The form in which two focus codes are compared: trimmed; a futures code
+// lower-cased; otherwise without a leading sh/sz/bj/hf market prefix.
+QString focusComparisonForm(const QString &code);
+
+// Whether two codes name the same instrument for the focus handshake.
+bool sameFocusInstrument(const QString &a, const QString &b);
+
+// After DataAuth the stock on screen is focused again; futures screens
+// restore their own data.
+bool shouldRestoreStockFocusAfterDataAuth(const QString &code);
+
+}  // namespace pq
