@@ -1,10 +1,12 @@
 #include "ui/app/shell_dialog.h"
 
 #include "ui/theme/app_theme.h"
+#include "ui/theme/pq_palette.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,6 +73,15 @@ void ShellDialog::closeEvent(QCloseEvent *event) {
     QDialog::closeEvent(event);
   else
     event->ignore();
+}
+
+void ShellDialog::paintEvent(QPaintEvent *) {
+  // A surface over the screen background, read at paint time so an open
+  // dialog follows a theme change.
+  QPainter p(this);
+  p.fillRect(rect(), PqColors::bgContainer());
+  p.setPen(PqColors::border());
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 namespace {

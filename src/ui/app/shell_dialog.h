@@ -38,6 +38,7 @@ class ShellDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
   bool _dismissible;
