@@ -1,3 +1,4 @@
+#include "core/admin_command.h"
 #include "core/server_options.h"
 #include "core/stand_in_server.h"
 #include "wire/log.h"
@@ -5,10 +6,10 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -26,7 +27,10 @@ int main(int argc, char *argv[]) {
   // application; the stand-in never shows a window.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const auto parsed = pqs::parseServerOptions(QCoreApplication::arguments());
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() > 1 && arguments[1] == QLatin1String("admin"))
+    return pqs::runAdminCommand(arguments.mid(2));
+  const auto parsed = pqs::parseServerOptions(arguments);
   if (parsed.help) {
     std::fputs(qPrintable(parsed.message), stdout);
     return 0;

@@ -102,6 +102,19 @@ qint64 AccountStore::create(const QString &phone, const QString &password, const
   return q.isActive() ? q.lastInsertId().toLongLong() : 0;
 }
 
+qint64 AccountStore::createLocked(const QString &phone, const QString &name,
+                                  const QDate &closeDate, qint64 invitedBy) {
+  if (findByPhone(phone)) return 0;
+  // Not in the hash format, so verifyPassword never accepts anything.
+  const QString locked = QStringLiteral("locked$") + QString::fromLatin1(randomBytes(16).toHex());
+  auto q = db_.query(
+      QStringLiteral("INSERT INTO accounts (phone, password_hash, account, close_date, invited_by,"
+                     " created_at) VALUES (?, ?, ?, ?, ?, ?)"),
+      {phone, locked, name, closeDate.toString(Qt::ISODate),
+       invitedBy > 0 ? QVariant(invitedBy) : QVariant(), QDateTime::currentSecsSinceEpoch()});
+  return q.isActive() ? q.lastInsertId().toLongLong() : 0;
+}
+
 bool AccountStore::checkPassword(const QString &phone, const QString &password) const {
   auto q = db_.query(QStringLiteral("SELECT password_hash FROM accounts WHERE phone = ?"), {phone});
   if (!q.next()) {
@@ -130,6 +143,12 @@ bool AccountStore::setMembership(qint64 personId, const QDate &closeDate, int vi
 bool AccountStore::setDisplayName(qint64 personId, const QString &name) {
   auto q = db_.query(QStringLiteral("UPDATE accounts SET account = ? WHERE person_id = ?"),
                      {name, personId});
+  return q.isActive() && q.numRowsAffected() == 1;
+}
+
+bool AccountStore::setInviteRole(qint64 personId, int yaoqin) {
+  auto q = db_.query(QStringLiteral("UPDATE accounts SET yaoqin = ? WHERE person_id = ?"),
+                     {yaoqin, personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 

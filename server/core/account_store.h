@@ -34,10 +34,14 @@ class AccountStore {
   // Creates an account; 0 when the phone is taken.
   qint64 create(const QString &phone, const QString &password, const QDate &closeDate,
                 qint64 invitedBy = 0);
+  // An account no password opens (seeded ones); 0 when the phone is taken.
+  qint64 createLocked(const QString &phone, const QString &name, const QDate &closeDate,
+                      qint64 invitedBy = 0);
   bool checkPassword(const QString &phone, const QString &password) const;
   bool setPassword(const QString &phone, const QString &password);
   bool setMembership(qint64 personId, const QDate &closeDate, int vip);
   bool setDisplayName(qint64 personId, const QString &name);
+  bool setInviteRole(qint64 personId, int yaoqin);
   bool remove(qint64 personId);
 
   // A fresh random token replaces the previous one (one device at a time).

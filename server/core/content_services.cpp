@@ -1,10 +1,41 @@
+#include "core/account_service.h"
+#include "core/broadcast_service.h"
+#include "core/content_common.h"
+#include "core/content_seed.h"
+#include "core/favorites_service.h"
+#include "core/message_service.h"
+#include "core/operator_events.h"
+#include "core/server_options.h"
 #include "core/service_context.h"
+#include "core/upload_service.h"
+#include "core/video_service.h"
+#include "wire/log.h"
 
 namespace pqs {
 
-std::unique_ptr<QObject> installContentServices(ServiceContext &) {
+std::unique_ptr<QObject> installContentServices(ServiceContext &context) {
   // Owner of the content services; each registers its handlers on construction.
-  return std::make_unique<QObject>();
+  auto owner = std::make_unique<QObject>();
+  const QString &dataDir = context.options.dataDir;
+  QString error;
+  QByteArray secret;
+  if (!ensureContentSchema(context.db, &error) ||
+      !UploadService::loadSecret(dataDir, &secret, &error) ||
+      !seedContent(context.db, context.accounts, dataDir, context.options.demoPhone, &error)) {
+    // The entry point cannot fail the start; leave the requests unanswered
+    // rather than half-working, and say why.
+    pq::logLine(QStringLiteral("[server] content services unavailable: %1").arg(error));
+    return owner;
+  }
+  new UploadService(context.channels, context.mediaHttp, dataDir, std::move(secret), owner.get());
+  new FavoritesService(context.channels, context.subscriptions, owner.get());
+  new AccountService(context.channels, context.db, context.accounts, owner.get());
+  new MessageService(context.channels, context.db, owner.get());
+  new BroadcastService(context.channels, context.db, context.mediaHttp, owner.get());
+  new VideoService(context.channels, context.db, context.accounts, context.mediaHttp, dataDir,
+                   owner.get());
+  new OperatorEvents(context.channels, context.db, 500, owner.get());
+  return owner;
 }
 
 }  // namespace pqs

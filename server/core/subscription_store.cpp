@@ -60,4 +60,12 @@ bool SubscriptionStore::setPinned(qint64 personId, const QString &code, bool pin
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
+bool SubscriptionStore::moveToFront(qint64 personId, const QString &code) {
+  auto q = db_.query(
+      QStringLiteral("UPDATE subscriptions SET sort_order = (SELECT MIN(sort_order) - 1 FROM "
+                     "subscriptions WHERE person_id = ?) WHERE person_id = ? AND code = ?"),
+      {personId, personId, code});
+  return q.isActive() && q.numRowsAffected() == 1;
+}
+
 }  // namespace pqs

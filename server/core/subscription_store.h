@@ -30,6 +30,8 @@ class SubscriptionStore {
   int count(qint64 personId) const;
   bool setOrder(qint64 personId, const QStringList &codes);
   bool setPinned(qint64 personId, const QString &code, bool pinned);
+  // Puts the code before every other one of its block (pinned or not).
+  bool moveToFront(qint64 personId, const QString &code);
 
  private:
   ServerDatabase &db_;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/channel_server.h"
+
+#include <QObject>
+
+namespace pqs {
+
+class AccountStore;
+class ServerDatabase;
+
+// Account changes (display name, deletion) and the invitation ranking.
+class AccountService : public QObject {
+  Q_OBJECT
+ public:
+  AccountService(ChannelServer &server, ServerDatabase &db, AccountStore &accounts,
+                 QObject *parent = nullptr);
+
+  static constexpr int kMaxNameLength = 16;
+  static constexpr int kMaxRankingRows = 50;
+
+ private:
+  void updateAccount(ClientConnection &c, const pq::NetSocketMessage &m);
+  void deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m);
+  void getRanking(ClientConnection &c, const pq::NetSocketMessage &m);
+
+  ChannelServer &server_;
+  ServerDatabase &db_;
+  AccountStore &accounts_;
+};
+
+}  // namespace pqs

@@ -1,0 +1,83 @@
+#pragma once
+
+// Shared pieces of the content and operator suites: a signed-in demo session
+// on its own stand-in, JSON helpers, the admin subcommand and HTTPS calls to
+// the media server.
+#include "support/stand_in_harness.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <boost/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace contenttest {
+
+inline boost::json::string js(const QString &s) {
+  return boost::json::string(s.toStdString());
+}
+
+// A JSON text holding the object, as the client sends many bodies.
+inline boost::json::string jsonText(const boost::json::object &o) {
+  return boost::json::string(boost::json::serialize(o));
+}
+
+inline QString text(const boost::json::value &v) {
+  return v.is_string() ? QString::fromUtf8(v.get_string().c_str()) : QString();
+}
+
+struct AdminRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+inline AdminRun runAdmin(const QStringList &args) {
+  QProcess p;
+  p.start(QStringLiteral(PELLOQ_SERVER_BINARY), QStringList{QStringLiteral("admin")} + args);
+  AdminRun run;
+  if (!p.waitForFinished(20000)) return run;
+  run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  run.out = QString::fromUtf8(p.readAllStandardOutput());
+  run.err = QString::fromUtf8(p.readAllStandardError());
+  return run;
+}
+
+struct HttpResult {
+  int status = 0;
+  QByteArray body;
+  QByteArray contentType;
+};
+
+// GET when `body` is empty and no content type is given, else POST.
+HttpResult https(const QString &url, const QString &caPath, const QByteArray &body = {},
+                 const QByteArray &contentType = {});
+
+// A fresh stand-in with the demo account signed in on control and data.
+class SignedInServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new pqtest::StandInProcess();
+    ASSERT_TRUE(server_->start()) << qPrintable(server_->stderrText());
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(session_.open(*server_)); }
+
+  std::optional<pq::NetSocketMessage> request(const QString &action, boost::json::value body,
+                                              std::optional<QString> code = std::nullopt) {
+    return session_.control.request(action, std::move(body), std::move(code));
+  }
+
+  static pqtest::StandInProcess *server_;
+  pqtest::SignedInSession session_;
+};
+
+}  // namespace contenttest

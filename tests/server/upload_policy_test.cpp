@@ -1,0 +1,186 @@
+// The upload policy and the object store's form upload on the media server:
+// a good picture is stored and served back; forged, expired, misplaced and
+// non-picture uploads are refused.
+#include "content_helpers.h"
+
+#include "core/multipart_form.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageAuthenticationCode>
+
+using contenttest::js;
+using contenttest::text;
+
+namespace {
+
+QByteArray pngBytes(QColor colour) {
+  QImage image(16, 12, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+struct Form {
+  QString key;
+  QByteArray accessKeyId;
+  QByteArray policy;
+  QByteArray signature;
+  QByteArray file;
+  QByteArray fileType = "image/png";
+};
+
+const QByteArray kBoundary = "----pelloqTestBoundary7MA4YWxk";
+
+// The form in the order the client sends it.
+QByteArray encode(const Form &f) {
+  QByteArray out;
+  auto field = [&](const QByteArray &name, const QByteArray &value) {
+    out += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
+  };
+  field("key", f.key.toUtf8());
+  field("OSSAccessKeyId", f.accessKeyId);
+  field("policy", f.policy);
+  field("signature", f.signature);
+  field("success_action_status", "200");
+  out += "--" + kBoundary +
+         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\nContent-Type: " +
+         f.fileType + "\r\n\r\n" + f.file + "\r\n--" + kBoundary + "--\r\n";
+  return out;
+}
+
+class UploadPolicy : public contenttest::SignedInServer {
+ protected:
+  boost::json::object policy() {
+    auto reply = request(QStringLiteral("GetOssUploadPolicy"), nullptr);
+    EXPECT_TRUE(reply && reply->success != false);
+    return reply ? reply->parsedBody().as_object() : boost::json::object{};
+  }
+  Form goodForm(const boost::json::object &p, const QString &extension = ".png") {
+    Form f;
+    f.key = text(p.at("key")) + extension;
+    f.accessKeyId = text(p.at("accessKeyId")).toUtf8();
+    f.policy = text(p.at("policy")).toUtf8();
+    f.signature = text(p.at("signature")).toUtf8();
+    f.file = pngBytes(Qt::blue);
+    return f;
+  }
+  contenttest::HttpResult post(const QString &host, const Form &f) {
+    return contenttest::https(host, server_->caPath(), encode(f),
+                              "multipart/form-data; boundary=" + kBoundary);
+  }
+  // Signs a policy of the test's own making with the data directory's secret.
+  QByteArray signedPolicy(const boost::json::object &policyDoc, QByteArray *signature) {
+    QFile secretFile(server_->dataDir() + "/upload-policy.key");
+    EXPECT_TRUE(secretFile.open(QIODevice::ReadOnly));
+    const QByteArray secret = secretFile.readAll().trimmed();
+    const QByteArray base64 =
+        QByteArray::fromStdString(boost::json::serialize(policyDoc)).toBase64();
+    *signature =
+        QMessageAuthenticationCode::hash(base64, secret, QCryptographicHash::Sha1).toBase64();
+    return base64;
+  }
+};
+
+TEST_F(UploadPolicy, GoodPictureIsStoredAndServedBackAtItsKey) {
+  const auto p = policy();
+  const QString host = text(p.at("host"));
+  EXPECT_EQ(host, server_->mediaUrl() + "/oss");
+  EXPECT_TRUE(text(p.at("key")).startsWith(text(p.at("dir"))));
+  const Form form = goodForm(p);
+  const auto stored = post(host, form);
+  EXPECT_EQ(stored.status, 200) << stored.body.constData();
+  const auto served = contenttest::https(server_->mediaUrl() + "/" + form.key, server_->caPath());
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, form.file);
+  EXPECT_TRUE(QFile::exists(server_->dataDir() + "/" + form.key));
+  // The secret stays private to the owner.
+  EXPECT_EQ(QFile::permissions(server_->dataDir() + "/upload-policy.key") & 0x0077, 0);
+}
+
+TEST_F(UploadPolicy, RefusesForgedExpiredMisplacedAndNonPictureUploads) {
+  const auto p = policy();
+  const QString host = text(p.at("host"));
+  const QString dir = text(p.at("dir"));
+  QByteArray expiredSignature;
+  const QByteArray expiredPolicy = signedPolicy(
+      {{"expiration", "2020-01-01T00:00:00.000Z"},
+       {"conditions", boost::json::array{boost::json::array{"content-length-range", 1, 1000000},
+                                         boost::json::array{"starts-with", "$key", js(dir)}}}},
+      &expiredSignature);
+
+  struct Case {
+    const char *what;
+    std::function<void(Form &)> spoil;
+    int status;
+    QByteArray code;
+  } cases[] = {
+      {"bad signature", [](Form &f) { f.signature = "AAAA" + f.signature.mid(4); }, 403,
+       "SignatureDoesNotMatch"},
+      {"other access id", [](Form &f) { f.accessKeyId = "someone-else"; }, 403,
+       "InvalidAccessKeyId"},
+      {"expired policy",
+       [&](Form &f) {
+         f.policy = expiredPolicy;
+         f.signature = expiredSignature;
+       },
+       403, "AccessDenied"},
+      {"key outside the directory", [](Form &f) { f.key = "uploads/999999/x.png"; }, 403,
+       "AccessDenied"},
+      {"key climbing out", [&](Form &f) { f.key = dir + "../../../escape.png"; }, 400,
+       "InvalidObjectName"},
+      {"not a picture extension", [&](Form &f) { f.key = dir + "x.sh"; }, 400, "InvalidObjectName"},
+      {"text posing as a picture", [](Form &f) { f.file = "#!/bin/sh\necho hi\n"; }, 400,
+       "InvalidArgument"},
+      {"declared as text", [](Form &f) { f.fileType = "text/plain"; }, 400, "InvalidArgument"},
+      {"empty file", [](Form &f) { f.file.clear(); }, 400, "EntityTooSmall"},
+  };
+  for (const auto &c : cases) {
+    Form form = goodForm(p);
+    c.spoil(form);
+    const auto result = post(host, form);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.body.constData();
+    EXPECT_TRUE(result.body.contains("<Code>" + c.code + "</Code>")) << c.what;
+  }
+  // Nothing escaped the upload folder.
+  EXPECT_FALSE(QFile::exists(server_->dataDir() + "/escape.png"));
+  EXPECT_FALSE(QFile::exists(QDir(server_->dataDir()).absoluteFilePath("../escape.png")));
+  const auto missing =
+      contenttest::https(server_->mediaUrl() + "/uploads/../upload-policy.key", server_->caPath());
+  EXPECT_NE(missing.status, 200);
+}
+
+TEST(MultipartForm, ReadsFieldsAndRefusesMalformedBodies) {
+  const QByteArray type = "multipart/form-data; boundary=\"b0\"";
+  const auto good = pqs::parseMultipartForm(
+      type,
+      "--b0\r\nContent-Disposition: form-data; name=\"key\"\r\n\r\nuploads/1/a.png\r\n"
+      "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\n"
+      "Content-Type: Image/PNG\r\n\r\n\x89PNG\r\n--b\r\n--b0--\r\n");
+  ASSERT_TRUE(good);
+  ASSERT_EQ(good->size(), 2);
+  EXPECT_EQ((*good)[0].data, "uploads/1/a.png");
+  EXPECT_EQ((*good)[1].fileName, "a.png");
+  EXPECT_EQ((*good)[1].contentType, "image/png");
+  EXPECT_EQ((*good)[1].data, "\x89PNG\r\n--b");  // a near-delimiter inside the data stays
+
+  struct Case {
+    const char *what;
+    QByteArray contentType;
+    QByteArray body;
+  } bad[] = {
+      {"no boundary", "multipart/form-data", "--b0\r\n"},
+      {"not multipart", "text/plain; boundary=b0", "--b0--\r\n"},
+      {"unterminated part", type, "--b0\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv"},
+      {"part without a name", type, "--b0\r\nContent-Type: text/plain\r\n\r\nv\r\n--b0--\r\n"},
+  };
+  for (const auto &c : bad) EXPECT_FALSE(pqs::parseMultipartForm(c.contentType, c.body)) << c.what;
+}
+
+}  // namespace
