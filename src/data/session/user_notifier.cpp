@@ -82,8 +82,12 @@ QCoro::Task<bool> UserNotifier::retrySessionRestore() {
     logLine(QStringLiteral("[App] session restore failed: ") + errorText(e));
   }
   if (!self || _disposed) co_return false;
-  if (!ok && _state.sessionStatus() == UserSessionStatus::restoring)
-    _setState(_state.copyWith(UserSessionStatus::restoreFailed));
+  if (_state.sessionStatus() == UserSessionStatus::restoring) {
+    // A client that was already signed in re-signs in no more, so no reply
+    // comes to the listener: the session is back with the user it had.
+    _setState(
+        _state.copyWith(ok ? UserSessionStatus::authenticated : UserSessionStatus::restoreFailed));
+  }
   co_return ok;
 }
 

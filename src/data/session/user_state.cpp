@@ -16,9 +16,6 @@ QString UserState::inviteCode() const {
 
 bool isValidPhone(const QString &phone) {
   static const QRegularExpression pattern(QStringLiteral("^1[3-9]\\d{9}$"));
-  // \d would also take other scripts' digits; the server wants ASCII ones.
-  for (const QChar c : phone)
-    if (c.unicode() > 0x7f) return false;
   return pattern.match(phone).hasMatch();
 }
 
