@@ -7,6 +7,7 @@
 #include "wire/json_error.h"
 #include "wire/log.h"
 #include "wire/models/json_read.h"
+#include "wire/models/kline_period.h"
 
 #include <boost/json/serialize.hpp>
 
@@ -64,11 +65,6 @@ std::vector<Record> readList(const boost::json::value &body) {
     return {};  // these lists fall back to empty rather than failing the screen
   }
   return out;
-}
-
-// Codes whose lower-case form starts with "qh:" are futures.
-bool isFuturesCode(const QString &code) {
-  return code.toLower().startsWith(QLatin1String("qh:"));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// pelloq-cli: the client's libraries and settings without a window, for
+// scripts and end-to-end checks.
+#include "cli/cli_api.h"
+#include "cli/cli_focus.h"
+#include "cli/cli_output.h"
+#include "cli/cli_session.h"
+#include "core/client_settings.h"
+#include "core/storage/storage_service.h"
+#include "data/api/api_service.h"
+#include "data/socket/socket_client.h"
+#include "wire/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "Usage: pelloq-cli [options] COMMAND [ARG...]\n"
+    "Commands:\n"
+    "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
+    "  focus CODE            stream a code's chart data and summarise each level\n"
+    "  api OPERATION [ARG]   call one request and print its result as JSON");
+
+QCoro::Task<int> run(QStringList command) {
+  auto &client = pq::SocketClient::instance();
+  const QString name = command.value(0);
+  const QStringList args = command.mid(1);
+  int code = 2;
+  if (name == QLatin1String("login") && args.size() == 1) {
+    auto task = pq::cli::runLogin(client, args.at(0), pq::clientSettings().dataDir);
+    code = co_await task;
+  } else if (name == QLatin1String("focus") && args.size() == 1) {
+    auto restoring = pq::cli::restoreSession(client);
+    if (!co_await restoring) co_return 1;
+    auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
+    code = co_await task;
+  } else if (name == QLatin1String("api") && !args.isEmpty()) {
+    auto restoring = pq::cli::restoreSession(client);
+    if (!co_await restoring) co_return 1;
+    pq::ApiService api(client);
+    auto task = pq::cli::runApiCommand(api, args, std::chrono::seconds(120));
+    code = co_await task;
+  } else {
+    pq::cli::printErr(kUsage + QStringLiteral("\nOperations of api:\n") + pq::cli::apiUsage());
+  }
+  client.disconnect();
+  co_return code;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const auto parsed =
+      pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
+  if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
+    (parsed.exitCode() ? pq::cli::printErr : pq::cli::printOut)(parsed.message);
+    return parsed.exitCode();
+  }
+  pq::setClientSettings(parsed.settings);
+  // Standard error carries only what the user must read; the log goes to its file.
+  pq::setLogSink({});
+  pq::logToFile(parsed.settings.logFilePath());
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Pelloq"));
+  QCoreApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+
+  // Same order as the client: settings, the preference store, then the client.
+  QCoro::waitFor(pq::StorageService::init());
+  const int code = QCoro::waitFor(run(parsed.positional));
+  pq::StorageService::close();
+  return code;
+}
