@@ -254,34 +254,37 @@ QCoro::Task<bool> SkeldaApp::_runPushInstallationSync(QPointer<SkeldaApp> self) 
   co_return false;
 }
 
-QCoro::Task<void> SkeldaApp::_openMessageReplyFromNotification(QVariantMap) {
-  QPointer<SkeldaApp> self(this);
-  const auto interval = _options.notificationRetryInterval;
-  for (int attempt = 0; attempt < kMessageTapTries; ++attempt) {
-    if (attempt > 0) co_await QCoro::sleepFor(interval);
+QCoro::Task<void> SkeldaApp::_retryWhileMounted(QPointer<SkeldaApp> self, int tries,
+                                                std::function<bool(SkeldaApp &)> attempt) {
+  if (!self) co_return;
+  const auto interval = self->_options.notificationRetryInterval;
+  for (int n = 0; n < tries; ++n) {
+    if (n > 0) co_await QCoro::sleepFor(interval);
     if (!self) co_return;
-    Navigator *navigator = self->_registry.navigator();
-    if (navigator && self->_registry.user().state().isAuthenticated()) {
-      navigator->go(routes::message);
-      co_return;
-    }
+    if (attempt(*self)) co_return;
   }
 }
 
+QCoro::Task<void> SkeldaApp::_openMessageReplyFromNotification(QVariantMap) {
+  // The payload is not needed: the messages screen lists every thread.
+  return _retryWhileMounted(this, kMessageTapTries, [](SkeldaApp &app) {
+    Navigator *navigator = app._registry.navigator();
+    if (!navigator || !app._registry.user().state().isAuthenticated()) return false;
+    navigator->go(routes::message);
+    return true;
+  });
+}
+
 QCoro::Task<void> SkeldaApp::_openMarketBroadcastFromNotification(QVariantMap) {
-  QPointer<SkeldaApp> self(this);
-  const auto interval = _options.notificationRetryInterval;
-  for (int attempt = 0; attempt < kBroadcastTapTries; ++attempt) {
-    if (attempt > 0) co_await QCoro::sleepFor(interval);
-    if (!self) co_return;
-    if (Navigator *navigator = self->_registry.navigator()) {
-      if (self->_options.openMarketBroadcast)
-        self->_options.openMarketBroadcast(*navigator);
-      else
-        logLine(QStringLiteral("[App] 市场播报页面尚未提供，通知点击已忽略"));
-      co_return;
-    }
-  }
+  return _retryWhileMounted(this, kBroadcastTapTries, [](SkeldaApp &app) {
+    Navigator *navigator = app._registry.navigator();
+    if (!navigator) return false;
+    if (app._options.openMarketBroadcast)
+      app._options.openMarketBroadcast(*navigator);
+    else
+      logLine(QStringLiteral("[App] 市场播报页面尚未提供，通知点击已忽略"));
+    return true;
+  });
 }
 
 }  // namespace pq

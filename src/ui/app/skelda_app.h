@@ -87,6 +87,10 @@ class SkeldaApp : public QObject {
   bool _signedIn() const;
   std::optional<std::int64_t> _personId() const;
   static QCoro::Task<void> _afterPushSync(QPointer<SkeldaApp> self, Completer<bool> run);
+  // Runs `attempt` up to `tries` times, the retry interval apart, while the
+  // root lives; stops at the first that succeeds.
+  static QCoro::Task<void> _retryWhileMounted(QPointer<SkeldaApp> self, int tries,
+                                              std::function<bool(SkeldaApp &)> attempt);
 
   AppRegistry &_registry;
   SkeldaAppOptions _options;
