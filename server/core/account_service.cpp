@@ -3,8 +3,10 @@
 #include "core/account_store.h"
 #include "core/content_common.h"
 #include "core/server_database.h"
+#include "core/upload_service.h"
 #include "wire/log.h"
 
+#include <QDir>
 #include <QSqlQuery>
 
 namespace pqs {
@@ -17,8 +19,8 @@ QString inviteCodeOf(qint64 personId) {
 }  // namespace
 
 AccountService::AccountService(ChannelServer &server, ServerDatabase &db, AccountStore &accounts,
-                               QObject *parent)
-    : QObject(parent), server_(server), db_(db), accounts_(accounts) {
+                               const QString &dataDir, QObject *parent)
+    : QObject(parent), server_(server), db_(db), accounts_(accounts), dataDir_(dataDir) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UpdateAccount"),
                 [this](ClientConnection &c, const auto &m) { updateAccount(c, m); });
@@ -64,6 +66,9 @@ void AccountService::deleteAccount(ClientConnection &c, const pq::NetSocketMessa
     refuse(c, m, QStringLiteral("注销失败"));
     return;
   }
+  // Its uploaded pictures go too (the folder named by the numeric id).
+  QDir(UploadService::uploadRoot(dataDir_) + QStringLiteral("/%1").arg(personId))
+      .removeRecursively();
   pq::logLine(QStringLiteral("[server] account %1 deleted on #%2").arg(personId).arg(c.id()));
   c.reply(m, jsonText(QStringLiteral("账号已注销")));
   // The token died with the row; what is still open is signed off.

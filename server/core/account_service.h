@@ -14,7 +14,7 @@ class AccountService : public QObject {
   Q_OBJECT
  public:
   AccountService(ChannelServer &server, ServerDatabase &db, AccountStore &accounts,
-                 QObject *parent = nullptr);
+                 const QString &dataDir, QObject *parent = nullptr);
 
   static constexpr int kMaxNameLength = 16;
   static constexpr int kMaxRankingRows = 50;
@@ -27,6 +27,7 @@ class AccountService : public QObject {
   ChannelServer &server_;
   ServerDatabase &db_;
   AccountStore &accounts_;
+  QString dataDir_;
 };
 
 }  // namespace pqs

@@ -29,7 +29,7 @@ std::unique_ptr<QObject> installContentServices(ServiceContext &context) {
   }
   new UploadService(context.channels, context.mediaHttp, dataDir, std::move(secret), owner.get());
   new FavoritesService(context.channels, context.subscriptions, owner.get());
-  new AccountService(context.channels, context.db, context.accounts, owner.get());
+  new AccountService(context.channels, context.db, context.accounts, dataDir, owner.get());
   new MessageService(context.channels, context.db, owner.get());
   new BroadcastService(context.channels, context.db, context.mediaHttp, owner.get());
   new VideoService(context.channels, context.db, context.accounts, context.mediaHttp, dataDir,

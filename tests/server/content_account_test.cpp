@@ -3,6 +3,7 @@
 #include "content_helpers.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 using contenttest::js;
@@ -223,11 +224,15 @@ TEST(ContentAccount, DeletedAccountLosesItsTokenAndItsConnections) {
   auto sent = s.control.request(QStringLiteral("UserSendMessage"),
                                 jsonText({{"content", "请帮我升级"}, {"imgs", ""}}));
   ASSERT_TRUE(sent && sent->success != false);
+  const QString picture = contenttest::uploadPicture(s, server.caPath());
+  ASSERT_FALSE(picture.isEmpty());
+  ASSERT_TRUE(QFile::exists(server.dataDir() + "/" + picture));
 
   auto deleted = s.control.request(QStringLiteral("DeleteAccount"), js(QStringLiteral("{}")));
   ASSERT_TRUE(deleted);
   EXPECT_NE(deleted->success, false) << qPrintable(deleted->bodyString());
   EXPECT_TRUE(s.data.waitClosed());
+  EXPECT_FALSE(QFile::exists(server.dataDir() + "/" + picture));
 
   // The same connection is signed off; the token opens nothing any more.
   auto after = s.control.request(QStringLiteral("UserGetMessages"), js(QString()));

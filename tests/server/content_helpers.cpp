@@ -1,5 +1,7 @@
 #include "content_helpers.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -26,6 +28,48 @@ HttpResult https(const QString &url, const QString &caPath, const QByteArray &bo
   result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
   reply->deleteLater();
   return result;
+}
+
+QByteArray pngBytes(QColor colour) {
+  QImage image(16, 12, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+QByteArray encode(const Form &f) {
+  QByteArray out;
+  auto field = [&](const QByteArray &name, const QByteArray &value) {
+    out += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
+  };
+  field("key", f.key.toUtf8());
+  field("OSSAccessKeyId", f.accessKeyId);
+  field("policy", f.policy);
+  field("signature", f.signature);
+  field("success_action_status", "200");
+  out += "--" + kBoundary +
+         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\nContent-Type: " +
+         f.fileType + "\r\n\r\n" + f.file + "\r\n--" + kBoundary + "--\r\n";
+  return out;
+}
+
+QString uploadPicture(pqtest::SignedInSession &s, const QString &caPath) {
+  auto reply = s.control.request(QStringLiteral("GetOssUploadPolicy"), nullptr);
+  if (!reply || reply->success == false) return {};
+  const boost::json::object p = reply->parsedBody().as_object();
+  Form f;
+  f.key = text(p.at("key")) + QStringLiteral(".png");
+  f.accessKeyId = text(p.at("accessKeyId")).toUtf8();
+  f.policy = text(p.at("policy")).toUtf8();
+  f.signature = text(p.at("signature")).toUtf8();
+  f.file = pngBytes(Qt::blue);
+  const auto stored =
+      https(text(p.at("host")), caPath, encode(f), "multipart/form-data; boundary=" + kBoundary);
+  return stored.status == 200 ? f.key : QString();
 }
 
 }  // namespace contenttest

@@ -6,6 +6,7 @@
 #include "support/stand_in_harness.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,23 @@ struct HttpResult {
 // GET when `body` is empty and no content type is given, else POST.
 HttpResult https(const QString &url, const QString &caPath, const QByteArray &body = {},
                  const QByteArray &contentType = {});
+
+QByteArray pngBytes(QColor colour);
+
+// The object store's upload form, in the order the client sends it.
+struct Form {
+  QString key;
+  QByteArray accessKeyId;
+  QByteArray policy;
+  QByteArray signature;
+  QByteArray file;
+  QByteArray fileType = "image/png";
+};
+inline const QByteArray kBoundary = "----pelloqTestBoundary7MA4YWxk";
+QByteArray encode(const Form &f);
+
+// Uploads a small picture under a fresh policy; its object key, or empty.
+QString uploadPicture(pqtest::SignedInSession &s, const QString &caPath);
 
 // A fresh stand-in with the demo account signed in on control and data.
 class SignedInServer : public ::testing::Test {

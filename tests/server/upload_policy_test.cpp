@@ -5,55 +5,19 @@
 
 #include "core/multipart_form.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMessageAuthenticationCode>
 
+using contenttest::encode;
+using contenttest::Form;
 using contenttest::js;
+using contenttest::kBoundary;
+using contenttest::pngBytes;
 using contenttest::text;
 
 namespace {
-
-QByteArray pngBytes(QColor colour) {
-  QImage image(16, 12, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
-struct Form {
-  QString key;
-  QByteArray accessKeyId;
-  QByteArray policy;
-  QByteArray signature;
-  QByteArray file;
-  QByteArray fileType = "image/png";
-};
-
-const QByteArray kBoundary = "----pelloqTestBoundary7MA4YWxk";
-
-// The form in the order the client sends it.
-QByteArray encode(const Form &f) {
-  QByteArray out;
-  auto field = [&](const QByteArray &name, const QByteArray &value) {
-    out += "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-           value + "\r\n";
-  };
-  field("key", f.key.toUtf8());
-  field("OSSAccessKeyId", f.accessKeyId);
-  field("policy", f.policy);
-  field("signature", f.signature);
-  field("success_action_status", "200");
-  out += "--" + kBoundary +
-         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\nContent-Type: " +
-         f.fileType + "\r\n\r\n" + f.file + "\r\n--" + kBoundary + "--\r\n";
-  return out;
-}
 
 class UploadPolicy : public contenttest::SignedInServer {
  protected:
