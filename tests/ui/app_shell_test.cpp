@@ -181,6 +181,19 @@ TEST_F(ShellTest, UpdateNowOpensOnlyWebAddresses) {
   }
 }
 
+TEST_F(ShellTest, RestoresTheSavedThemeAndFollowsItsChanges) {
+  pq::StorageService::set(QStringLiteral("client_theme_mode"), QStringLiteral("light"));
+  makeApp();
+  EXPECT_TRUE(pq::ClientThemeController::instance().isLight());
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::light.bgDark));
+  pq::ClientThemeController::instance()._setLight(false);
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark));
+  app.reset();
+  pq::ClientThemeController::instance()._setLight(true);
+  EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark))
+      << "a torn-down root no longer listens";
+}
+
 TEST_F(ShellTest, RequestsDuringOneSyncRunCauseExactlyOneMoreRun) {
   makeApp();
   auto first = app->_requestPushInstallationSync(7);
