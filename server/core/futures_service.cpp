@@ -43,8 +43,10 @@ std::optional<QDateTime> marketTimeOf(const boost::json::object &body, std::stri
   return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
+// A bar's end as market time; its text is market local time.
 QDateTime barEnd(const pq::ChanBar &bar) {
-  return QDateTime::fromString(bar.ohlcv.time.toQString(), Qt::ISODate).toTimeSpec(Qt::UTC);
+  const QDateTime local = QDateTime::fromString(bar.ohlcv.time.toQString(), Qt::ISODate);
+  return QDateTime(local.date(), local.time(), Qt::UTC);
 }
 
 // Raw prices and volume decide whether a bar changed; containment and MACD
@@ -243,8 +245,9 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, text(QStringLiteral("时间格式错误")), false);
     return;
   }
-  const qint64 limit = std::clamp<qint64>(
-      body.contains("Limit") ? fieldText(body, "Limit").toLongLong() : kBarLimit, 1, kBarLimit);
+  bool limitGiven = false;
+  const qint64 askedLimit = fieldText(body, "Limit").toLongLong(&limitGiven);
+  const qint64 limit = std::clamp<qint64>(limitGiven ? askedLimit : kBarLimit, 1, kBarLimit);
 
   // Up to now the cached structures serve; a window that ends before the
   // newest bar began is computed as the market stood then.
