@@ -209,6 +209,15 @@ struct FormCase {
   const char *toast;  // "" when the request is sent
 };
 
+// The fields the registration and password reset screens share.
+template <typename Page>
+void fill(Page &page, const FormCase &c) {
+  page.phoneField()->setText(QString::fromUtf8(c.phone));
+  page.passwordField()->setText(QString::fromUtf8(c.password));
+  page.confirmField()->setText(QString::fromUtf8(c.confirm));
+  page.smsRow()->field()->setText(QString::fromUtf8(c.sms));
+}
+
 TEST_F(AuthPagesTest, RegistrationChecksItsFieldsInOrder) {
   const QString longPassword(100, QLatin1Char('x'));
   const FormCase cases[] = {
@@ -224,10 +233,7 @@ TEST_F(AuthPagesTest, RegistrationChecksItsFieldsInOrder) {
   page->agreeBox()->setChecked(true);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    page->phoneField()->setText(QString::fromUtf8(c.phone));
-    page->passwordField()->setText(QString::fromUtf8(c.password));
-    page->confirmField()->setText(QString::fromUtf8(c.confirm));
-    page->smsRow()->field()->setText(QString::fromUtf8(c.sms));
+    fill(*page, c);
     click(page->registerButton());
     pump();
     EXPECT_EQ(toasts->last(), QString::fromUtf8(c.toast));
@@ -334,10 +340,7 @@ TEST_F(AuthPagesTest, PasswordResetChecksLengthSixToTwenty) {
   page->setCloseDelay(std::chrono::milliseconds(300));
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    page->phoneField()->setText(QString::fromUtf8(c.phone));
-    page->passwordField()->setText(QString::fromUtf8(c.password));
-    page->confirmField()->setText(QString::fromUtf8(c.confirm));
-    page->smsRow()->field()->setText(QString::fromUtf8(c.sms));
+    fill(*page, c);
     click(page->submitButton());
     pump();
     EXPECT_EQ(toasts->last(), QString::fromUtf8(c.toast));
