@@ -2,6 +2,7 @@
 // update link rule, the push installation sync and notification taps.
 #include "app_shell_fixture.h"
 
+#include "data/api/api_service.h"
 #include "ui/app/main_window.h"
 #include "ui/app/shell_dialog.h"
 #include "ui/widgets/pq_toast.h"
@@ -179,6 +180,21 @@ TEST_F(ShellTest, UpdateNowOpensOnlyWebAddresses) {
       EXPECT_EQ(QGuiApplication::clipboard()->text(), *c.url);
     }
   }
+}
+
+TEST_F(ShellTest, RegistryCreatesEachInstanceOnceOnFirstUse) {
+  makeRegistry();
+  EXPECT_EQ(&registry->socketClient(), client.get());
+  EXPECT_EQ(&registry->user(), &registry->user());
+  EXPECT_EQ(&registry->user().client(), client.get()) << "the session is made with the client";
+  EXPECT_EQ(&registry->api(), &registry->api());
+  EXPECT_EQ(&registry->api().client(), client.get());
+  EXPECT_EQ(&registry->socketConnection(), &registry->socketConnection());
+  EXPECT_EQ(&registry->push(), &push);
+  EXPECT_EQ(pq::AppRegistry::current(), registry.get());
+  EXPECT_EQ(registry->navigator(), nullptr) << "no root navigator before the window";
+  makeApp();
+  EXPECT_EQ(registry->navigator(), &registry->router());
 }
 
 TEST_F(ShellTest, RestoresTheSavedThemeAndFollowsItsChanges) {

@@ -1,5 +1,6 @@
 #include "ui/app/app_registry.h"
 
+#include "data/api/api_service.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -21,6 +22,7 @@ AppRegistry::AppRegistry(RoutesFactory routes, Overrides overrides)
 
 AppRegistry::~AppRegistry() {
   _router.reset();
+  _api.reset();
   if (_user) _user->dispose();
   _user.reset();
   _socketConnection.reset();
@@ -44,6 +46,11 @@ SocketConnectionNotifier &AppRegistry::socketConnection() {
 UserNotifier &AppRegistry::user() {
   if (!_user) _user = std::make_unique<UserNotifier>(socketClient());
   return *_user;
+}
+
+ApiService &AppRegistry::api() {
+  if (!_api) _api = std::make_unique<ApiService>(socketClient());
+  return *_api;
 }
 
 AppRouter &AppRegistry::router() {

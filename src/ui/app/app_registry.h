@@ -7,6 +7,7 @@
 
 namespace pq {
 
+class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
@@ -42,6 +43,7 @@ class AppRegistry {
   SocketClient &socketClient();
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
+  ApiService &api();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -56,6 +58,7 @@ class AppRegistry {
   // before the connection state.
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
+  std::unique_ptr<ApiService> _api;
   std::unique_ptr<AppRouter> _router;
 };
 
