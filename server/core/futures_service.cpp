@@ -58,6 +58,19 @@ bool sameRawBar(const pq::ChanBar &a, const pq::ChanBar &b) {
          a.ohlcv.volume == b.ohlcv.volume;
 }
 
+// The contract a request names by "ExchangeID" and "InstrumentID"; refuses
+// the request (its text after `prefix`) when there is none.
+const Instrument *contractOf(ClientConnection &c, const pq::NetSocketMessage &m,
+                             const boost::json::object &body, const QString &prefix) {
+  const QString exchange = fieldText(body, "ExchangeID");
+  const QString instrumentId = fieldText(body, "InstrumentID");
+  const Instrument *instrument = MarketUniverse::instance().findFutures(exchange, instrumentId);
+  if (!instrument)
+    c.reply(m, text(prefix + QStringLiteral("未找到合约 %1:%2").arg(exchange, instrumentId)),
+            false);
+  return instrument;
+}
+
 }  // namespace
 
 bool FuturesService::Subscription::empty() const {
@@ -96,14 +109,8 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   const QString verb = on ? QStringLiteral("订阅") : QStringLiteral("取消订阅");
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
-  const QString exchange = fieldText(body, "ExchangeID");
-  const QString instrumentId = fieldText(body, "InstrumentID");
-  const Instrument *instrument = MarketUniverse::instance().findFutures(exchange, instrumentId);
-  if (!instrument) {
-    c.reply(m, text(QStringLiteral("%1失败：未找到合约 %2:%3").arg(verb, exchange, instrumentId)),
-            false);
-    return;
-  }
+  const Instrument *instrument = contractOf(c, m, body, verb + QStringLiteral("失败："));
+  if (!instrument) return;
   std::array<bool, 4> levels{};
   const auto *periods = body.if_contains("Periods");
   if (!periods || !periods->is_array() || periods->get_array().empty()) {
@@ -226,13 +233,8 @@ void FuturesService::tick() {
 void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
-  const QString exchange = fieldText(body, "ExchangeID");
-  const QString instrumentId = fieldText(body, "InstrumentID");
-  const Instrument *instrument = MarketUniverse::instance().findFutures(exchange, instrumentId);
-  if (!instrument) {
-    c.reply(m, text(QStringLiteral("未找到合约 %1:%2").arg(exchange, instrumentId)), false);
-    return;
-  }
+  const Instrument *instrument = contractOf(c, m, body, QString());
+  if (!instrument) return;
   const QString period = fieldText(body, "Period");
   const int L = levelOfPeriod(period);
   if (L < 0) {
