@@ -50,18 +50,14 @@ TEST(ContentSignIn, EveryContentRequestNeedsASignedInAccount) {
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
   WireClient c;
   ASSERT_TRUE(c.open(controlUrl(server), server.caPath()));
-  const char *const actions[] = {
-      "GetFavorites",      "SetFavoriteOrder",     "SetFavoritePinned", "GetRanking",
-      "UserGetMessages",   "UserGetMessageDetail", "UserSendMessage",   "UserSendReply",
-      "UserGetVideos",     "UserGetVideoUrl",      "UserLikeVideo",     "GetMarketBroadcast",
-      "UserLikeBroadcast", "GetOssUploadPolicy",   "UpdateAccount",     "DeleteAccount",
-  };
-  for (const char *action : actions) {
-    auto reply = c.request(QString::fromLatin1(action), js(QStringLiteral("{}")));
-    ASSERT_TRUE(reply) << action;
-    EXPECT_EQ(reply->success, false) << action;
-    EXPECT_EQ(reply->bodyString(), "请先登录") << action;
-  }
+  std::vector<contenttest::Refusal> cases;
+  for (const char *action :
+       {"GetFavorites", "SetFavoriteOrder", "SetFavoritePinned", "GetRanking", "UserGetMessages",
+        "UserGetMessageDetail", "UserSendMessage", "UserSendReply", "UserGetVideos",
+        "UserGetVideoUrl", "UserLikeVideo", "GetMarketBroadcast", "UserLikeBroadcast",
+        "GetOssUploadPolicy", "UpdateAccount", "DeleteAccount"})
+    cases.push_back({action, js(QStringLiteral("{}")), "请先登录"});
+  contenttest::expectRefusals(c, cases);
 }
 
 TEST(ContentFavorites, OrderAndPinsSurviveARestart) {
@@ -88,22 +84,14 @@ TEST(ContentFavorites, OrderAndPinsSurviveARestart) {
     ASSERT_TRUE(pin);
     EXPECT_NE(pin->success, false) << qPrintable(pin->bodyString());
 
-    struct Refusal {
-      const char *action;
-      boost::json::value body;
-      const char *message;
-    } refusals[] = {
-        {"SetFavoritePinned", boost::json::object{{"Code", "sh601318"}, {"IsPinned", true}},
-         "未收藏该代码"},
-        {"SetFavoritePinned", boost::json::object{{"Code", "sz000001"}}, "置顶参数错误"},
-        {"SetFavoriteOrder", boost::json::object{{"Codes", "sz000001"}}, "排序参数错误"},
-    };
-    for (const auto &r : refusals) {
-      auto reply = s.control.request(QString::fromLatin1(r.action), r.body, QString());
-      ASSERT_TRUE(reply) << r.action;
-      EXPECT_EQ(reply->success, false) << r.action;
-      EXPECT_EQ(reply->bodyString(), QString::fromUtf8(r.message)) << r.action;
-    }
+    contenttest::expectRefusals(
+        s.control,
+        {
+            {"SetFavoritePinned", boost::json::object{{"Code", "sh601318"}, {"IsPinned", true}},
+             "未收藏该代码"},
+            {"SetFavoritePinned", boost::json::object{{"Code", "sz000001"}}, "置顶参数错误"},
+            {"SetFavoriteOrder", boost::json::object{{"Codes", "sz000001"}}, "排序参数错误"},
+        });
   }
   ASSERT_EQ(server->stop(), 0);
   server = std::make_unique<StandInProcess>(QStringList{}, dir.path());
@@ -224,6 +212,11 @@ TEST(ContentAccount, DeletedAccountLosesItsTokenAndItsConnections) {
   auto sent = s.control.request(QStringLiteral("UserSendMessage"),
                                 jsonText({{"content", "请帮我升级"}, {"imgs", ""}}));
   ASSERT_TRUE(sent && sent->success != false);
+  // The demo account's seeded welcome conversation is not this account's.
+  contenttest::expectRefusals(
+      s.control, {{"UserGetMessageDetail", jsonText({{"questionsId", 1}}), "留言不存在"},
+                  {"UserSendReply", jsonText({{"questionsId", 1}, {"content", "x"}, {"imgs", ""}}),
+                   "留言不存在"}});
   const QString picture = contenttest::uploadPicture(s, server.caPath());
   ASSERT_FALSE(picture.isEmpty());
   ASSERT_TRUE(QFile::exists(server.dataDir() + "/" + picture));

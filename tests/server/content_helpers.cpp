@@ -30,6 +30,15 @@ HttpResult https(const QString &url, const QString &caPath, const QByteArray &bo
   return result;
 }
 
+void expectRefusals(pqtest::WireClient &c, const std::vector<Refusal> &cases) {
+  for (const Refusal &r : cases) {
+    const auto reply = c.request(QString::fromLatin1(r.action), r.body);
+    ASSERT_TRUE(reply) << r.action;
+    EXPECT_EQ(reply->success, false) << r.action << ' ' << boost::json::serialize(r.body);
+    EXPECT_EQ(reply->bodyString(), QString::fromUtf8(r.message)) << r.action;
+  }
+}
+
 QByteArray pngBytes(QColor colour) {
   QImage image(16, 12, QImage::Format_RGB32);
   image.fill(colour);

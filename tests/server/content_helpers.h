@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace contenttest {
 
@@ -58,6 +59,14 @@ struct HttpResult {
 // GET when `body` is empty and no content type is given, else POST.
 HttpResult https(const QString &url, const QString &caPath, const QByteArray &body = {},
                  const QByteArray &contentType = {});
+
+// A request that must be refused with exactly `message`.
+struct Refusal {
+  const char *action;
+  boost::json::value body;
+  const char *message;
+};
+void expectRefusals(pqtest::WireClient &c, const std::vector<Refusal> &cases);
 
 QByteArray pngBytes(QColor colour);
 

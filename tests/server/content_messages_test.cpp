@@ -74,27 +74,19 @@ TEST_F(ContentMessages, SendListDetailAndOperatorReplyPush) {
 }
 
 TEST_F(ContentMessages, RefusesBadIdsAndBadContent) {
-  // Another account's conversation is as unknown as a missing one.
-  struct Case {
-    const char *action;
-    boost::json::object body;
-    const char *message;
-  } cases[] = {
-      {"UserGetMessageDetail", {{"questionsId", 99999}}, "留言不存在"},
-      {"UserGetMessageDetail", {{"questionsId", "abc"}}, "留言不存在"},
-      {"UserSendReply", {{"questionsId", 99999}, {"content", "x"}, {"imgs", ""}}, "留言不存在"},
-      {"UserSendMessage", {{"content", "   "}, {"imgs", ""}}, "请输入内容"},
-      {"UserSendMessage",
-       {{"content", "x"}, {"imgs", "/uploads/../../etc/passwd"}},
-       "图片地址无效"},
-      {"UserSendMessage", {{"content", "x"}, {"imgs", "file:///etc/passwd"}}, "图片地址无效"},
-  };
-  for (const auto &c : cases) {
-    auto reply = request(QString::fromLatin1(c.action), jsonText(c.body));
-    ASSERT_TRUE(reply) << c.action;
-    EXPECT_EQ(reply->success, false) << c.action << boost::json::serialize(c.body);
-    EXPECT_EQ(reply->bodyString(), QString::fromUtf8(c.message)) << c.action;
-  }
+  contenttest::expectRefusals(
+      session_.control,
+      {
+          {"UserGetMessageDetail", jsonText({{"questionsId", 99999}}), "留言不存在"},
+          {"UserGetMessageDetail", jsonText({{"questionsId", "abc"}}), "留言不存在"},
+          {"UserSendReply", jsonText({{"questionsId", 99999}, {"content", "x"}, {"imgs", ""}}),
+           "留言不存在"},
+          {"UserSendMessage", jsonText({{"content", "   "}, {"imgs", ""}}), "请输入内容"},
+          {"UserSendMessage", jsonText({{"content", "x"}, {"imgs", "/uploads/../../etc/passwd"}}),
+           "图片地址无效"},
+          {"UserSendMessage", jsonText({{"content", "x"}, {"imgs", "file:///etc/passwd"}}),
+           "图片地址无效"},
+      });
 }
 
 TEST_F(ContentBroadcasts, SeededListPicturesAndOneLikePerAccount) {
@@ -200,21 +192,13 @@ TEST_F(ContentVideos, OneLikePerAccountAndBadIdsRefused) {
     ASSERT_TRUE(like && like->success != false);
     EXPECT_EQ(like->parsedBody().at("good").to_number<qint64>(), good + 1) << attempt;
   }
-  struct Case {
-    const char *action;
-    boost::json::object body;
-    const char *message;
-  } cases[] = {
-      {"UserLikeVideo", {{"vid", 9999}}, "视频不存在"},
-      {"UserLikeVideo", {{"vid", "x"}}, "视频不存在"},
-      {"UserGetVideoUrl", {{"videoId", "no-such-video"}}, "视频不存在"},
-  };
-  for (const auto &c : cases) {
-    auto reply = request(QString::fromLatin1(c.action), jsonText(c.body));
-    ASSERT_TRUE(reply) << c.action;
-    EXPECT_EQ(reply->success, false) << c.action;
-    EXPECT_EQ(reply->bodyString(), QString::fromUtf8(c.message)) << c.action;
-  }
+  contenttest::expectRefusals(
+      session_.control,
+      {
+          {"UserLikeVideo", jsonText({{"vid", 9999}}), "视频不存在"},
+          {"UserLikeVideo", jsonText({{"vid", "x"}}), "视频不存在"},
+          {"UserGetVideoUrl", jsonText({{"videoId", "no-such-video"}}), "视频不存在"},
+      });
 }
 
 TEST_F(ContentVideos, PlayAddressServesAnMp4OrSaysWhyNot) {
