@@ -110,14 +110,8 @@ QCoro::Task<bool> SocketClient::_doConnect() {
   // temporaries of such an expression twice.
   const WebSocketChannelOptions channelOptions{_timings.connectTimeout, _timings.pingInterval,
                                                _caFile};
-  auto opening = createWebSocketChannel(_controlUrl, channelOptions);
-  WebSocketChannel channel;
-  QString error;
-  try {
-    channel = co_await opening;
-  } catch (const std::exception &e) {
-    error = errorText(e);
-  }
+  auto opening = openWebSocketChannel(_controlUrl, channelOptions);
+  auto [channel, error] = co_await opening;
   if (!self) co_return false;
   auto &socket = channel.socket;
   if (!socket) {

@@ -254,14 +254,14 @@ class SocketClient : public QObject {
   bool _sendDataRawForGeneration(QWebSocket *socket, int generation,
                                  const NetSocketMessage &message);
   void _restoreStockFocus();
-  QCoro::Task<void> _restoreStockFocusTask(QString code);
 
   // Focus (socket_client_focus.cpp).
   QCoro::Task<void> _doFocusCode(QString code, bool full);
   QCoro::Task<void> _runDebouncedFocus(QString code, Completer<bool> waiter);
   void _cancelPendingFocus();
   QCoro::Task<void> _waitForSyncApplied(QString syncId);
-  QCoro::Task<void> _integrityResync(QString code);
+  // Nobody waits for these: a failure is logged as `failureLine` + error.
+  QCoro::Task<void> _focusForceLoggingFailure(QString code, QString failureLine);
 
   QUrl _controlUrl;
   std::optional<QString> _caFile;

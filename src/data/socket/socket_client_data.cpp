@@ -63,14 +63,8 @@ QCoro::Task<bool> SocketClient::_doConnectDataChannel() {
 
   const WebSocketChannelOptions channelOptions{_timings.connectTimeout, _timings.pingInterval,
                                                _caFile};
-  auto opening = createWebSocketChannel(_dataUrl, channelOptions);
-  WebSocketChannel channel;
-  QString error;
-  try {
-    channel = co_await opening;
-  } catch (const std::exception &e) {
-    error = errorText(e);
-  }
+  auto opening = openWebSocketChannel(_dataUrl, channelOptions);
+  auto [channel, error] = co_await opening;
   if (!self) co_return false;
   if (!channel.socket) {
     logLine(
@@ -252,23 +246,11 @@ void SocketClient::_completeDataChannelReady(int generation, bool ok) {
 void SocketClient::_restoreStockFocus() {
   const QString code = _store.activeCode();
   if (shouldRestoreStockFocusAfterDataAuth(code)) {
-    _restoreStockFocusTask(code);
+    _focusForceLoggingFailure(
+        code, QStringLiteral("[socket-data] 认证后股票快照恢复失败，保持数据通道: "));
   } else if (normalizeCode(code).startsWith(QLatin1String("qh:"))) {
     logLine(QStringLiteral("[socket-data] 当前为期货，跳过股票 FocusCode，交由期货页面恢复"));
   }
-}
-
-QCoro::Task<void> SocketClient::_restoreStockFocusTask(QString code) {
-  QPointer<SocketClient> self(this);
-  QString error;
-  try {
-    auto focus = focusCodeForce(code);
-    co_await focus;
-  } catch (const std::exception &e) {
-    error = errorText(e);
-  }
-  if (self && !error.isEmpty())
-    logLine(QStringLiteral("[socket-data] 认证后股票快照恢复失败，保持数据通道: ") + error);
 }
 
 // ---------------------------------------------------------------- heartbeat

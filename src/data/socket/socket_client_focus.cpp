@@ -182,10 +182,12 @@ void SocketClient::onResyncNeeded(const QString &code, const QString &reason) {
   const QString storeCode = normalizeCode(code);
   if (storeCode.isEmpty() || normalizeCode(_store.activeCode()) != storeCode) return;
   // Not from inside the store's own merge: the focus runs on the next turn.
-  QTimer::singleShot(0, this, [this, code] { _integrityResync(code); });
+  QTimer::singleShot(0, this, [this, code] {
+    _focusForceLoggingFailure(code, QStringLiteral("[socket] integrity resync failed: "));
+  });
 }
 
-QCoro::Task<void> SocketClient::_integrityResync(QString code) {
+QCoro::Task<void> SocketClient::_focusForceLoggingFailure(QString code, QString failureLine) {
   QPointer<SocketClient> self(this);
   QString error;
   try {
@@ -194,8 +196,7 @@ QCoro::Task<void> SocketClient::_integrityResync(QString code) {
   } catch (const std::exception &e) {
     error = errorText(e);
   }
-  if (self && !error.isEmpty())
-    logLine(QStringLiteral("[socket] integrity resync failed: ") + error);
+  if (self && !error.isEmpty()) logLine(failureLine + error);
 }
 
 // ---------------------------------------------------------------- subscriptions

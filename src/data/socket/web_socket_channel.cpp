@@ -83,6 +83,18 @@ QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address,
   co_return WebSocketChannel{std::move(socket), std::move(*early)};
 }
 
+QCoro::Task<OpenedWebSocketChannel> openWebSocketChannel(QUrl address,
+                                                         WebSocketChannelOptions options) {
+  OpenedWebSocketChannel out;
+  auto opening = createWebSocketChannel(std::move(address), std::move(options));
+  try {
+    out.channel = co_await opening;
+  } catch (const std::exception &e) {
+    out.error = errorText(e);
+  }
+  co_return out;
+}
+
 void retireWebSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code,
                      const QString &reason) {
   if (!socket) return;

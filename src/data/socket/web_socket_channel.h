@@ -32,6 +32,14 @@ struct WebSocketChannel {
 // open socket sends protocol pings at the given interval.
 QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address, WebSocketChannelOptions options);
 
+// The same, never failing: an empty channel and why it did not open.
+struct OpenedWebSocketChannel {
+  WebSocketChannel channel;
+  QString error;
+};
+QCoro::Task<OpenedWebSocketChannel> openWebSocketChannel(QUrl address,
+                                                         WebSocketChannelOptions options);
+
 // Closes a socket that is no longer wanted and deletes it once closed (or
 // soon anyway); safe to call from the socket's own signal handlers.
 void retireWebSocket(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason);
