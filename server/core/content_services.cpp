@@ -9,23 +9,19 @@
 #include "core/service_context.h"
 #include "core/upload_service.h"
 #include "core/video_service.h"
-#include "wire/log.h"
 
 namespace pqs {
 
-std::unique_ptr<QObject> installContentServices(ServiceContext &context) {
+std::unique_ptr<QObject> installContentServices(ServiceContext &context, QString *error) {
   // Owner of the content services; each registers its handlers on construction.
   auto owner = std::make_unique<QObject>();
   const QString &dataDir = context.options.dataDir;
-  QString error;
   QByteArray secret;
-  if (!ensureContentSchema(context.db, &error) ||
-      !UploadService::loadSecret(dataDir, &secret, &error) ||
-      !seedContent(context.db, context.accounts, dataDir, context.options.demoPhone, &error)) {
-    // The entry point cannot fail the start; leave the requests unanswered
-    // rather than half-working, and say why.
-    pq::logLine(QStringLiteral("[server] content services unavailable: %1").arg(error));
-    return owner;
+  if (!ensureContentSchema(context.db, error) ||
+      !UploadService::loadSecret(dataDir, &secret, error) ||
+      !seedContent(context.db, context.accounts, dataDir, context.options.demoPhone, error)) {
+    *error = QStringLiteral("content services unavailable: %1").arg(*error);
+    return nullptr;
   }
   new UploadService(context.channels, context.mediaHttp, dataDir, std::move(secret), owner.get());
   new FavoritesService(context.channels, context.subscriptions, owner.get());

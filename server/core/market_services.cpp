@@ -6,7 +6,7 @@
 
 namespace pqs {
 
-std::unique_ptr<QObject> installMarketServices(ServiceContext &context) {
+std::unique_ptr<QObject> installMarketServices(ServiceContext &context, QString *) {
   // Owner of the market services; each registers its handlers on construction.
   auto owner = std::make_unique<QObject>();
   new CatalogService(context.channels, context.db, context.market, context.clock, owner.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -33,8 +34,10 @@ struct ServiceContext {
 };
 
 // Accounts, favourites, messages, videos, broadcasts, uploads and rankings.
-std::unique_ptr<QObject> installContentServices(ServiceContext &context);
+// Each returns the owner of its services, or null with `error` set when the
+// services cannot run (the server then refuses to start).
+std::unique_ptr<QObject> installContentServices(ServiceContext &context, QString *error);
 // Hot stocks, search, profiles, futures, quotes and AI analyses.
-std::unique_ptr<QObject> installMarketServices(ServiceContext &context);
+std::unique_ptr<QObject> installMarketServices(ServiceContext &context, QString *error);
 
 }  // namespace pqs

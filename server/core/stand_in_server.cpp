@@ -4,11 +4,11 @@
 #include "core/auth_service.h"
 #include "core/chan_feed.h"
 #include "core/channel_server.h"
+#include "core/code_announcer.h"
 #include "core/focus_service.h"
 #include "core/http_server.h"
 #include "core/market_clock.h"
 #include "core/market_model.h"
-#include "core/code_announcer.h"
 #include "core/market_universe.h"
 #include "core/server_database.h"
 #include "core/service_context.h"
@@ -24,9 +24,13 @@ namespace pqs {
 StandInServer::StandInServer(ServerOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)) {}
 
-StandInServer::~StandInServer() { stop(); }
+StandInServer::~StandInServer() {
+  stop();
+}
 
-quint16 StandInServer::port() const { return channels_ ? channels_->port() : 0; }
+quint16 StandInServer::port() const {
+  return channels_ ? channels_->port() : 0;
+}
 
 bool StandInServer::start(QString *error) {
   if (!QDir().mkpath(options_.dataDir)) {
@@ -48,11 +52,10 @@ bool StandInServer::start(QString *error) {
   QString generatedPassword;
   if (!ensureDemoAccount(&generatedPassword, error)) return false;
 
-  const auto compression = options_.compression == ServerOptions::Compression::Raw
-                               ? pq::FrameCompression::Raw
-                           : options_.compression == ServerOptions::Compression::Zlib
-                               ? pq::FrameCompression::Zlib
-                               : pq::FrameCompression::None;
+  const auto compression =
+      options_.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
+      : options_.compression == ServerOptions::Compression::Zlib ? pq::FrameCompression::Zlib
+                                                                 : pq::FrameCompression::None;
   channels_ = std::make_unique<ChannelServer>(options_.chunkSize, compression);
   auth_ = std::make_unique<AuthService>(*channels_, *accounts_, *subscriptions_, options_);
   auth_->stockName = [](const QString &code) {
@@ -69,8 +72,10 @@ bool StandInServer::start(QString *error) {
   mediaHttp_ = std::make_unique<HttpServer>();
   ServiceContext context{*channels_, *db_,    *accounts_, *subscriptions_, *clock_,    *market_,
                          *feed_,     *focus_, options_,   *quoteHttp_,     *mediaHttp_};
-  contentServices_ = installContentServices(context);
-  marketServices_ = installMarketServices(context);
+  contentServices_ = installContentServices(context, error);
+  if (!contentServices_) return false;
+  marketServices_ = installMarketServices(context, error);
+  if (!marketServices_) return false;
 
   const QHostAddress address(options_.listen);
   if (!channels_->listen(address, quint16(options_.port), sslConfig, error)) return false;
@@ -102,7 +107,8 @@ bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error
     for (int i = 0; i < 12; ++i)
       password += alphabet[QRandomGenerator::system()->bounded(int(alphabet.size()))];
   }
-  const qint64 id = accounts_->create(options_.demoPhone, password, QDate::currentDate().addYears(1));
+  const qint64 id =
+      accounts_->create(options_.demoPhone, password, QDate::currentDate().addYears(1));
   if (id == 0) {
     *error = QStringLiteral("cannot create the demo account");
     return false;

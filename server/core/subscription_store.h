@@ -9,7 +9,7 @@ namespace pqs {
 
 class ServerDatabase;
 
-// The codes an account follows, in the server form ("sh600519", "qh:rb2505"),
+// The codes an account follows, in the server form ("sh600519", "qh:shfe:rb2705"),
 // with when each was added.
 class SubscriptionStore {
  public:
