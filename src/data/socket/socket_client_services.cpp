@@ -47,6 +47,28 @@ void requireConnected(bool connected, const char *text) {
   if (!connected) throw NotConnectedError(QString::fromUtf8(text));
 }
 
+// A page the futures requests read from an object body; their failure text
+// is the reply's own, as the server wrote it.
+template <typename Page>
+Page readPage(const NetSocketMessage &reply) {
+  if (reply.isFailure()) throw UserFacingError(reply.bodyString());
+  const auto parsed = reply.parsedBody();
+  // No text of its own for an unreadable page: the reply's text stands in.
+  if (!parsed.is_object()) throw UserFacingError(reply.bodyString());
+  try {
+    return Page::fromJson(parsed.get_object());
+  } catch (const std::exception &) {
+    throw UserFacingError(reply.bodyString());
+  }
+}
+
+// The favourites need a signed-in session; a failed recovery fails the request.
+QCoro::Task<void> recoverOrFail(SocketClient &client) {
+  QPointer<SocketClient> self(&client);
+  const bool ready = co_await client.recoverConnection();
+  if (!self || !ready) throw UserFacingError(QStringLiteral("控制通道或登录会话恢复失败"));
+}
+
 boost::json::object objectOrEmpty(const boost::json::value &body) {
   return body.is_object() ? body.get_object() : boost::json::object();
 }
@@ -72,9 +94,8 @@ std::vector<Record> readList(const boost::json::value &body) {
 // ---------------------------------------------------------------- favourites
 
 QCoro::Task<std::vector<FavoriteItem>> SocketClient::getFavorites() {
-  QPointer<SocketClient> self(this);
-  const bool ready = co_await recoverConnection();
-  if (!self || !ready) throw UserFacingError(QStringLiteral("控制通道或登录会话恢复失败"));
+  auto recovering = recoverOrFail(*this);
+  co_await recovering;
   auto sent = request(serviceMessage("GetFavorites", QString(), ""), 10000);
   const auto reply = co_await sent;
   throwIfRefused(reply, "收藏列表读取失败");
@@ -90,9 +111,8 @@ QCoro::Task<std::vector<FavoriteItem>> SocketClient::getFavorites() {
 }
 
 QCoro::Task<void> SocketClient::setFavoriteOrder(QStringList codes) {
-  QPointer<SocketClient> self(this);
-  const bool ready = co_await recoverConnection();
-  if (!self || !ready) throw UserFacingError(QStringLiteral("控制通道或登录会话恢复失败"));
+  auto recovering = recoverOrFail(*this);
+  co_await recovering;
   boost::json::array serverCodes;
   for (const auto &code : codes) serverCodes.push_back(js(ensureServerCode(code)));
   const boost::json::object body{{"Codes", std::move(serverCodes)}};
@@ -102,9 +122,8 @@ QCoro::Task<void> SocketClient::setFavoriteOrder(QStringList codes) {
 }
 
 QCoro::Task<void> SocketClient::setFavoritePinned(QString code, bool pinned) {
-  QPointer<SocketClient> self(this);
-  const bool ready = co_await recoverConnection();
-  if (!self || !ready) throw UserFacingError(QStringLiteral("控制通道或登录会话恢复失败"));
+  auto recovering = recoverOrFail(*this);
+  co_await recovering;
   const QString serverCode = ensureServerCode(code);
   const boost::json::object body{{"Code", js(serverCode)}, {"IsPinned", pinned}};
   auto sent = request(serviceMessage("SetFavoritePinned", serverCode, body));
@@ -159,15 +178,7 @@ QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, 
                                  {"Offset", 0},          {"Limit", limit}};
   auto sent = request(serviceMessage("SearchFutures", std::nullopt, body));
   const auto reply = co_await sent;
-  if (reply.isFailure()) throw UserFacingError(reply.bodyString());
-  const auto parsed = reply.parsedBody();
-  // No text of its own for an unreadable page: the reply's text stands in.
-  if (!parsed.is_object()) throw UserFacingError(reply.bodyString());
-  try {
-    co_return FuturesInstrumentPage::fromJson(parsed.get_object());
-  } catch (const std::exception &) {
-    throw UserFacingError(reply.bodyString());
-  }
+  co_return readPage<FuturesInstrumentPage>(reply);
 }
 
 QCoro::Task<boost::json::object> SocketClient::getStockProfile(QString code) {
@@ -208,14 +219,7 @@ QCoro::Task<FuturesBarsPage> SocketClient::getFuturesBars(QString exchangeId, QS
                                  {"To", localIso(to)},           {"Limit", 800}};
   auto sent = request(serviceMessage("GetFuturesBars", std::nullopt, body));
   const auto reply = co_await sent;
-  if (reply.isFailure()) throw UserFacingError(reply.bodyString());
-  const auto parsed = reply.parsedBody();
-  if (!parsed.is_object()) throw UserFacingError(reply.bodyString());
-  try {
-    co_return FuturesBarsPage::fromJson(parsed.get_object());
-  } catch (const std::exception &) {
-    throw UserFacingError(reply.bodyString());
-  }
+  co_return readPage<FuturesBarsPage>(reply);
 }
 
 // ---------------------------------------------------------------- messages and uploads

@@ -1,0 +1,209 @@
+// pelloq-cli against a freshly started stand-in: sign in, one call per
+// request family, and a focus summarised per level.
+#include "core/storage/storage_service.h"
+#include "data/session/user_notifier.h"
+#include "data/socket/socket_client.h"
+#include "support/stand_in_harness.h"
+#include "support/test_support.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+#include <boost/json.hpp>
+
+#ifdef PELLOQ_CLI_BINARY
+
+namespace {
+
+namespace bj = boost::json;
+using pqtest::spinUntil;
+
+struct CliRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+    ASSERT_TRUE(clientDir.isValid());
+  }
+
+  QStringList settingsArgs() const {
+    return {QStringLiteral("--server"),   server.url().toString(),
+            QStringLiteral("--ca-file"),  server.caPath(),
+            QStringLiteral("--data-dir"), clientDir.path()};
+  }
+
+  CliRun run(const QStringList &command, int timeoutMs = 60000) {
+    QProcess p;
+    p.start(QStringLiteral(PELLOQ_CLI_BINARY), settingsArgs() + command);
+    p.closeWriteChannel();
+    return finish(p, timeoutMs);
+  }
+
+  static CliRun finish(QProcess &p, int timeoutMs) {
+    CliRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+  }
+
+  // Signs in with the printed image code; the password comes from the environment.
+  CliRun login(const QString &password) {
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLOQ_PASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PELLOQ_CLI_BINARY),
+            settingsArgs() + QStringList{QStringLiteral("login"), QStringLiteral("13800000000")});
+    QString printed;
+    spinUntil(
+        [&] {
+          p.waitForReadyRead(50);
+          printed += QString::fromUtf8(p.readAllStandardOutput());
+          return printed.contains(QLatin1Char('\n')) || p.state() == QProcess::NotRunning;
+        },
+        20000);
+    const QString code = server.waitForCode(QStringLiteral("image"));
+    p.write((code + QLatin1Char('\n')).toUtf8());
+    p.closeWriteChannel();
+    CliRun r = finish(p, 30000);
+    r.out.prepend(printed);
+    return r;
+  }
+
+  pqtest::StandInProcess server;
+  QTemporaryDir clientDir;
+};
+
+TEST_F(CliTest, RefusedSignInPrintsTheServerTextAndKeepsNoSession) {
+  const CliRun r = login(QStringLiteral("wrong-password"));
+  EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+  EXPECT_TRUE(r.out.startsWith(QStringLiteral("image code picture: ") + clientDir.path()))
+      << qPrintable(r.out);
+  EXPECT_FALSE(r.err.trimmed().isEmpty());
+  EXPECT_FALSE(r.err.contains(QStringLiteral("wrong-password")));
+
+  const CliRun api = run({QStringLiteral("api"), QStringLiteral("getRanking")});
+  EXPECT_EQ(api.exitCode, 1);
+  EXPECT_TRUE(api.err.contains(QStringLiteral("no session")));
+}
+
+// Each call: its arguments and a check of the printed JSON.
+struct ApiCase {
+  QStringList args;
+  std::function<bool(const bj::value &)> check;
+};
+
+TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
+  const CliRun signIn = login(server.demoPassword());
+  ASSERT_EQ(signIn.exitCode, 0) << qPrintable(signIn.err + signIn.out);
+  const QRegularExpression picture(QStringLiteral("^image code picture: (.+\\.png)\n"));
+  const auto match = picture.match(signIn.out);
+  ASSERT_TRUE(match.hasMatch()) << qPrintable(signIn.out);
+  QFile png(match.captured(1));
+  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(png.read(4).startsWith("\x89PNG"));
+  EXPECT_TRUE(signIn.out.contains(QStringLiteral("signed in: 13800000000")));
+
+  const auto isList = [](const bj::value &v) { return v.is_array(); };
+  const auto nonEmptyList = [](const bj::value &v) {
+    return v.is_array() && !v.get_array().empty();
+  };
+  const auto allCodes = [](const char *prefix, bool with) {
+    return [prefix, with](const bj::value &v) {
+      if (!v.is_array() || v.get_array().empty()) return false;
+      for (const auto &item : v.get_array()) {
+        const std::string code(item.at("code").as_string());
+        if ((code.rfind(prefix, 0) == 0) != with) return false;
+      }
+      return true;
+    };
+  };
+  const std::vector<ApiCase> cases = {
+      {{"getHotStocks", "qh"}, allCodes("qh:", true)},
+      {{"getHotStocks", "gp"}, allCodes("qh:", false)},
+      {{"searchStocks", "茅台"},
+       [](const bj::value &v) {
+         return v.is_array() && !v.get_array().empty() &&
+                v.get_array()[0].at("code").as_string() == "600519";
+       }},
+      {{"searchFutures", "rb"}, nonEmptyList},
+      {{"getStockProfile", "sh600519"},
+       [](const bj::value &v) { return v.is_object() && v.at("name").as_string() == "贵州茅台"; }},
+      {{"getRanking"}, [](const bj::value &v) { return v.at("ranking").is_array(); }},
+      {{"getFavorites"}, isList},
+      {{"getMarketBroadcast"}, nonEmptyList},
+      {{"getMyMessages"}, isList},
+      {{"getVideos", "1"}, nonEmptyList},
+      {{"getOssUploadPolicy"},
+       [](const bj::value &v) { return v.is_object() && v.at("host").is_string(); }},
+      {{"requestAIAnalysis", "600519"},
+       [](const bj::value &v) {
+         return v.at("code").as_string() == "sh600519" && v.at("priceLevels").is_array();
+       }},
+      {{"fetchTodayAICache", "600519"}, [](const bj::value &v) { return v.is_object(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(qPrintable(c.args.join(QLatin1Char(' '))));
+    const CliRun r = run(QStringList{QStringLiteral("api")} + c.args);
+    ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    boost::system::error_code ec;
+    const bj::value printed = bj::parse(r.out.toStdString(), ec);
+    ASSERT_FALSE(ec) << qPrintable(r.out);
+    EXPECT_TRUE(c.check(printed)) << qPrintable(r.out);
+  }
+  const CliRun unknown = run({QStringLiteral("api"), QStringLiteral("noSuchOperation")});
+  EXPECT_EQ(unknown.exitCode, 2);
+
+  const CliRun focus = run({QStringLiteral("focus"), QStringLiteral("sh600519")});
+  ASSERT_EQ(focus.exitCode, 0) << qPrintable(focus.err);
+  const QStringList lines = focus.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 4) << qPrintable(focus.out);
+  const char *periods[] = {"1m", "5m", "30m", "1d"};
+  const QRegularExpression line(QStringLiteral(
+      "^level (\\d) period (\\S+) bars (\\d+) last (\\S+) close (\\S+) fractals (\\d+) pivots "
+      "(\\d+) opportunities (\\d+)$"));
+  for (int i = 0; i < 4; ++i) {
+    const auto m = line.match(lines.at(i));
+    ASSERT_TRUE(m.hasMatch()) << qPrintable(lines.at(i));
+    EXPECT_EQ(m.captured(1).toInt(), i);
+    EXPECT_EQ(m.captured(2), QLatin1String(periods[i]));
+    EXPECT_GT(m.captured(3).toInt(), 0);
+    EXPECT_GT(m.captured(5).toDouble(), 0);
+  }
+}
+
+TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  pq::StorageService::close();
+  QCoro::waitFor(pq::StorageService::init(clientDir.path()));
+  {
+    pq::SocketClient client(
+        pq::SocketClientOptions{server.url().resolved(QUrl("/ws")), server.caPath(), {}});
+    pq::UserNotifier session(client);
+    ASSERT_TRUE(spinUntil(
+        [&] { return session.state().sessionStatus() != pq::UserSessionStatus::restoring; },
+        20000));
+    EXPECT_EQ(session.state().sessionStatus(), pq::UserSessionStatus::authenticated);
+    ASSERT_TRUE(session.state().userInfo());
+    EXPECT_EQ(session.state().userInfo()->phone, "13800000000");
+    session.dispose();
+  }
+  pq::StorageService::close();
+}
+
+}  // namespace
+
+#endif
