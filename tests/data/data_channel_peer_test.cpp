@@ -45,8 +45,9 @@ TEST_F(DataChannelPeerTest, OnlyAnExplicitSuccessAcceptsDataAuth) {
                {"Success false", false, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
+    // The previous client's teardown logs too; clear after it.
     client.reset();
+    log.clear();
     onDataAuth = [&](QWebSocket *s, const NetSocketMessage &m) {
       peer.reply(s, m, "认证结果", c.success);
     };
@@ -68,6 +69,9 @@ TEST_F(DataChannelPeerTest, OnlyAnExplicitSuccessAcceptsDataAuth) {
                       "[socket-data] 收到 OpenSuccess，代际=2，发送 DataAuth",
                       "[socket-data] DataAuth ✅ 成功，代际=2", "[socket] 数据通道 ✅ 已连接"});
     } else {
+      // The failure notice follows the close of the refused generation.
+      EXPECT_TRUE(spinUntil(
+          [&] { return log.contains(QStringLiteral("[socket] 数据通道 ❌ 连接失败")); }, 3000));
       expectLogOrder({"[socket-data] DataAuth ❌ 失败，代际=2",
                       "[socket-data] 当前通道失效，代际=2，原因=DataAuth 被服务端拒绝",
                       "[socket] 数据通道 ❌ 连接失败（图表数据暂停）"});
