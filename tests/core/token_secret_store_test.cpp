@@ -145,3 +145,49 @@ TEST(KeychainSecretStore, WorksOrFailsFastAndTheFallbackTakesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+ public:
+  void set(const char *name, const QByteArray &value) {
+    saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->wasSet)
+        qputenv(it->name, it->value);
+      else
+        qunsetenv(it->name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char *name;
+    QByteArray value;
+    bool wasSet;
+  };
+  std::vector<Saved> saved_;
+};
+
+}  // namespace
+
+TEST(KeychainSecretStore, WithoutASessionBusFailsAtOnceInsteadOfWaitingForTheKeyring) {
+  // An X display with no session bus is where libdbus would try to launch a
+  // bus and hang; the store must not even try.
+  QTemporaryDir runtime;
+  ScopedEnv env;
+  env.set("DBUS_SESSION_BUS_ADDRESS", QByteArray());
+  env.set("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  env.set("DISPLAY", ":99");
+  pq::KeychainSecretStore store(QStringLiteral("pelloq-test"), std::chrono::seconds(30));
+  const auto result = QCoro::waitFor(store.write(QStringLiteral("k"), QStringLiteral("v")));
+  EXPECT_EQ(result.status, pq::SecretResult::Status::Failed);
+  EXPECT_EQ(result.error, QStringLiteral("no session bus"));
+}

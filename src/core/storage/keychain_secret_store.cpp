@@ -1,5 +1,7 @@
 #include "core/storage/keychain_secret_store.h"
 
+#include <QFileInfo>
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -23,8 +25,18 @@ JobPtr<J> makeJob(const QString &service, const QString &key) {
   return job;
 }
 
+// The keyring speaks over the session bus. Without one, libdbus tries to
+// launch a bus through X11 and the job hangs until its time-out, which would
+// hold the window back for half a minute at start.
+bool sessionBusReachable() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 // Starts the job and waits for it; the job is only read after it finished.
 QCoro::Task<SecretResult> run(QKeychain::Job *job, std::chrono::milliseconds timeout) {
+  if (!sessionBusReachable()) co_return SecretResult::failed(QStringLiteral("no session bus"));
   auto finished = qCoro(job, &QKeychain::Job::finished, timeout);
   job->start();
   const auto done = co_await std::move(finished);

@@ -2,6 +2,7 @@
 
 #include "ui/theme/app_brand.h"
 
+#include <QEvent>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -15,12 +16,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), _screens(new QSta
   setCentralWidget(_screens);
 }
 
-void MainWindow::paintEvent(QPaintEvent *event) {
-  QMainWindow::paintEvent(event);
-  if (_firstFramePainted) return;
-  _firstFramePainted = true;
-  // The frame reaches the screen when this paint pass ends.
-  QTimer::singleShot(0, this, &MainWindow::firstFrameShown);
+bool MainWindow::event(QEvent *event) {
+  const bool handled = QMainWindow::event(event);
+  // The window's own paintEvent is skipped when opaque screens cover it, so
+  // watch the repaint pass instead: it has painted and flushed when it returns.
+  if (event->type() == QEvent::UpdateRequest && !_firstFramePainted && isVisible()) {
+    _firstFramePainted = true;
+    QTimer::singleShot(0, this, &MainWindow::firstFrameShown);
+  }
+  return handled;
 }
 
 }  // namespace pq

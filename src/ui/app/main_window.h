@@ -26,7 +26,7 @@ class MainWindow : public QMainWindow {
   void firstFrameShown();
 
  protected:
-  void paintEvent(QPaintEvent *event) override;
+  bool event(QEvent *event) override;
 
  private:
   QStackedWidget *_screens;
