@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${PELLOQ_BUILD_DIR:-build}
 if [ ! -f "$build_dir/build.ninja" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  # Optimised without debug information: a third less compile time and far
+  # smaller objects to link on the 2-core CI machine. Configure a directory
+  # of your own with RelWithDebInfo to debug.
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
 fi
 cmake --build "$build_dir" -j "$(nproc)"
