@@ -5,6 +5,7 @@
 #include "ui/app/app_routes.h"
 #include "ui/app/skelda_app.h"
 #include "wire/log.h"
+#include "wire/version.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -31,7 +32,7 @@ int main(int argc, char *argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelloq"));
-  QApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+  QApplication::setApplicationVersion(pq::kAppVersion);
   pq::logLine(QStringLiteral("[App] start, server %1").arg(parsed.settings.server));
 
   // The saved session must be readable before the first connection opens.

@@ -1,4 +1,5 @@
 #include "chan/signal_strategies.h"
+#include "wire/models/kline_period.h"
 
 #include "wire/models/json_read.h"
 
@@ -78,7 +79,7 @@ boost::json::object buildSignalBatchV2(const QString &code, pq::MarketKind marke
                                        std::int64_t structureRevision, const FourLevels &levels,
                                        const SignalStrategy &strategy) {
   boost::json::array levelList;
-  for (int order = 0; order < 4; ++order) {
+  for (int order = 0; order < pq::kChanLevelCount; ++order) {
     const ChanLevelResult *level = levels[order];
     if (level == nullptr || level->order != order) {
       throw std::invalid_argument("signal batch needs the four levels in order");

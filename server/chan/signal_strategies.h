@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chan/chan_level.h"
+#include "wire/models/kline_period.h"
 #include "wire/models/kline_chan.h"
 
 #include <boost/json.hpp>
@@ -27,7 +28,7 @@ const std::vector<SignalStrategy> &signalStrategies();
 pq::ChanSignalStrategyLevelData strategyLevelData(const ChanLevelResult &level,
                                                   const SignalStrategy &strategy);
 
-using FourLevels = std::array<const ChanLevelResult *, 4>;
+using FourLevels = std::array<const ChanLevelResult *, pq::kChanLevelCount>;
 
 // "ChanSignalBatchV2": one strategy's results at the four levels (ordered 0..3).
 boost::json::object buildSignalBatchV2(const QString &code, pq::MarketKind market,

@@ -16,37 +16,37 @@ bool moreExtreme(const StrokePoint &a, const StrokePoint &b) {
 
 class Builder {
  public:
-  explicit Builder(int minSpan) : minSpan_(minSpan) {}
+  explicit Builder(int minSpan) : _minSpan(minSpan) {}
 
   void add(const StrokePoint &f) {
-    if (points_.empty()) {
-      points_.push_back(f);
+    if (_points.empty()) {
+      _points.push_back(f);
       return;
     }
-    StrokePoint &last = points_.back();
+    StrokePoint &last = _points.back();
     if (f.top == last.top) {
       if (moreExtreme(f, last)) last = f;
       return;
     }
     const bool priceOk = f.top ? f.price > last.price : f.price < last.price;
-    if (f.processed - last.processed >= minSpan_ && priceOk) {
-      points_.push_back(f);
+    if (f.processed - last.processed >= _minSpan && priceOk) {
+      _points.push_back(f);
       return;
     }
     // Too close to finish a stroke, yet beyond where the last stroke began:
     // that stroke never really happened.
-    if (points_.size() >= 2 && moreExtreme(f, points_[points_.size() - 2])) {
-      points_.pop_back();
-      points_.back() = f;
+    if (_points.size() >= 2 && moreExtreme(f, _points[_points.size() - 2])) {
+      _points.pop_back();
+      _points.back() = f;
     }
   }
 
-  std::vector<StrokePoint> take() { return std::move(points_); }
-  const std::vector<StrokePoint> &points() const { return points_; }
+  std::vector<StrokePoint> take() { return std::move(_points); }
+  const std::vector<StrokePoint> &points() const { return _points; }
 
  private:
-  int minSpan_;
-  std::vector<StrokePoint> points_;
+  int _minSpan;
+  std::vector<StrokePoint> _points;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ QString inviteCodeOf(qint64 personId) {
 
 AccountService::AccountService(ChannelServer &server, ServerDatabase &db, AccountStore &accounts,
                                const QString &dataDir, QObject *parent)
-    : QObject(parent), server_(server), db_(db), accounts_(accounts), dataDir_(dataDir) {
+    : QObject(parent), _server(server), _db(db), _accounts(accounts), _dataDir(dataDir) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UpdateAccount"),
                 [this](ClientConnection &c, const auto &m) { updateAccount(c, m); });
@@ -41,7 +41,7 @@ void AccountService::updateAccount(ClientConnection &c, const pq::NetSocketMessa
     refuse(c, m, QStringLiteral("昵称不能超过16个字符"));
     return;
   }
-  if (!accounts_.setDisplayName(c.personId, name)) {
+  if (!_accounts.setDisplayName(c.personId, name)) {
     refuse(c, m, QStringLiteral("修改失败"));
     return;
   }
@@ -51,33 +51,33 @@ void AccountService::updateAccount(ClientConnection &c, const pq::NetSocketMessa
 void AccountService::deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const qint64 personId = c.personId;
-  db_.db().transaction();
+  _db.db().transaction();
   const bool ok =
-      db_.exec(QStringLiteral("DELETE FROM message_replies WHERE questions_id IN (SELECT "
+      _db.exec(QStringLiteral("DELETE FROM message_replies WHERE questions_id IN (SELECT "
                               "questions_id FROM messages WHERE person_id = ?)"),
                {personId}) &&
-      db_.exec(QStringLiteral("DELETE FROM messages WHERE person_id = ?"), {personId}) &&
-      db_.exec(QStringLiteral("DELETE FROM broadcast_likes WHERE person_id = ?"), {personId}) &&
-      db_.exec(QStringLiteral("DELETE FROM video_likes WHERE person_id = ?"), {personId}) &&
-      db_.exec(QStringLiteral("DELETE FROM operator_events WHERE person_id = ?"), {personId}) &&
-      accounts_.remove(personId);
-  if (!ok || !db_.db().commit()) {
-    db_.db().rollback();
+      _db.exec(QStringLiteral("DELETE FROM messages WHERE person_id = ?"), {personId}) &&
+      _db.exec(QStringLiteral("DELETE FROM broadcast_likes WHERE person_id = ?"), {personId}) &&
+      _db.exec(QStringLiteral("DELETE FROM video_likes WHERE person_id = ?"), {personId}) &&
+      _db.exec(QStringLiteral("DELETE FROM operator_events WHERE person_id = ?"), {personId}) &&
+      _accounts.remove(personId);
+  if (!ok || !_db.db().commit()) {
+    _db.db().rollback();
     refuse(c, m, QStringLiteral("注销失败"));
     return;
   }
   // Its uploaded pictures go too (the folder named by the numeric id).
-  QDir(UploadService::uploadRoot(dataDir_) + QStringLiteral("/%1").arg(personId))
+  QDir(UploadService::uploadRoot(_dataDir) + QStringLiteral("/%1").arg(personId))
       .removeRecursively();
   pq::logLine(QStringLiteral("[server] account %1 deleted on #%2").arg(personId).arg(c.id()));
   c.reply(m, jsonText(QStringLiteral("账号已注销")));
   // The token died with the row; what is still open is signed off.
-  for (ClientConnection *other : server_.controlConnectionsOf(personId)) {
+  for (ClientConnection *other : _server.controlConnectionsOf(personId)) {
     other->personId = 0;
     other->sessionId.clear();
     other->focusedCode.clear();
   }
-  for (ClientConnection *data : server_.dataConnectionsOf(personId))
+  for (ClientConnection *data : _server.dataConnectionsOf(personId))
     data->close(1000, QStringLiteral("account deleted"));
 }
 
@@ -89,11 +89,11 @@ void AccountService::getRanking(ClientConnection &c, const pq::NetSocketMessage 
   rows = std::min(rows, kMaxRankingRows);
 
   auto mine =
-      db_.query(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE invited_by = ?"), {c.personId});
+      _db.query(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE invited_by = ?"), {c.personId});
   const int myCount = mine.next() ? mine.value(0).toInt() : 0;
 
   boost::json::array ranking;
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("SELECT host.person_id, host.account, COUNT(*) AS n FROM accounts guest "
                      "JOIN accounts host ON host.person_id = guest.invited_by "
                      "GROUP BY host.person_id ORDER BY n DESC, host.person_id LIMIT ?"),

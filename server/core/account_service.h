@@ -24,10 +24,10 @@ class AccountService : public QObject {
   void deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m);
   void getRanking(ClientConnection &c, const pq::NetSocketMessage &m);
 
-  ChannelServer &server_;
-  ServerDatabase &db_;
-  AccountStore &accounts_;
-  QString dataDir_;
+  ChannelServer &_server;
+  ServerDatabase &_db;
+  AccountStore &_accounts;
+  QString _dataDir;
 };
 
 }  // namespace pqs

@@ -77,14 +77,14 @@ bool AccountStore::verifyPassword(const QString &password, const QString &stored
 }
 
 std::optional<Account> AccountStore::findByPhone(const QString &phone) const {
-  auto q = db_.query(QStringLiteral("SELECT %1 FROM accounts WHERE phone = ?")
+  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE phone = ?")
                          .arg(QLatin1String(kColumns)),
                      {phone});
   return readAccount(q);
 }
 
 std::optional<Account> AccountStore::findById(qint64 personId) const {
-  auto q = db_.query(QStringLiteral("SELECT %1 FROM accounts WHERE person_id = ?")
+  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE person_id = ?")
                          .arg(QLatin1String(kColumns)),
                      {personId});
   return readAccount(q);
@@ -94,7 +94,7 @@ qint64 AccountStore::create(const QString &phone, const QString &password, const
                             qint64 invitedBy) {
   if (findByPhone(phone)) return 0;
   const QString name = QStringLiteral("用户") + phone.right(4);
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("INSERT INTO accounts (phone, password_hash, account, close_date, invited_by,"
                      " created_at) VALUES (?, ?, ?, ?, ?, ?)"),
       {phone, hashPassword(password), name, closeDate.toString(Qt::ISODate),
@@ -107,7 +107,7 @@ qint64 AccountStore::createLocked(const QString &phone, const QString &name,
   if (findByPhone(phone)) return 0;
   // Not in the hash format, so verifyPassword never accepts anything.
   const QString locked = QStringLiteral("locked$") + QString::fromLatin1(randomBytes(16).toHex());
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("INSERT INTO accounts (phone, password_hash, account, close_date, invited_by,"
                      " created_at) VALUES (?, ?, ?, ?, ?, ?)"),
       {phone, locked, name, closeDate.toString(Qt::ISODate),
@@ -116,7 +116,7 @@ qint64 AccountStore::createLocked(const QString &phone, const QString &name,
 }
 
 bool AccountStore::checkPassword(const QString &phone, const QString &password) const {
-  auto q = db_.query(QStringLiteral("SELECT password_hash FROM accounts WHERE phone = ?"), {phone});
+  auto q = _db.query(QStringLiteral("SELECT password_hash FROM accounts WHERE phone = ?"), {phone});
   if (!q.next()) {
     // Spend the same time as a real check so phones cannot be probed by timing.
     static const QString dummy = hashPassword(QStringLiteral("x"));
@@ -128,47 +128,47 @@ bool AccountStore::checkPassword(const QString &phone, const QString &password) 
 
 bool AccountStore::setPassword(const QString &phone, const QString &password) {
   // A new password also ends every signed-in device.
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("UPDATE accounts SET password_hash = ?, token_hash = NULL WHERE phone = ?"),
       {hashPassword(password), phone});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 bool AccountStore::setMembership(qint64 personId, const QDate &closeDate, int vip) {
-  auto q = db_.query(QStringLiteral("UPDATE accounts SET close_date = ?, vip = ? WHERE person_id = ?"),
+  auto q = _db.query(QStringLiteral("UPDATE accounts SET close_date = ?, vip = ? WHERE person_id = ?"),
                      {closeDate.toString(Qt::ISODate), vip, personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 bool AccountStore::setDisplayName(qint64 personId, const QString &name) {
-  auto q = db_.query(QStringLiteral("UPDATE accounts SET account = ? WHERE person_id = ?"),
+  auto q = _db.query(QStringLiteral("UPDATE accounts SET account = ? WHERE person_id = ?"),
                      {name, personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 bool AccountStore::setInviteRole(qint64 personId, int yaoqin) {
-  auto q = db_.query(QStringLiteral("UPDATE accounts SET yaoqin = ? WHERE person_id = ?"),
+  auto q = _db.query(QStringLiteral("UPDATE accounts SET yaoqin = ? WHERE person_id = ?"),
                      {yaoqin, personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 bool AccountStore::remove(qint64 personId) {
-  db_.exec(QStringLiteral("DELETE FROM subscriptions WHERE person_id = ?"), {personId});
-  auto q = db_.query(QStringLiteral("DELETE FROM accounts WHERE person_id = ?"), {personId});
+  _db.exec(QStringLiteral("DELETE FROM subscriptions WHERE person_id = ?"), {personId});
+  auto q = _db.query(QStringLiteral("DELETE FROM accounts WHERE person_id = ?"), {personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 QString AccountStore::issueReloadToken(qint64 personId) {
   const QString token = QString::fromLatin1(
       randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-  db_.exec(QStringLiteral("UPDATE accounts SET token_hash = ? WHERE person_id = ?"),
+  _db.exec(QStringLiteral("UPDATE accounts SET token_hash = ? WHERE person_id = ?"),
            {tokenHash(token), personId});
   return token;
 }
 
 std::optional<Account> AccountStore::findByReloadToken(const QString &token) const {
   if (token.isEmpty()) return std::nullopt;
-  auto q = db_.query(QStringLiteral("SELECT %1 FROM accounts WHERE token_hash = ?")
+  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE token_hash = ?")
                          .arg(QLatin1String(kColumns)),
                      {tokenHash(token)});
   return readAccount(q);

@@ -26,7 +26,7 @@ struct Account {
 // Accounts, their salted password hashes and their one reload token.
 class AccountStore {
  public:
-  explicit AccountStore(ServerDatabase &db) : db_(db) {}
+  explicit AccountStore(ServerDatabase &db) : _db(db) {}
 
   std::optional<Account> findByPhone(const QString &phone) const;
   std::optional<Account> findById(qint64 personId) const;
@@ -54,7 +54,7 @@ class AccountStore {
   static constexpr int kIterations = 100000;
 
  private:
-  ServerDatabase &db_;
+  ServerDatabase &_db;
 };
 
 }  // namespace pqs

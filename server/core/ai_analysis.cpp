@@ -45,20 +45,20 @@ QString phaseText(const QString &phase) {
 class Analyst {
  public:
   Analyst(const Instrument &i, const InstrumentChan &chan)
-      : i_(i), chan_(chan), places_(tickPlaces(i.priceTick)) {
+      : _i(i), _chan(chan), _places(tickPlaces(i.priceTick)) {
     const auto market = i.isFutures() ? pq::MarketKind::futures : pq::MarketKind::stock;
-    for (int L = 0; L < 4; ++L) labels_[size_t(L)] = pq::klinePeriods(market)[size_t(L)].label;
+    for (int L = 0; L < pq::kChanLevelCount; ++L) _labels[size_t(L)] = pq::klinePeriods(market)[size_t(L)].label;
   }
 
-  QString fmt(double price) const { return QString::number(price, 'f', places_); }
-  double round(double price) const { return market::roundPrice(price, i_.priceTick); }
-  const QString &label(int level) const { return labels_[size_t(level)]; }
+  QString fmt(double price) const { return QString::number(price, 'f', _places); }
+  double round(double price) const { return market::roundPrice(price, _i.priceTick); }
+  const QString &label(int level) const { return _labels[size_t(level)]; }
 
   // Pivot edges and the last top and bottom of the structure levels.
   std::vector<Candidate> candidates() const {
     std::vector<Candidate> out;
     for (int L : {kMain, kTrend, kFine}) {
-      const ChanLevelResult &level = chan_.levels[size_t(L)];
+      const ChanLevelResult &level = _chan.levels[size_t(L)];
       if (!level.zhongshu.empty()) {
         const auto &z = level.zhongshu.back();
         const double lower = z.effectiveLower.value_or(0), upper = z.effectiveUpper.value_or(0);
@@ -94,7 +94,7 @@ class Analyst {
              b.record.triggerTime.value_or(QDateTime());
     };
     for (int L : {kFine, kMain, kTrend})
-      for (const LevelOpportunity &o : chan_.levels[size_t(L)].opportunities)
+      for (const LevelOpportunity &o : _chan.levels[size_t(L)].opportunities)
         if (o.record.isBuy() == buy && (!best || better(o, *best->second))) best = {{L, &o}};
     return best;
   }
@@ -112,7 +112,7 @@ class Analyst {
   }
 
   QString levelSentence(int L) const {
-    const ChanLevelResult &level = chan_.levels[size_t(L)];
+    const ChanLevelResult &level = _chan.levels[size_t(L)];
     QString s = QStringLiteral("%1级别%2，%3")
                     .arg(label(L), trendText(level.trendState), phaseText(level.centerPhase));
     const auto &f = level.fractals;
@@ -130,10 +130,10 @@ class Analyst {
   static constexpr int kFine = 1, kMain = 2, kTrend = 3;
 
  private:
-  const Instrument &i_;
-  const InstrumentChan &chan_;
-  int places_;
-  std::array<QString, 4> labels_;
+  const Instrument &_i;
+  const InstrumentChan &_chan;
+  int _places;
+  std::array<QString, pq::kChanLevelCount> _labels;
 };
 
 boost::json::object level(double price, AiPriceLevelType type, const QString &label,

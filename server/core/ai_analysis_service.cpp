@@ -25,18 +25,18 @@ QString requestedCode(const pq::NetSocketMessage &m) {
 AiAnalysisService::AiAnalysisService(ChannelServer &server, ServerDatabase &db, ChanFeed &feed,
                                      const MarketModel &market, const MarketClock &clock,
                                      QObject *parent)
-    : QObject(parent), server_(server), db_(db), feed_(feed), market_(market), clock_(clock) {
+    : QObject(parent), _server(server), _db(db), _feed(feed), _market(market), _clock(clock) {
   QString error;
-  if (!db_.ensureSchema(QStringLiteral("ai_analysis"),
+  if (!_db.ensureSchema(QStringLiteral("ai_analysis"),
                         {"CREATE TABLE ai_analyses (code TEXT NOT NULL, day TEXT NOT NULL, "
                          "result TEXT NOT NULL, created_at INTEGER NOT NULL, "
                          "PRIMARY KEY (code, day))"},
                         &error))
     pq::logLine(QStringLiteral("[ai] schema failed: %1").arg(error));
   using Kind = ClientConnection::Kind;
-  server_.handle(Kind::Control, QStringLiteral("RequestAIAnalysis"),
+  _server.handle(Kind::Control, QStringLiteral("RequestAIAnalysis"),
                  [this](ClientConnection &c, const pq::NetSocketMessage &m) { request(c, m); });
-  server_.handle(Kind::Control, QStringLiteral("GetAIAnalysis"),
+  _server.handle(Kind::Control, QStringLiteral("GetAIAnalysis"),
                  [this](ClientConnection &c, const pq::NetSocketMessage &m) { cached(c, m); });
 }
 
@@ -55,17 +55,17 @@ void AiAnalysisService::deliver(qint64 personId, const QString &code) {
   if (!instrument) {
     result = {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}};
   } else {
-    const QDateTime now = clock_.now();
-    result = buildAiAnalysis(*instrument, feed_.current(*instrument),
-                             market_.quote(*instrument, now), now);
+    const QDateTime now = _clock.now();
+    result = buildAiAnalysis(*instrument, _feed.current(*instrument),
+                             _market.quote(*instrument, now), now);
     const QString json = QString::fromStdString(pq::serializeJsonCompact(result));
-    db_.exec(QStringLiteral("INSERT OR REPLACE INTO ai_analyses (code, day, result, created_at) "
+    _db.exec(QStringLiteral("INSERT OR REPLACE INTO ai_analyses (code, day, result, created_at) "
                             "VALUES (?, ?, ?, ?)"),
              {instrument->code, now.date().toString(Qt::ISODate), json,
               QDateTime::currentMSecsSinceEpoch()});
     pq::logLine(QStringLiteral("[ai] analysed %1").arg(instrument->code));
   }
-  for (ClientConnection *to : server_.controlConnectionsOf(personId))
+  for (ClientConnection *to : _server.controlConnectionsOf(personId))
     to->push(QStringLiteral("AIAnalysisResult"), result, code);
 }
 
@@ -77,8 +77,8 @@ void AiAnalysisService::cached(ClientConnection &c, const pq::NetSocketMessage &
     c.reply(m, text(QStringLiteral("未找到该代码：%1").arg(code)), false, code);
     return;
   }
-  auto q = db_.query(QStringLiteral("SELECT result FROM ai_analyses WHERE code = ? AND day = ?"),
-                     {instrument->code, clock_.now().date().toString(Qt::ISODate)});
+  auto q = _db.query(QStringLiteral("SELECT result FROM ai_analyses WHERE code = ? AND day = ?"),
+                     {instrument->code, _clock.now().date().toString(Qt::ISODate)});
   if (!q.next()) {
     c.reply(m, text(QString()), true, code);
     return;

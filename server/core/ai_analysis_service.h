@@ -29,11 +29,11 @@ class AiAnalysisService : public QObject {
   void cached(ClientConnection &c, const pq::NetSocketMessage &m);
   void deliver(qint64 personId, const QString &requestedCode);
 
-  ChannelServer &server_;
-  ServerDatabase &db_;
-  ChanFeed &feed_;
-  const MarketModel &market_;
-  const MarketClock &clock_;
+  ChannelServer &_server;
+  ServerDatabase &_db;
+  ChanFeed &_feed;
+  const MarketModel &_market;
+  const MarketClock &_clock;
 };
 
 }  // namespace pqs

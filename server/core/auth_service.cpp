@@ -41,14 +41,14 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
                          SubscriptionStore &subscriptions, const ServerOptions &options,
                          QObject *parent)
     : QObject(parent),
-      server_(server),
-      accounts_(accounts),
-      subscriptions_(subscriptions),
-      options_(options) {
-  connect(&server_, &ChannelServer::connectionOpened, this, &AuthService::onOpened);
+      _server(server),
+      _accounts(accounts),
+      _subscriptions(subscriptions),
+      _options(options) {
+  connect(&_server, &ChannelServer::connectionOpened, this, &AuthService::onOpened);
   auto on = [this](Kind kind, const char *action,
                    void (AuthService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
-    server_.handle(kind, QString::fromLatin1(action),
+    _server.handle(kind, QString::fromLatin1(action),
                    [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
   on(Kind::Control, "GetImageCode", &AuthService::getImageCode);
@@ -60,9 +60,9 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
   auto heart = [](ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, boost::json::string(""), true);
   };
-  server_.handle(Kind::Control, QStringLiteral("Heart"), heart);
-  server_.handle(Kind::Data, QStringLiteral("Heart"), heart);
-  server_.handle(Kind::Control, QStringLiteral("ClientExit"),
+  _server.handle(Kind::Control, QStringLiteral("Heart"), heart);
+  _server.handle(Kind::Data, QStringLiteral("Heart"), heart);
+  _server.handle(Kind::Control, QStringLiteral("ClientExit"),
                  [](ClientConnection &c, const pq::NetSocketMessage &) {
                    pq::logLine(QStringLiteral("[server] connection #%1 signed off").arg(c.id()));
                    c.personId = 0;
@@ -71,15 +71,15 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
 }
 
 boost::json::value AuthService::versionBody() const {
-  if (!options_.announceProtocol.isEmpty()) return jsonText(options_.announceProtocol);
+  if (!_options.announceProtocol.isEmpty()) return jsonText(_options.announceProtocol);
   boost::json::object o;
-  o["appVersion"] = jsonText(options_.announceAppVersion);
-  o["minVersion"] = jsonText(options_.announceMinVersion);
-  o["requireInviteCode"] = options_.requireInviteCode;
-  o["forceUpdate"] = options_.forceUpdate;
+  o["appVersion"] = jsonText(_options.announceAppVersion);
+  o["minVersion"] = jsonText(_options.announceMinVersion);
+  o["requireInviteCode"] = _options.requireInviteCode;
+  o["forceUpdate"] = _options.forceUpdate;
   o["downloadUrl"] = "https://pelloq.example/download";
   o["downloadUrlWindows"] = "https://pelloq.example/download/windows";
-  o["updateMessage"] = jsonText(QStringLiteral("新版本 %1 已发布").arg(options_.announceAppVersion));
+  o["updateMessage"] = jsonText(QStringLiteral("新版本 %1 已发布").arg(_options.announceAppVersion));
   return o;
 }
 
@@ -102,8 +102,8 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
     return;
   }
   const QDateTime t = now();
-  const auto it = smsCodes_.constFind(phone);
-  if (it != smsCodes_.constEnd() && it->sentAt.secsTo(t) < options_.smsResendSeconds) {
+  const auto it = _smsCodes.constFind(phone);
+  if (it != _smsCodes.constEnd() && it->sentAt.secsTo(t) < _options.smsResendSeconds) {
     c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
     return;
   }
@@ -112,24 +112,24 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
                                        QLatin1Char('0'));
   code.sentAt = t;
   code.expiresAt = t.addSecs(kSmsCodeValiditySeconds);
-  smsCodes_.insert(phone, code);
+  _smsCodes.insert(phone, code);
   announceLine(QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
   c.reply(m, jsonText(QStringLiteral("验证码已发送")));
 }
 
 bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString *error) {
-  auto it = smsCodes_.find(phone);
-  if (it == smsCodes_.end() || it->expiresAt <= now()) {
+  auto it = _smsCodes.find(phone);
+  if (it == _smsCodes.end() || it->expiresAt <= now()) {
     *error = QStringLiteral("短信验证码已过期，请重新获取");
     return false;
   }
   if (it->code != code) {
     // A guessed code dies after a few tries.
-    if (++it->failures >= kSmsMaxAttempts) smsCodes_.erase(it);
+    if (++it->failures >= kSmsMaxAttempts) _smsCodes.erase(it);
     *error = QStringLiteral("短信验证码错误");
     return false;
   }
-  smsCodes_.erase(it);
+  _smsCodes.erase(it);
   return true;
 }
 
@@ -148,17 +148,17 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(QStringLiteral("图形验证码错误，请重新获取")), false);
     return;
   }
-  if (!accounts_.checkPassword(phone, password)) {
+  if (!_accounts.checkPassword(phone, password)) {
     pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
-  const auto account = accounts_.findByPhone(phone);
+  const auto account = _accounts.findByPhone(phone);
   if (!account) {
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
-  completeSignIn(c, m, *account, accounts_.issueReloadToken(account->personId));
+  completeSignIn(c, m, *account, _accounts.issueReloadToken(account->personId));
 }
 
 void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
@@ -166,7 +166,7 @@ void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto *token = body.if_contains("token");
   const auto account =
       token && token->is_string()
-          ? accounts_.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
+          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
           : std::nullopt;
   if (!account) {
     pq::logLine(QStringLiteral("[server] ReLogin refused on #%1").arg(c.id()));
@@ -180,18 +180,18 @@ void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage
                                  const Account &account, const QString &reloadToken) {
   // One device per account: every other signed-in control connection of the
   // account is told and loses its session, with its data channel.
-  for (ClientConnection *other : server_.controlConnectionsOf(account.personId)) {
+  for (ClientConnection *other : _server.controlConnectionsOf(account.personId)) {
     if (other == &c) continue;
     other->push(QStringLiteral("TwoLogin"), jsonText(QStringLiteral("您的账号已在其他设备登录")));
     other->personId = 0;
     other->sessionId.clear();
   }
-  for (ClientConnection *data : server_.dataConnectionsOf(account.personId))
+  for (ClientConnection *data : _server.dataConnectionsOf(account.personId))
     data->close(1000, QStringLiteral("session replaced"));
 
   c.personId = account.personId;
   c.sessionId = randomHex(16);
-  sessions_.insert(account.personId, c.sessionId);
+  _sessions.insert(account.personId, c.sessionId);
 
   const QDate today = now().toLocalTime().date();
   boost::json::object body;
@@ -207,7 +207,7 @@ void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage
   body["sessionId"] = jsonText(c.sessionId);
   boost::json::object names, times;
   QStringList codes;
-  for (const auto &e : subscriptions_.list(account.personId)) {
+  for (const auto &e : _subscriptions.list(account.personId)) {
     codes << e.code;
     const QString name = stockName(e.code);
     if (!name.isEmpty()) names[jsonText(e.code).c_str()] = jsonText(name);
@@ -239,18 +239,18 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(problem), false);
     return;
   }
-  const auto existing = accounts_.findByPhone(phone);
+  const auto existing = _accounts.findByPhone(phone);
   qint64 inviter = 0;
   if (!existing) {
     // Check the invitation before the SMS code is used up.
-    if (inviteCode.isEmpty() && options_.requireInviteCode) {
+    if (inviteCode.isEmpty() && _options.requireInviteCode) {
       c.reply(m, jsonText(QStringLiteral("请输入邀请码")), false);
       return;
     }
     if (!inviteCode.isEmpty()) {
       bool ok = false;
       const qint64 id = inviteCode.toLongLong(&ok);
-      const auto host = ok ? accounts_.findById(id) : std::nullopt;
+      const auto host = ok ? _accounts.findById(id) : std::nullopt;
       if (!host || host->yaoqin != 1) {
         c.reply(m, jsonText(QStringLiteral("邀请码无效")), false);
         return;
@@ -264,18 +264,18 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   if (existing) {
-    accounts_.setPassword(phone, password);
+    _accounts.setPassword(phone, password);
     // The old token died with the old password: sign the other devices out.
-    for (ClientConnection *other : server_.controlConnectionsOf(existing->personId)) {
+    for (ClientConnection *other : _server.controlConnectionsOf(existing->personId)) {
       other->personId = 0;
       other->sessionId.clear();
     }
-    sessions_.remove(existing->personId);
+    _sessions.remove(existing->personId);
     c.reply(m, jsonText(QStringLiteral("密码修改成功")));
     return;
   }
   const QDate trialEnd = now().toLocalTime().date().addDays(7);
-  if (accounts_.create(phone, password, trialEnd, inviter) == 0) {
+  if (_accounts.create(phone, password, trialEnd, inviter) == 0) {
     c.reply(m, jsonText(QStringLiteral("注册失败，请稍后再试")), false);
     return;
   }
@@ -289,10 +289,10 @@ void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
   const QString sessionId = fieldText(body, "sessionId");
   const auto account =
       token && token->is_string()
-          ? accounts_.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
+          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
           : std::nullopt;
   const bool ok = account && !sessionId.isEmpty() &&
-                  sessions_.value(account->personId) == sessionId;
+                  _sessions.value(account->personId) == sessionId;
   if (!ok) {
     pq::logLine(QStringLiteral("[server] DataAuth refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("认证失败")), false);

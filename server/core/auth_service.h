@@ -23,7 +23,7 @@ class AuthService : public QObject {
               const ServerOptions &options, QObject *parent = nullptr);
 
   // The session a data connection may authenticate with, per account.
-  QString currentSession(qint64 personId) const { return sessions_.value(personId); }
+  QString currentSession(qint64 personId) const { return _sessions.value(personId); }
 
   // Clock used for code expiry and rate limits (tests move it).
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -60,12 +60,12 @@ class AuthService : public QObject {
   bool takeSmsCode(const QString &phone, const QString &code, QString *error);
   boost::json::value versionBody() const;
 
-  ChannelServer &server_;
-  AccountStore &accounts_;
-  SubscriptionStore &subscriptions_;
-  const ServerOptions &options_;
-  QHash<QString, SmsCode> smsCodes_;  // by phone
-  QHash<qint64, QString> sessions_;   // by person id
+  ChannelServer &_server;
+  AccountStore &_accounts;
+  SubscriptionStore &_subscriptions;
+  const ServerOptions &_options;
+  QHash<QString, SmsCode> _smsCodes;  // by phone
+  QHash<qint64, QString> _sessions;   // by person id
 };
 
 }  // namespace pqs

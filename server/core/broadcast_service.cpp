@@ -11,7 +11,7 @@ namespace pqs {
 
 BroadcastService::BroadcastService(ChannelServer &server, ServerDatabase &db, HttpServer &media,
                                    QObject *parent)
-    : QObject(parent), db_(db), media_(media) {
+    : QObject(parent), _db(db), _media(media) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("GetMarketBroadcast"),
                 [this](ClientConnection &c, const auto &m) { getMarketBroadcast(c, m); });
@@ -33,13 +33,13 @@ qint64 BroadcastService::publish(ServerDatabase &db, const QString &title, const
 void BroadcastService::getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   auto q =
-      db_.query(QStringLiteral(
+      _db.query(QStringLiteral(
                     "SELECT b.quotes_id, b.title, b.message, b.images, b.created_at, b.base_good + "
                     "(SELECT COUNT(*) FROM broadcast_likes l WHERE l.quotes_id = b.quotes_id), "
                     "EXISTS (SELECT 1 FROM broadcast_likes l WHERE l.quotes_id = b.quotes_id AND "
                     "l.person_id = ?) FROM broadcasts b ORDER BY b.quotes_id DESC LIMIT ?"),
                 {c.personId, kListLength});
-  const QString base = media_.baseUrl();
+  const QString base = _media.baseUrl();
   boost::json::array list;
   while (q.next()) {
     boost::json::object item;
@@ -62,18 +62,18 @@ void BroadcastService::getMarketBroadcast(ClientConnection &c, const pq::NetSock
 void BroadcastService::likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto id = fieldInteger(bodyObject(m), "quotesId");
-  auto exists = db_.query(QStringLiteral("SELECT base_good FROM broadcasts WHERE quotes_id = ?"),
+  auto exists = _db.query(QStringLiteral("SELECT base_good FROM broadcasts WHERE quotes_id = ?"),
                           {id.value_or(0)});
   if (!id || !exists.next()) {
     refuse(c, m, QStringLiteral("播报不存在"));
     return;
   }
   // One like per account and broadcast; liking again changes nothing.
-  db_.exec(QStringLiteral("INSERT OR IGNORE INTO broadcast_likes (quotes_id, person_id) VALUES "
+  _db.exec(QStringLiteral("INSERT OR IGNORE INTO broadcast_likes (quotes_id, person_id) VALUES "
                           "(?, ?)"),
            {*id, c.personId});
   auto count =
-      db_.query(QStringLiteral("SELECT COUNT(*) FROM broadcast_likes WHERE quotes_id = ?"), {*id});
+      _db.query(QStringLiteral("SELECT COUNT(*) FROM broadcast_likes WHERE quotes_id = ?"), {*id});
   const int good = exists.value(0).toInt() + (count.next() ? count.value(0).toInt() : 0);
   c.reply(m, boost::json::object{{"quotesId", *id}, {"good", good}, {"hasLiked", true}});
 }

@@ -27,8 +27,8 @@ class BroadcastService : public QObject {
   void getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
   void likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
 
-  ServerDatabase &db_;
-  HttpServer &media_;
+  ServerDatabase &_db;
+  HttpServer &_media;
 };
 
 }  // namespace pqs

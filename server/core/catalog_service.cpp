@@ -77,7 +77,7 @@ bool futuresMatches(const Instrument &f, const QString &keyword) {
 
 CatalogService::CatalogService(ChannelServer &server, ServerDatabase &db, const MarketModel &market,
                                const MarketClock &clock, QObject *parent)
-    : QObject(parent), db_(db), market_(market), clock_(clock) {
+    : QObject(parent), _db(db), _market(market), _clock(clock) {
   auto on = [&](const char *name,
                 void (CatalogService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
     server.handle(
@@ -92,7 +92,7 @@ CatalogService::CatalogService(ChannelServer &server, ServerDatabase &db, const 
 
 QHash<QString, qint64> CatalogService::followerCounts() const {
   QHash<QString, qint64> out;
-  auto q = db_.query(QStringLiteral("SELECT lower(code), COUNT(*) FROM subscriptions GROUP BY 1"));
+  auto q = _db.query(QStringLiteral("SELECT lower(code), COUNT(*) FROM subscriptions GROUP BY 1"));
   while (q.next()) out.insert(q.value(0).toString(), q.value(1).toLongLong());
   return out;
 }
@@ -102,7 +102,7 @@ void CatalogService::hotStocks(ClientConnection &c, const pq::NetSocketMessage &
   const auto body = bodyObject(m);
   const bool futures = fieldText(body, "type").toLower() == QLatin1String("qh");
   const qint64 topN = std::clamp<qint64>(intField(body, "topN", 15), 1, 50);
-  const QDateTime now = clock_.now();
+  const QDateTime now = _clock.now();
 
   struct Ranked {
     const Instrument *instrument;
@@ -111,7 +111,7 @@ void CatalogService::hotStocks(ClientConnection &c, const pq::NetSocketMessage &
   std::vector<Ranked> ranked;
   for (const Instrument &i : MarketUniverse::instance().instruments()) {
     if (i.isFutures() != futures || isExpired(i, now.date())) continue;
-    const DayQuote q = market_.quote(i, now);
+    const DayQuote q = _market.quote(i, now);
     ranked.push_back({&i, std::abs(dayMovePercent(q)), q.amount});
   }
   // The biggest movers first; the busier one of two equal movers.
@@ -162,7 +162,7 @@ void CatalogService::searchFutures(ClientConnection &c, const pq::NetSocketMessa
   const bool includeExpired = boolField(body, "IncludeExpired", false);
   const qint64 offset = std::max<qint64>(0, intField(body, "Offset", 0));
   const qint64 limit = std::clamp<qint64>(intField(body, "Limit", 50), 0, kMaxFuturesPage);
-  const QDate today = clock_.now().date();
+  const QDate today = _clock.now().date();
 
   std::vector<const Instrument *> matches;
   for (const Instrument &i : MarketUniverse::instance().instruments()) {
@@ -204,8 +204,8 @@ void CatalogService::stockProfile(ClientConnection &c, const pq::NetSocketMessag
     c.reply(m, text(QStringLiteral("未找到该股票：%1").arg(code)), false);
     return;
   }
-  const QDateTime now = clock_.now();
-  const DayQuote q = market_.quote(*i, now);
+  const QDateTime now = _clock.now();
+  const DayQuote q = _market.quote(*i, now);
   boost::json::array concepts;
   for (const QString &tag : facts->concepts) concepts.push_back(text(tag));
   c.reply(m, boost::json::object{

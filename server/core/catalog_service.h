@@ -32,9 +32,9 @@ class CatalogService : public QObject {
   // How many accounts follow each code (lower case), from the subscriptions.
   QHash<QString, qint64> followerCounts() const;
 
-  ServerDatabase &db_;
-  const MarketModel &market_;
-  const MarketClock &clock_;
+  ServerDatabase &_db;
+  const MarketModel &_market;
+  const MarketClock &_clock;
 };
 
 }  // namespace pqs

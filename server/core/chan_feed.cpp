@@ -23,7 +23,7 @@ bool sameLevel(const ChanLevelResult &a, const ChanLevelResult &b) {
 }  // namespace
 
 ChanFeed::ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs)
-    : model_(model), clock_(clock), warmupMs_(warmupMs) {}
+    : _model(model), _clock(clock), _warmupMs(warmupMs) {}
 
 int ChanFeed::periodSeconds(const Instrument &instrument, int level) {
   return instrument.kind == Instrument::Kind::Stock ? kStockPeriods[level] : kFuturesPeriods[level];
@@ -35,13 +35,13 @@ QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
 }
 
 qint64 ChanFeed::stepStamp() const {
-  return clock_.now().toSecsSinceEpoch() / MarketModel::kStepSeconds;
+  return _clock.now().toSecsSinceEpoch() / MarketModel::kStepSeconds;
 }
 
 bool ChanFeed::ready(const Instrument &instrument) {
-  Entry &e = entries_[instrument.code];
+  Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  return e.sinceFirstAsk.elapsed() >= warmupMs_;
+  return e.sinceFirstAsk.elapsed() >= _warmupMs;
 }
 
 void ChanFeed::markSharedStarts(const Instrument &instrument,
@@ -92,7 +92,7 @@ void ChanFeed::markSharedStarts(const Instrument &instrument,
 
 InstrumentChan ChanFeed::compute(const Instrument &instrument, qint64 stamp,
                                  qint64 previousRevision) const {
-  InstrumentChan out = computeAt(instrument, clock_.now());
+  InstrumentChan out = computeAt(instrument, _clock.now());
   out.stepStamp = stamp;
   out.structureRevision = previousRevision;
   return out;
@@ -102,7 +102,7 @@ InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime
   InstrumentChan out;
   for (int level = 0; level < 4; ++level) {
     const int period = periodSeconds(instrument, level);
-    const auto bars = model_.series(instrument, period, now, kLevelBars);
+    const auto bars = _model.series(instrument, period, now, kLevelBars);
     ChanLevelInput input;
     input.market = instrument.kind == Instrument::Kind::Stock ? pq::MarketKind::stock
                                                               : pq::MarketKind::futures;
@@ -121,11 +121,11 @@ InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime
 
 const InstrumentChan &ChanFeed::current(const Instrument &instrument) {
   refresh(instrument, nullptr);
-  return *entries_[instrument.code].chan;
+  return *_entries[instrument.code].chan;
 }
 
 bool ChanFeed::refresh(const Instrument &instrument, InstrumentChan *before) {
-  Entry &e = entries_[instrument.code];
+  Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
   const qint64 stamp = stepStamp();
   if (e.chan && e.chan->stepStamp == stamp) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chan/chan_level.h"
+#include "wire/models/kline_period.h"
 #include "core/market_clock.h"
 #include "core/market_model.h"
 
@@ -16,7 +17,7 @@ namespace pqs {
 
 // The structures of one instrument at its four levels, as last computed.
 struct InstrumentChan {
-  std::array<ChanLevelResult, 4> levels;
+  std::array<ChanLevelResult, pq::kChanLevelCount> levels;
   qint64 structureRevision = 0;  // grows with every recompute that changed something
   qint64 stepStamp = -1;         // market step the levels were computed at
 };
@@ -46,7 +47,7 @@ class ChanFeed {
   // Marks "A2" on start points that a lower level shares with the next
   // higher level: the same extreme, inside the higher level's bar.
   static void markSharedStarts(const Instrument &instrument,
-                               std::array<ChanLevelResult, 4> &levels);
+                               std::array<ChanLevelResult, pq::kChanLevelCount> &levels);
   static QString barTimeText(const MarketBar &bar, int periodSeconds);
 
  private:
@@ -58,10 +59,10 @@ class ChanFeed {
                          qint64 previousRevision) const;
   qint64 stepStamp() const;
 
-  const MarketModel &model_;
-  const MarketClock &clock_;
-  int warmupMs_;
-  std::unordered_map<QString, Entry> entries_;
+  const MarketModel &_model;
+  const MarketClock &_clock;
+  int _warmupMs;
+  std::unordered_map<QString, Entry> _entries;
 };
 
 }  // namespace pqs

@@ -9,14 +9,14 @@ namespace pqs {
 
 ChannelServer::ChannelServer(int chunkSize, pq::FrameCompression compression, QObject *parent)
     : QObject(parent),
-      server_(QStringLiteral("pelloq-server"), QWebSocketServer::SecureMode),
-      chunkSize_(chunkSize),
-      compression_(compression) {
-  connect(&server_, &QWebSocketServer::newConnection, this, &ChannelServer::onNewConnection);
-  connect(&server_, &QWebSocketServer::peerVerifyError, this, [](const QSslError &e) {
+      _server(QStringLiteral("pelloq-server"), QWebSocketServer::SecureMode),
+      _chunkSize(chunkSize),
+      _compression(compression) {
+  connect(&_server, &QWebSocketServer::newConnection, this, &ChannelServer::onNewConnection);
+  connect(&_server, &QWebSocketServer::peerVerifyError, this, [](const QSslError &e) {
     pq::logLine(QStringLiteral("[server] TLS peer error: %1").arg(e.errorString()));
   });
-  connect(&server_, &QWebSocketServer::sslErrors, this, [](const QList<QSslError> &errors) {
+  connect(&_server, &QWebSocketServer::sslErrors, this, [](const QList<QSslError> &errors) {
     for (const auto &e : errors)
       pq::logLine(QStringLiteral("[server] TLS error: %1").arg(e.errorString()));
   });
@@ -26,22 +26,22 @@ ChannelServer::~ChannelServer() { closeAll(1001, QStringLiteral("server stopping
 
 bool ChannelServer::listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls,
                            QString *error) {
-  server_.setSslConfiguration(tls);
-  if (!server_.listen(address, port)) {
-    *error = server_.errorString();
+  _server.setSslConfiguration(tls);
+  if (!_server.listen(address, port)) {
+    *error = _server.errorString();
     return false;
   }
   return true;
 }
 
-quint16 ChannelServer::port() const { return server_.serverPort(); }
+quint16 ChannelServer::port() const { return _server.serverPort(); }
 
 void ChannelServer::handle(ClientConnection::Kind kind, const QString &action, Handler handler) {
-  (kind == ClientConnection::Kind::Control ? control_ : data_)[action] = std::move(handler);
+  (kind == ClientConnection::Kind::Control ? _control : _data)[action] = std::move(handler);
 }
 
 void ChannelServer::onNewConnection() {
-  while (QWebSocket *socket = server_.nextPendingConnection()) {
+  while (QWebSocket *socket = _server.nextPendingConnection()) {
     const QString path = socket->requestUrl().path();
     ClientConnection::Kind kind;
     if (path == QLatin1String("/ws")) kind = ClientConnection::Kind::Control;
@@ -52,11 +52,11 @@ void ChannelServer::onNewConnection() {
       socket->deleteLater();
       continue;
     }
-    auto *c = new ClientConnection(socket, kind, nextId_++, chunkSize_, compression_, this);
-    connections_.insert(c->id(), c);
+    auto *c = new ClientConnection(socket, kind, _nextId++, _chunkSize, _compression, this);
+    _connections.insert(c->id(), c);
     connect(c, &ClientConnection::messageReceived, this, &ChannelServer::dispatch);
     connect(c, &ClientConnection::closed, this, [this](ClientConnection *gone) {
-      if (!connections_.remove(gone->id())) return;
+      if (!_connections.remove(gone->id())) return;
       Q_EMIT connectionClosed(gone);
       gone->deleteLater();
     });
@@ -69,7 +69,7 @@ void ChannelServer::onNewConnection() {
 }
 
 void ChannelServer::dispatch(ClientConnection *c, const pq::NetSocketMessage &message) {
-  const auto &table = c->kind() == ClientConnection::Kind::Control ? control_ : data_;
+  const auto &table = c->kind() == ClientConnection::Kind::Control ? _control : _data;
   const auto it = table.constFind(message.doAction);
   if (it != table.constEnd()) {
     it.value()(*c, message);
@@ -83,20 +83,20 @@ void ChannelServer::dispatch(ClientConnection *c, const pq::NetSocketMessage &me
 
 QList<ClientConnection *> ChannelServer::controlConnectionsOf(qint64 personId) const {
   QList<ClientConnection *> out;
-  for (auto *c : connections_)
+  for (auto *c : _connections)
     if (c->kind() == ClientConnection::Kind::Control && c->personId == personId) out << c;
   return out;
 }
 
 QList<ClientConnection *> ChannelServer::dataConnectionsOf(qint64 personId) const {
   QList<ClientConnection *> out;
-  for (auto *c : connections_)
+  for (auto *c : _connections)
     if (c->kind() == ClientConnection::Kind::Data && c->personId == personId) out << c;
   return out;
 }
 
 void ChannelServer::closeAll(int code, const QString &reason) {
-  for (auto *c : connections_) c->close(code, reason);
+  for (auto *c : _connections) c->close(code, reason);
 }
 
 }  // namespace pqs

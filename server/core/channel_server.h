@@ -29,7 +29,7 @@ class ChannelServer : public QObject {
 
   void handle(ClientConnection::Kind kind, const QString &action, Handler handler);
 
-  QList<ClientConnection *> connections() const { return connections_.values(); }
+  QList<ClientConnection *> connections() const { return _connections.values(); }
   QList<ClientConnection *> controlConnectionsOf(qint64 personId) const;
   QList<ClientConnection *> dataConnectionsOf(qint64 personId) const;
   void closeAll(int code, const QString &reason);
@@ -42,13 +42,13 @@ class ChannelServer : public QObject {
   void onNewConnection();
   void dispatch(ClientConnection *connection, const pq::NetSocketMessage &message);
 
-  QWebSocketServer server_;
-  int chunkSize_;
-  pq::FrameCompression compression_;
-  qint64 nextId_ = 1;
-  QHash<qint64, ClientConnection *> connections_;
-  QHash<QString, Handler> control_;
-  QHash<QString, Handler> data_;
+  QWebSocketServer _server;
+  int _chunkSize;
+  pq::FrameCompression _compression;
+  qint64 _nextId = 1;
+  QHash<qint64, ClientConnection *> _connections;
+  QHash<QString, Handler> _control;
+  QHash<QString, Handler> _data;
 };
 
 }  // namespace pqs

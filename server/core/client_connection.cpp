@@ -7,11 +7,11 @@ namespace pqs {
 ClientConnection::ClientConnection(QWebSocket *socket, Kind kind, qint64 id, int chunkSize,
                                    pq::FrameCompression compression, QObject *parent)
     : QObject(parent),
-      socket_(socket),
-      kind_(kind),
-      id_(id),
-      chunkSize_(chunkSize),
-      compression_(compression) {
+      _socket(socket),
+      _kind(kind),
+      _id(id),
+      _chunkSize(chunkSize),
+      _compression(compression) {
   socket->setParent(this);
   connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::onBinary);
   connect(socket, &QWebSocket::disconnected, this, [this] { Q_EMIT closed(this); });
@@ -20,7 +20,7 @@ ClientConnection::ClientConnection(QWebSocket *socket, Kind kind, qint64 id, int
 ClientConnection::~ClientConnection() = default;
 
 bool ClientConnection::isOpen() const {
-  return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+  return _socket && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void ClientConnection::onBinary(const QByteArray &frame) {
@@ -34,11 +34,11 @@ void ClientConnection::onBinary(const QByteArray &frame) {
 
 void ClientConnection::send(const pq::NetSocketMessage &message) {
   if (!isOpen()) return;
-  const qint32 packageId = nextPackageId_;
-  nextPackageId_ = nextPackageId_ == INT32_MAX ? 1 : nextPackageId_ + 1;
+  const qint32 packageId = _nextPackageId;
+  _nextPackageId = _nextPackageId == INT32_MAX ? 1 : _nextPackageId + 1;
   for (const QByteArray &frame :
-       pq::encodeServerFrames(message, packageId, compression_, chunkSize_))
-    socket_->sendBinaryMessage(frame);
+       pq::encodeServerFrames(message, packageId, _compression, _chunkSize))
+    _socket->sendBinaryMessage(frame);
 }
 
 void ClientConnection::push(const QString &action, boost::json::value body, const QString &code) {
@@ -61,7 +61,7 @@ void ClientConnection::reply(const pq::NetSocketMessage &request, boost::json::v
 }
 
 void ClientConnection::close(int code, const QString &reason) {
-  if (socket_) socket_->close(QWebSocketProtocol::CloseCode(code), reason);
+  if (_socket) _socket->close(QWebSocketProtocol::CloseCode(code), reason);
 }
 
 }  // namespace pqs

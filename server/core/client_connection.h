@@ -20,8 +20,8 @@ class ClientConnection : public QObject {
                    pq::FrameCompression compression, QObject *parent = nullptr);
   ~ClientConnection() override;
 
-  Kind kind() const { return kind_; }
-  qint64 id() const { return id_; }
+  Kind kind() const { return _kind; }
+  qint64 id() const { return _id; }
   bool isOpen() const;
 
   // Sends one message as header-prefixed, possibly compressed chunks.
@@ -46,12 +46,12 @@ class ClientConnection : public QObject {
  private:
   void onBinary(const QByteArray &frame);
 
-  QPointer<QWebSocket> socket_;
-  Kind kind_;
-  qint64 id_;
-  int chunkSize_;
-  pq::FrameCompression compression_;
-  qint32 nextPackageId_ = 1;
+  QPointer<QWebSocket> _socket;
+  Kind _kind;
+  qint64 _id;
+  int _chunkSize;
+  pq::FrameCompression _compression;
+  qint32 _nextPackageId = 1;
 };
 
 }  // namespace pqs

@@ -9,7 +9,7 @@ namespace pqs {
 
 FavoritesService::FavoritesService(ChannelServer &server, SubscriptionStore &subscriptions,
                                    QObject *parent)
-    : QObject(parent), subscriptions_(subscriptions) {
+    : QObject(parent), _subscriptions(subscriptions) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("GetFavorites"),
                 [this](ClientConnection &c, const auto &m) { getFavorites(c, m); });
@@ -22,7 +22,7 @@ FavoritesService::FavoritesService(ChannelServer &server, SubscriptionStore &sub
 QString FavoritesService::followedCode(qint64 personId, const QString &code) const {
   const QString wanted = code.trimmed();
   if (wanted.isEmpty()) return {};
-  for (const auto &e : subscriptions_.list(personId))
+  for (const auto &e : _subscriptions.list(personId))
     if (e.code.compare(wanted, Qt::CaseInsensitive) == 0) return e.code;
   return {};
 }
@@ -30,7 +30,7 @@ QString FavoritesService::followedCode(qint64 personId, const QString &code) con
 void FavoritesService::getFavorites(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   boost::json::array list;
-  for (const auto &e : subscriptions_.list(c.personId)) {
+  for (const auto &e : _subscriptions.list(c.personId)) {
     const Instrument *instrument = MarketUniverse::instance().find(e.code);
     boost::json::object item;
     item["Code"] = jsonText(e.code);
@@ -63,9 +63,9 @@ void FavoritesService::setFavoriteOrder(ClientConnection &c, const pq::NetSocket
     const QString code = followedCode(c.personId, QString::fromUtf8(v.get_string().c_str()));
     if (!code.isEmpty() && !order.contains(code)) order << code;
   }
-  for (const auto &e : subscriptions_.list(c.personId))
+  for (const auto &e : _subscriptions.list(c.personId))
     if (!order.contains(e.code)) order << e.code;
-  if (!subscriptions_.setOrder(c.personId, order)) {
+  if (!_subscriptions.setOrder(c.personId, order)) {
     refuse(c, m, QStringLiteral("收藏排序保存失败"));
     return;
   }
@@ -89,8 +89,8 @@ void FavoritesService::setFavoritePinned(ClientConnection &c, const pq::NetSocke
   }
   // Like the client's list: a pinned code goes to the top, an unpinned one
   // just below the remaining pinned codes.
-  if (!subscriptions_.setPinned(c.personId, code, pinned->get_bool()) ||
-      !subscriptions_.moveToFront(c.personId, code)) {
+  if (!_subscriptions.setPinned(c.personId, code, pinned->get_bool()) ||
+      !_subscriptions.moveToFront(c.personId, code)) {
     refuse(c, m, QStringLiteral("置顶操作失败"));
     return;
   }

@@ -22,7 +22,7 @@ class FavoritesService : public QObject {
   // The stored form of a code the account follows; empty when it does not.
   QString followedCode(qint64 personId, const QString &code) const;
 
-  SubscriptionStore &subscriptions_;
+  SubscriptionStore &_subscriptions;
 };
 
 }  // namespace pqs

@@ -1,4 +1,5 @@
 #include "core/focus_service.h"
+#include "wire/models/kline_period.h"
 
 #include "chan/chan_diff.h"
 #include "chan/signal_strategies.h"
@@ -38,7 +39,7 @@ QHash<int, boost::json::object> checkpointLevels(const pq::NetSocketMessage &m) 
     const auto *o = v.if_object();
     if (!o) continue;
     const auto *order = o->if_contains("order");
-    if (order && order->is_int64() && order->get_int64() >= 0 && order->get_int64() <= 3)
+    if (order && order->is_int64() && order->get_int64() >= 0 && order->get_int64() < pq::kChanLevelCount)
       out.insert(int(order->get_int64()), *o);
   }
   return out;
@@ -89,23 +90,23 @@ QString randomSyncId() {
 
 FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
                            QObject *parent)
-    : QObject(parent), server_(server), feed_(feed), subscriptions_(subscriptions) {
+    : QObject(parent), _server(server), _feed(feed), _subscriptions(subscriptions) {
   auto on = [this](const char *name,
                    void (FocusService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
-    server_.handle(
+    _server.handle(
         Kind::Control, QString::fromLatin1(name),
         [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
   on("FocusCode", &FocusService::focusCode);
   on("InitCode", &FocusService::initCode);
   on("DeleteCode", &FocusService::deleteCode);
-  connect(&live_, &QTimer::timeout, this, &FocusService::tick);
-  live_.start(kLiveTickMs);
+  connect(&_live, &QTimer::timeout, this, &FocusService::tick);
+  _live.start(kLiveTickMs);
 }
 
 ClientConnection *FocusService::dataConnection(ClientConnection &control) const {
   if (control.personId == 0) return nullptr;
-  for (auto *d : server_.dataConnectionsOf(control.personId))
+  for (auto *d : _server.dataConnectionsOf(control.personId))
     if (d->authenticated && d->isOpen()) return d;
   return nullptr;
 }
@@ -206,11 +207,11 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
     return;
   }
   c.focusedCode = instrument->code;
-  if (!feed_.ready(*instrument)) {
+  if (!_feed.ready(*instrument)) {
     c.reply(m, js(QStringLiteral("正在加载")));
     return;
   }
-  const InstrumentChan &chan = feed_.current(*instrument);
+  const InstrumentChan &chan = _feed.current(*instrument);
   const QString syncId = randomSyncId();
   c.reply(m, boost::json::object{{"syncId", js(syncId)}});
 
@@ -227,23 +228,23 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
 
 void FocusService::tick() {
   QSet<QString> focused;
-  for (auto *c : server_.connections())
+  for (auto *c : _server.connections())
     if (c->kind() == Kind::Control && c->personId != 0 && !c->focusedCode.isEmpty())
       focused.insert(c->focusedCode);
   for (const QString &code : focused) {
     const Instrument *instrument = MarketUniverse::instance().find(code);
-    if (!instrument || !feed_.ready(*instrument)) continue;
+    if (!instrument || !_feed.ready(*instrument)) continue;
     InstrumentChan before;
-    if (!feed_.refresh(*instrument, &before) || before.stepStamp < 0) continue;
-    const InstrumentChan &now = feed_.current(*instrument);
-    std::array<LevelChanges, 4> changes;  // the same for every client following the code
+    if (!_feed.refresh(*instrument, &before) || before.stepStamp < 0) continue;
+    const InstrumentChan &now = _feed.current(*instrument);
+    std::array<LevelChanges, pq::kChanLevelCount> changes;  // the same for every client following the code
     for (size_t L = 0; L < 4; ++L) {
       const auto &was = before.levels[L];
       const auto &is = now.levels[L];
       changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
                     zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
     }
-    for (auto *c : server_.connections()) {
+    for (auto *c : _server.connections()) {
       if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
       ClientConnection *to = streamTarget(*c);
       for (size_t L = 0; L < 4; ++L) pushLevel(*to, code, now.levels[L], changes[L]);
@@ -264,7 +265,7 @@ void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) 
   }
   const QString kind =
       instrument->kind == Instrument::Kind::Stock ? QStringLiteral("gp") : QStringLiteral("qh");
-  if (!subscriptions_.add(c.personId, instrument->code, kind,
+  if (!_subscriptions.add(c.personId, instrument->code, kind,
                           QDateTime::currentMSecsSinceEpoch())) {
     c.reply(m, js(QStringLiteral("已经订阅")), true, instrument->code);
     return;
@@ -280,7 +281,7 @@ void FocusService::deleteCode(ClientConnection &c, const pq::NetSocketMessage &m
   const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
   const QString code =
       instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
-  if (!subscriptions_.remove(c.personId, code)) {
+  if (!_subscriptions.remove(c.personId, code)) {
     c.reply(m, js(QStringLiteral("取消订阅失败：未订阅该代码")), false);
     return;
   }

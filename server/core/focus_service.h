@@ -38,10 +38,10 @@ class FocusService : public QObject {
   void pushSignals(ClientConnection &control, const Instrument &instrument,
                    const InstrumentChan &chan);
 
-  ChannelServer &server_;
-  ChanFeed &feed_;
-  SubscriptionStore &subscriptions_;
-  QTimer live_;
+  ChannelServer &_server;
+  ChanFeed &_feed;
+  SubscriptionStore &_subscriptions;
+  QTimer _live;
 };
 
 }  // namespace pqs

@@ -83,7 +83,7 @@ std::size_t pivotTailStart(const std::vector<pq::ChanZhongShu> &before,
 boost::json::object futuresChanBatch(std::int64_t structureRevision, const FuturesStructures &now,
                                      const FuturesStructures *before) {
   boost::json::array levels;
-  for (int order = 0; order < 4; ++order) {
+  for (int order = 0; order < pq::kChanLevelCount; ++order) {
     const FuturesLevelStructures &s = now[size_t(order)];
     const std::size_t fractalsFrom =
         before ? fractalTailStart((*before)[size_t(order)].fractals, s.fractals) : 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chan/chan_level.h"
+#include "wire/models/kline_period.h"
 #include "core/market_universe.h"
 #include "wire/models/futures.h"
 
@@ -31,7 +32,7 @@ struct FuturesLevelStructures {
   static FuturesLevelStructures of(const ChanLevelResult &level);
   bool operator==(const FuturesLevelStructures &) const = default;
 };
-using FuturesStructures = std::array<FuturesLevelStructures, 4>;
+using FuturesStructures = std::array<FuturesLevelStructures, pq::kChanLevelCount>;
 
 // Where a tail of `after` must start so that a client holding `before` and
 // merging at the first held item with the tail's first identity ends with

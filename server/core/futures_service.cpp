@@ -20,7 +20,7 @@ using market::text;
 // A futures period code ("15s", "1m", "5m", "30m") as its level; -1 when it is none.
 int levelOfPeriod(const QString &period) {
   const auto &periods = pq::klinePeriods(pq::MarketKind::futures);
-  for (int level = 0; level < 4; ++level)
+  for (int level = 0; level < pq::kChanLevelCount; ++level)
     if (periods[size_t(level)].code.compare(period.trimmed(), Qt::CaseInsensitive) == 0)
       return level;
   return -1;
@@ -79,25 +79,25 @@ bool FuturesService::Subscription::empty() const {
 
 FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const MarketClock &clock,
                                QObject *parent)
-    : QObject(parent), server_(server), feed_(feed), clock_(clock) {
+    : QObject(parent), _server(server), _feed(feed), _clock(clock) {
   using Kind = ClientConnection::Kind;
-  server_.handle(
+  _server.handle(
       Kind::Control, QStringLiteral("SubscribeFutures"),
       [this](ClientConnection &c, const pq::NetSocketMessage &m) { subscribe(c, m, true); });
-  server_.handle(
+  _server.handle(
       Kind::Control, QStringLiteral("UnsubscribeFutures"),
       [this](ClientConnection &c, const pq::NetSocketMessage &m) { subscribe(c, m, false); });
-  server_.handle(Kind::Control, QStringLiteral("GetFuturesBars"),
+  _server.handle(Kind::Control, QStringLiteral("GetFuturesBars"),
                  [this](ClientConnection &c, const pq::NetSocketMessage &m) { bars(c, m); });
-  connect(&server_, &ChannelServer::connectionClosed, this,
-          [this](ClientConnection *c) { subscriptions_.remove(c); });
-  connect(&live_, &QTimer::timeout, this, &FuturesService::tick);
-  live_.start(kLiveTickMs);
+  connect(&_server, &ChannelServer::connectionClosed, this,
+          [this](ClientConnection *c) { _subscriptions.remove(c); });
+  connect(&_live, &QTimer::timeout, this, &FuturesService::tick);
+  _live.start(kLiveTickMs);
 }
 
 QList<ClientConnection *> FuturesService::subscribers(const QString &code, int level) const {
   QList<ClientConnection *> out;
-  for (auto it = subscriptions_.constBegin(); it != subscriptions_.constEnd(); ++it) {
+  for (auto it = _subscriptions.constBegin(); it != _subscriptions.constEnd(); ++it) {
     const auto sub = it.value().constFind(code);
     if (sub == it.value().constEnd()) continue;
     if (level < 0 ? sub->batches > 0 : sub->periods[size_t(level)] > 0) out << it.key();
@@ -111,7 +111,7 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   const auto body = bodyObject(m);
   const Instrument *instrument = contractOf(c, m, body, verb + QStringLiteral("失败："));
   if (!instrument) return;
-  std::array<bool, 4> levels{};
+  std::array<bool, pq::kChanLevelCount> levels{};
   const auto *periods = body.if_contains("Periods");
   if (!periods || !periods->is_array() || periods->get_array().empty()) {
     levels.fill(true);
@@ -130,17 +130,17 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   const QString code = instrument->displayCode();
 
   if (!on) {
-    auto perConnection = subscriptions_.find(&c);
-    if (perConnection == subscriptions_.end() || !perConnection->contains(instrument->code)) {
+    auto perConnection = _subscriptions.find(&c);
+    if (perConnection == _subscriptions.end() || !perConnection->contains(instrument->code)) {
       c.reply(m, text(QStringLiteral("取消订阅失败：未订阅该合约")), false, code);
       return;
     }
     Subscription &sub = (*perConnection)[instrument->code];
-    for (size_t level = 0; level < 4; ++level)
+    for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
       if (levels[level] && sub.periods[level] > 0) --sub.periods[level];
     if (batches && sub.batches > 0) --sub.batches;
     if (sub.empty()) perConnection->remove(instrument->code);
-    if (perConnection->isEmpty()) subscriptions_.erase(perConnection);
+    if (perConnection->isEmpty()) _subscriptions.erase(perConnection);
     c.reply(m, text(QStringLiteral("取消订阅成功")), true, code);
     return;
   }
@@ -148,16 +148,16 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   // Existing subscribers get what changed first, so the newcomer's full
   // batch and the next increments start from the same state.
   publish(*instrument);
-  Subscription &sub = subscriptions_[&c][instrument->code];
-  for (size_t level = 0; level < 4; ++level)
+  Subscription &sub = _subscriptions[&c][instrument->code];
+  for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
     if (levels[level]) ++sub.periods[level];
   if (batches) ++sub.batches;
   c.reply(m, text(QStringLiteral("订阅成功")), true, code);
 
-  const Published &published = published_[instrument->code];
+  const Published &published = _published[instrument->code];
   if (flag(body, "IncludeCurrent")) {
-    const InstrumentChan &chan = feed_.current(*instrument);
-    for (size_t level = 0; level < 4; ++level)
+    const InstrumentChan &chan = _feed.current(*instrument);
+    for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
       if (levels[level] && !chan.levels[level].bars.empty())
         pushBars(*instrument, chan.levels[level], chan.levels[level].bars.size() - 1,
                  published.stepStamp, {&c});
@@ -178,13 +178,13 @@ void FuturesService::pushBars(const Instrument &instrument, const ChanLevelResul
 }
 
 void FuturesService::publish(const Instrument &instrument) {
-  const InstrumentChan &chan = feed_.current(instrument);
-  Published &p = published_[instrument.code];
+  const InstrumentChan &chan = _feed.current(instrument);
+  Published &p = _published[instrument.code];
   if (p.stepStamp == chan.stepStamp) return;
   const bool first = p.stepStamp < 0;
   p.stepStamp = chan.stepStamp;
 
-  for (size_t L = 0; L < 4; ++L) {
+  for (size_t L = 0; L < size_t(pq::kChanLevelCount); ++L) {
     const auto &bars = chan.levels[L].bars;
     if (bars.empty()) continue;
     // From the last bar sent (when it changed since) to the newest.
@@ -206,7 +206,7 @@ void FuturesService::publish(const Instrument &instrument) {
   }
 
   FuturesStructures now;
-  for (size_t L = 0; L < 4; ++L) now[L] = FuturesLevelStructures::of(chan.levels[L]);
+  for (size_t L = 0; L < size_t(pq::kChanLevelCount); ++L) now[L] = FuturesLevelStructures::of(chan.levels[L]);
   if (!first && now == p.structures) return;
   if (!first) {
     const auto to = subscribers(instrument.code, -1);
@@ -223,7 +223,7 @@ void FuturesService::publish(const Instrument &instrument) {
 
 void FuturesService::tick() {
   QSet<QString> codes;
-  for (const auto &perConnection : std::as_const(subscriptions_))
+  for (const auto &perConnection : std::as_const(_subscriptions))
     for (auto it = perConnection.constBegin(); it != perConnection.constEnd(); ++it)
       codes.insert(it.key());
   for (const QString &code : codes)
@@ -254,13 +254,13 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   // Up to now the cached structures serve; a window that ends before the
   // newest bar began is computed as the market stood then.
   const int seconds = ChanFeed::periodSeconds(*instrument, L);
-  const InstrumentChan &live = feed_.current(*instrument);
+  const InstrumentChan &live = _feed.current(*instrument);
   InstrumentChan past;
   const InstrumentChan *chan = &live;
   const auto &liveBars = live.levels[size_t(L)].bars;
   const bool historic = to && !liveBars.empty() && *to < barEnd(liveBars.back()).addSecs(-seconds);
   if (historic) {
-    past = feed_.computeAt(*instrument, *to);
+    past = _feed.computeAt(*instrument, *to);
     chan = &past;
   }
   const ChanLevelResult &level = chan->levels[size_t(L)];

@@ -60,12 +60,12 @@ class FuturesService : public QObject {
                 qint64 revision, const QList<ClientConnection *> &to);
   QList<ClientConnection *> subscribers(const QString &code, int level) const;
 
-  ChannelServer &server_;
-  ChanFeed &feed_;
-  const MarketClock &clock_;
-  QHash<ClientConnection *, QHash<QString, Subscription>> subscriptions_;
-  std::unordered_map<QString, Published> published_;
-  QTimer live_;
+  ChannelServer &_server;
+  ChanFeed &_feed;
+  const MarketClock &_clock;
+  QHash<ClientConnection *, QHash<QString, Subscription>> _subscriptions;
+  std::unordered_map<QString, Published> _published;
+  QTimer _live;
 };
 
 }  // namespace pqs

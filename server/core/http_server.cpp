@@ -79,7 +79,7 @@ HttpResponse HttpResponse::json(int status, const QByteArray &jsonUtf8) {
 HttpServer::HttpServer(QObject *parent) : QObject(parent) {}
 
 HttpServer::~HttpServer() {
-  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+  for (auto it = _connections.begin(); it != _connections.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();
   }
@@ -93,48 +93,48 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const QSslCon
     // A client that fails the handshake simply goes away.
     QObject::connect(ssl.get(), &QSslServer::errorOccurred, this,
                      [](QSslSocket *socket, QAbstractSocket::SocketError) { socket->abort(); });
-    server_ = std::move(ssl);
-    tls_ = true;
+    _server = std::move(ssl);
+    _tls = true;
   } else {
-    server_ = std::make_unique<QTcpServer>();
-    tls_ = false;
+    _server = std::make_unique<QTcpServer>();
+    _tls = false;
   }
-  QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+  QObject::connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
                    &HttpServer::onPending);
-  if (!server_->listen(address, port)) {
+  if (!_server->listen(address, port)) {
     *error = QStringLiteral("cannot listen on %1:%2: %3")
                  .arg(address.toString())
                  .arg(port)
-                 .arg(server_->errorString());
+                 .arg(_server->errorString());
     return false;
   }
-  address_ = address;
+  _address = address;
   return true;
 }
 
 quint16 HttpServer::port() const {
-  return server_ ? server_->serverPort() : 0;
+  return _server ? _server->serverPort() : 0;
 }
 
 QString HttpServer::baseUrl() const {
   return QStringLiteral("%1://%2:%3")
-      .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), address_.toString())
+      .arg(_tls ? QStringLiteral("https") : QStringLiteral("http"), _address.toString())
       .arg(port());
 }
 
 void HttpServer::route(const QByteArray &pathPrefix, Handler handler) {
-  routes_.emplace_back(pathPrefix, std::move(handler));
+  _routes.emplace_back(pathPrefix, std::move(handler));
 }
 
 void HttpServer::onPending() {
-  while (server_->hasPendingConnections()) {
-    QTcpSocket *socket = server_->nextPendingConnection();
+  while (_server->hasPendingConnections()) {
+    QTcpSocket *socket = _server->nextPendingConnection();
     if (!socket) break;
     socket->setParent(this);
-    connections_.insert(socket, std::make_shared<Connection>());
+    _connections.insert(socket, std::make_shared<Connection>());
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      connections_.remove(socket);
+      _connections.remove(socket);
       socket->deleteLater();
     });
     // A client that never finishes its request does not hold the socket forever.
@@ -144,8 +144,8 @@ void HttpServer::onPending() {
 }
 
 void HttpServer::onReadable(QTcpSocket *socket) {
-  auto it = connections_.find(socket);
-  if (it == connections_.end()) return;
+  auto it = _connections.find(socket);
+  if (it == _connections.end()) return;
   std::shared_ptr<Connection> c = it.value();
   if (c->answered) {
     socket->readAll();
@@ -193,7 +193,7 @@ void HttpServer::onReadable(QTcpSocket *socket) {
       respond(socket, HttpResponse::text(400, QStringLiteral("bad Content-Length")));
       return;
     }
-    if (c->contentLength > maxBodyBytes_) {
+    if (c->contentLength > _maxBodyBytes) {
       respond(socket, HttpResponse::text(413, QStringLiteral("body too large")));
       return;
     }
@@ -210,7 +210,7 @@ void HttpServer::onReadable(QTcpSocket *socket) {
 HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
   const Handler *best = nullptr;
   qsizetype bestLength = -1;
-  for (const auto &[prefix, handler] : routes_) {
+  for (const auto &[prefix, handler] : _routes) {
     if (request.path.startsWith(prefix) && prefix.size() > bestLength) {
       best = &handler;
       bestLength = prefix.size();
@@ -226,8 +226,8 @@ HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
 }
 
 void HttpServer::respond(QTcpSocket *socket, const HttpResponse &response) {
-  auto it = connections_.find(socket);
-  if (it != connections_.end()) it.value()->answered = true;
+  auto it = _connections.find(socket);
+  if (it != _connections.end()) it.value()->answered = true;
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                    reasonPhrase(response.status) + "\r\n";
   out += "Content-Type: " + response.contentType + "\r\n";

@@ -55,13 +55,13 @@ class HttpServer : public QObject {
   bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration *tls,
               QString *error);
   quint16 port() const;
-  bool isTls() const { return tls_; }
+  bool isTls() const { return _tls; }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
   QString baseUrl() const;
 
   // The handler of the longest matching path prefix answers; none: 404.
   void route(const QByteArray &pathPrefix, Handler handler);
-  void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
+  void setMaxBodyBytes(qint64 bytes) { _maxBodyBytes = bytes; }
 
  private:
   struct Connection;
@@ -70,12 +70,12 @@ class HttpServer : public QObject {
   void respond(QTcpSocket *socket, const HttpResponse &response);
   HttpResponse dispatch(const HttpRequest &request) const;
 
-  std::unique_ptr<QTcpServer> server_;
-  bool tls_ = false;
-  QHostAddress address_;
-  qint64 maxBodyBytes_ = 16 * 1024 * 1024;
-  std::vector<std::pair<QByteArray, Handler>> routes_;
-  QHash<QTcpSocket *, std::shared_ptr<Connection>> connections_;
+  std::unique_ptr<QTcpServer> _server;
+  bool _tls = false;
+  QHostAddress _address;
+  qint64 _maxBodyBytes = 16 * 1024 * 1024;
+  std::vector<std::pair<QByteArray, Handler>> _routes;
+  QHash<QTcpSocket *, std::shared_ptr<Connection>> _connections;
 };
 
 }  // namespace pqs

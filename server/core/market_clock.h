@@ -11,20 +11,20 @@ namespace pqs {
 class MarketClock {
  public:
   explicit MarketClock(double speed = 1.0, QDateTime start = {})
-      : speed_(speed),
-        start_(start.isValid() ? start : QDateTime::currentDateTimeUtc().addSecs(8 * 3600)) {
-    elapsed_.start();
+      : _speed(speed),
+        _start(start.isValid() ? start : QDateTime::currentDateTimeUtc().addSecs(8 * 3600)) {
+    _elapsed.start();
   }
 
   QDateTime now() const {
-    return start_.addMSecs(qint64(double(elapsed_.elapsed()) * speed_));
+    return _start.addMSecs(qint64(double(_elapsed.elapsed()) * _speed));
   }
-  double speed() const { return speed_; }
+  double speed() const { return _speed; }
 
  private:
-  double speed_;
-  QDateTime start_;
-  QElapsedTimer elapsed_;
+  double _speed;
+  QDateTime _start;
+  QElapsedTimer _elapsed;
 };
 
 }  // namespace pqs

@@ -19,27 +19,27 @@ quint64 splitmix(quint64 x) {
 // every platform and standard library.
 class Rng {
  public:
-  explicit Rng(quint64 seed) : state_(splitmix(seed)) {}
+  explicit Rng(quint64 seed) : _state(splitmix(seed)) {}
   double uniform() {  // (0, 1)
-    state_ = splitmix(state_);
-    return (double(state_ >> 11) + 0.5) / 9007199254740992.0;
+    _state = splitmix(_state);
+    return (double(_state >> 11) + 0.5) / 9007199254740992.0;
   }
   double normal() {
-    if (hasSpare_) {
-      hasSpare_ = false;
-      return spare_;
+    if (_hasSpare) {
+      _hasSpare = false;
+      return _spare;
     }
     const double u = uniform(), v = uniform();
     const double r = std::sqrt(-2.0 * std::log(u));
-    spare_ = r * std::sin(2 * M_PI * v);
-    hasSpare_ = true;
+    _spare = r * std::sin(2 * M_PI * v);
+    _hasSpare = true;
     return r * std::cos(2 * M_PI * v);
   }
 
  private:
-  quint64 state_;
-  double spare_ = 0;
-  bool hasSpare_ = false;
+  quint64 _state;
+  double _spare = 0;
+  bool _hasSpare = false;
 };
 
 quint64 codeHash(const QString &code) {
@@ -101,10 +101,10 @@ int MarketModel::barsPerDay(const Instrument &instrument, int periodSeconds) {
 }
 
 double MarketModel::dailyClose(const Instrument &instrument, qint64 ordinal) const {
-  auto &closes = closes_[instrument.code];
+  auto &closes = _closes[instrument.code];
   if (ordinal < 0) return instrument.basePrice;
   if (qint64(closes.size()) <= ordinal) {
-    Rng rng(seed_ ^ codeHash(instrument.code) ^ 0xC105E5ULL);
+    Rng rng(_seed ^ codeHash(instrument.code) ^ 0xC105E5ULL);
     // Replaying from the start keeps the walk independent of call order.
     closes.clear();
     double logPrice = std::log(instrument.basePrice);
@@ -119,21 +119,21 @@ double MarketModel::dailyClose(const Instrument &instrument, qint64 ordinal) con
 }
 
 double MarketModel::dayOpen(const Instrument &instrument, qint64 ordinal) const {
-  Rng rng(seed_ ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) * 7919ULL));
+  Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) * 7919ULL));
   const double gap = 0.2 * instrument.volatility * rng.normal();
   return roundToTick(dailyClose(instrument, ordinal - 1) * std::exp(gap), instrument.priceTick);
 }
 
 const std::vector<MarketModel::Step> &MarketModel::daySteps(const Instrument &instrument,
                                                             qint64 ordinal) const {
-  auto &perCode = steps_[instrument.code];
+  auto &perCode = _steps[instrument.code];
   if (auto it = perCode.find(ordinal); it != perCode.end()) return *it;
   if (perCode.size() > 8) perCode.clear();  // only recent days are asked for twice
 
   const int n = stepsPerDay(instrument);
   const double open = dayOpen(instrument, ordinal);
   const double close = dailyClose(instrument, ordinal);
-  Rng rng(seed_ ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0x5eedULL));
+  Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0x5eedULL));
   const double sigma = instrument.volatility / std::sqrt(double(n));
 
   // A Brownian bridge in log price from the day's open to its close.
@@ -241,7 +241,7 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   position(instrument, marketNow, &ordinal, &done, &started);
   std::vector<std::vector<MarketBar>> days;
   int count = 0;
-  auto &finished = finished_[instrument.code + QLatin1Char('/') + QString::number(periodSeconds)];
+  auto &finished = _finished[instrument.code + QLatin1Char('/') + QString::number(periodSeconds)];
   const int total = stepsPerDay(instrument);
   for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
     std::vector<MarketBar> bars;
@@ -268,7 +268,7 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
 }
 
 MarketBar MarketModel::summaryDailyBar(const Instrument &instrument, qint64 ordinal) const {
-  Rng rng(seed_ ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0xda11ULL));
+  Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0xda11ULL));
   MarketBar bar;
   bar.index = ordinal;
   bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);

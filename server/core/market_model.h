@@ -30,7 +30,7 @@ struct DayQuote {
 // close in 15-second steps, so intraday and daily bars agree.
 class MarketModel {
  public:
-  explicit MarketModel(quint64 seed) : seed_(seed) {}
+  explicit MarketModel(quint64 seed) : _seed(seed) {}
 
   static constexpr int kStepSeconds = 15;
   static QDate epoch() { return QDate(2015, 1, 5); }  // a Monday
@@ -71,11 +71,11 @@ class MarketModel {
   MarketBar summaryDailyBar(const Instrument &instrument, qint64 ordinal) const;
   static constexpr int kIntradayDays = 320;
 
-  quint64 seed_;
-  mutable QHash<QString, std::vector<double>> closes_;  // per code, from the epoch
-  mutable QHash<QString, QHash<qint64, std::vector<Step>>> steps_;  // bounded per code
+  quint64 _seed;
+  mutable QHash<QString, std::vector<double>> _closes;  // per code, from the epoch
+  mutable QHash<QString, QHash<qint64, std::vector<Step>>> _steps;  // bounded per code
   // Bars of finished days never change: per code and period, by ordinal.
-  mutable QHash<QString, QHash<qint64, std::vector<MarketBar>>> finished_;
+  mutable QHash<QString, QHash<qint64, std::vector<MarketBar>>> _finished;
 };
 
 }  // namespace pqs

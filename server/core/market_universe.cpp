@@ -73,7 +73,7 @@ MarketUniverse::MarketUniverse() {
     i.volatility = s.vol;
     i.priceTick = 0.01;
     i.sessions = stockSessions();
-    instruments_ << i;
+    _instruments << i;
   }
   for (const auto &f : kFutures) {
     Instrument i;
@@ -89,7 +89,7 @@ MarketUniverse::MarketUniverse() {
     i.volatility = f.vol;
     i.priceTick = f.tick;
     i.sessions = futuresSessions(f.night);
-    instruments_ << i;
+    _instruments << i;
   }
 }
 
@@ -109,7 +109,7 @@ const MarketUniverse &MarketUniverse::instance() {
 
 const Instrument *MarketUniverse::find(const QString &code) const {
   const QString c = code.trimmed().toLower();
-  for (const auto &i : instruments_) {
+  for (const auto &i : _instruments) {
     if (i.code == c) return &i;
     if (i.kind == Instrument::Kind::Stock && i.code.mid(2) == c) return &i;
   }
@@ -119,7 +119,7 @@ const Instrument *MarketUniverse::find(const QString &code) const {
 const Instrument *MarketUniverse::findFutures(const QString &exchange,
                                               const QString &instrumentId) const {
   const QString e = exchange.trimmed(), id = instrumentId.trimmed();
-  for (const auto &i : instruments_)
+  for (const auto &i : _instruments)
     if (i.isFutures() && i.exchange.compare(e, Qt::CaseInsensitive) == 0 &&
         i.instrumentId.compare(id, Qt::CaseInsensitive) == 0)
       return &i;

@@ -44,7 +44,7 @@ class MarketUniverse {
  public:
   static const MarketUniverse &instance();
 
-  const QList<Instrument> &instruments() const { return instruments_; }
+  const QList<Instrument> &instruments() const { return _instruments; }
   // Accepts any letter case and the bare six digits of a stock.
   const Instrument *find(const QString &code) const;
   // A contract by exchange and instrument id, in any letter case.
@@ -52,7 +52,7 @@ class MarketUniverse {
 
  private:
   MarketUniverse();
-  QList<Instrument> instruments_;
+  QList<Instrument> _instruments;
 };
 
 }  // namespace pqs

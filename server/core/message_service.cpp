@@ -22,7 +22,7 @@ QString titleOf(const QString &content) {
 }  // namespace
 
 MessageService::MessageService(ChannelServer &server, ServerDatabase &db, QObject *parent)
-    : QObject(parent), db_(db) {
+    : QObject(parent), _db(db) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UserGetMessages"),
                 [this](ClientConnection &c, const auto &m) { getMessages(c, m); });
@@ -78,14 +78,14 @@ bool MessageService::normalisePictures(const QString &imgs, QString *out) {
 
 bool MessageService::ownsConversation(qint64 personId, qint64 questionsId) {
   auto q =
-      db_.query(QStringLiteral("SELECT 1 FROM messages WHERE questions_id = ? AND person_id = ?"),
+      _db.query(QStringLiteral("SELECT 1 FROM messages WHERE questions_id = ? AND person_id = ?"),
                 {questionsId, personId});
   return q.next();
 }
 
 void MessageService::getMessages(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral(
           "SELECT m.questions_id, m.title, m.created_at, MAX(r.created_at), COUNT(r.reply_id), "
           "SUM(CASE WHEN r.flag = 1 AND r.seen = 0 THEN 1 ELSE 0 END) FROM messages m "
@@ -113,7 +113,7 @@ void MessageService::getMessageDetail(ClientConnection &c, const pq::NetSocketMe
     refuse(c, m, QStringLiteral("留言不存在"));
     return;
   }
-  auto head = db_.query(
+  auto head = _db.query(
       QStringLiteral("SELECT title, created_at FROM messages WHERE questions_id = ?"), {*id});
   head.next();
   boost::json::object body;
@@ -121,7 +121,7 @@ void MessageService::getMessageDetail(ClientConnection &c, const pq::NetSocketMe
   body["title"] = jsonText(head.value(0).toString());
   body["createDate"] = jsonText(timeText(head.value(1).toLongLong()));
   boost::json::array replies;
-  auto q = db_.query(QStringLiteral("SELECT content, created_at, flag, imgs FROM message_replies "
+  auto q = _db.query(QStringLiteral("SELECT content, created_at, flag, imgs FROM message_replies "
                                     "WHERE questions_id = ? ORDER BY reply_id"),
                      {*id});
   while (q.next()) {
@@ -134,7 +134,7 @@ void MessageService::getMessageDetail(ClientConnection &c, const pq::NetSocketMe
   }
   body["replies"] = std::move(replies);
   // Reading the conversation is what clears its unread operator replies.
-  db_.exec(
+  _db.exec(
       QStringLiteral("UPDATE message_replies SET seen = 1 WHERE questions_id = ? AND flag = 1"),
       {*id});
   c.reply(m, std::move(body));
@@ -163,7 +163,7 @@ void MessageService::sendMessage(ClientConnection &c, const pq::NetSocketMessage
   if (!requireSignedIn(c, m)) return;
   QString content, imgs;
   if (!readMessage(c, m, &content, &imgs)) return;
-  const qint64 id = openConversation(db_, c.personId, content, imgs, 0);
+  const qint64 id = openConversation(_db, c.personId, content, imgs, 0);
   if (id == 0) {
     refuse(c, m, QStringLiteral("发送失败"));
     return;
@@ -180,7 +180,7 @@ void MessageService::sendReply(ClientConnection &c, const pq::NetSocketMessage &
   }
   QString content, imgs;
   if (!readMessage(c, m, &content, &imgs)) return;
-  if (!addReply(db_, *id, content, imgs, 0)) {
+  if (!addReply(_db, *id, content, imgs, 0)) {
     refuse(c, m, QStringLiteral("回复失败"));
     return;
   }

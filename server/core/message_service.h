@@ -37,7 +37,7 @@ class MessageService : public QObject {
                    QString *imgs);
   bool ownsConversation(qint64 personId, qint64 questionsId);
 
-  ServerDatabase &db_;
+  ServerDatabase &_db;
 };
 
 }  // namespace pqs

@@ -11,12 +11,12 @@ namespace pqs {
 
 OperatorEvents::OperatorEvents(ChannelServer &server, ServerDatabase &db, int intervalMs,
                                QObject *parent)
-    : QObject(parent), server_(server), db_(db) {
+    : QObject(parent), _server(server), _db(db) {
   // Events from before this start were for clients that are gone.
-  auto q = db_.query(QStringLiteral("SELECT COALESCE(MAX(event_id), 0) FROM operator_events"));
-  lastEventId_ = q.next() ? q.value(0).toLongLong() : 0;
-  connect(&timer_, &QTimer::timeout, this, &OperatorEvents::poll);
-  timer_.start(intervalMs);
+  auto q = _db.query(QStringLiteral("SELECT COALESCE(MAX(event_id), 0) FROM operator_events"));
+  _lastEventId = q.next() ? q.value(0).toLongLong() : 0;
+  connect(&_timer, &QTimer::timeout, this, &OperatorEvents::poll);
+  _timer.start(intervalMs);
 }
 
 bool OperatorEvents::record(ServerDatabase &db, const QString &kind, qint64 personId,
@@ -27,17 +27,17 @@ bool OperatorEvents::record(ServerDatabase &db, const QString &kind, qint64 pers
 }
 
 void OperatorEvents::poll() {
-  auto q = db_.query(QStringLiteral("SELECT event_id, kind, person_id, ref_id FROM "
+  auto q = _db.query(QStringLiteral("SELECT event_id, kind, person_id, ref_id FROM "
                                     "operator_events WHERE event_id > ? ORDER BY event_id"),
-                     {lastEventId_});
+                     {_lastEventId});
   while (q.next()) {
-    lastEventId_ = q.value(0).toLongLong();
+    _lastEventId = q.value(0).toLongLong();
     const QString kind = q.value(1).toString();
     const qint64 personId = q.value(2).toLongLong();
     const qint64 refId = q.value(3).toLongLong();
     if (kind == QLatin1String("broadcast")) {
       int pushed = 0;
-      for (ClientConnection *c : server_.connections()) {
+      for (ClientConnection *c : _server.connections()) {
         if (c->kind() != ClientConnection::Kind::Control || !c->isOpen()) continue;
         c->push(QStringLiteral("NewMarketBroadcastNotification"),
                 boost::json::object{{"quotesId", refId}});
@@ -47,7 +47,7 @@ void OperatorEvents::poll() {
                       .arg(refId)
                       .arg(pushed));
     } else if (kind == QLatin1String("reply")) {
-      for (ClientConnection *c : server_.controlConnectionsOf(personId))
+      for (ClientConnection *c : _server.controlConnectionsOf(personId))
         c->push(QStringLiteral("NewReplyNotification"),
                 boost::json::object{{"questionsId", refId}});
       pq::logLine(

@@ -22,10 +22,10 @@ class OperatorEvents : public QObject {
   void poll();
 
  private:
-  ChannelServer &server_;
-  ServerDatabase &db_;
-  qint64 lastEventId_ = 0;
-  QTimer timer_;
+  ChannelServer &_server;
+  ServerDatabase &_db;
+  qint64 _lastEventId = 0;
+  QTimer _timer;
 };
 
 }  // namespace pqs

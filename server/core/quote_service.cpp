@@ -27,16 +27,16 @@ double limitRatio(const Instrument &i) {
 
 QuoteService::QuoteService(HttpServer &http, const MarketModel &market, const MarketClock &clock,
                            QObject *parent)
-    : QObject(parent), market_(market), clock_(clock) {
+    : QObject(parent), _market(market), _clock(clock) {
   http.route("/q=", [this](const HttpRequest &r) { return answer(r); });
 }
 
 QString QuoteService::quoteLine(const Instrument &i, const QDateTime &now) const {
-  const DayQuote q = market_.quote(i, now);
+  const DayQuote q = _market.quote(i, now);
   const StockProfileFacts *facts = stockProfileFacts(i.code);
   // The time of the last traded step: now while a step is forming, else the
   // end of the last one (after the close, the close).
-  const auto steps = market_.series(i, MarketModel::kStepSeconds, now, 1);
+  const auto steps = _market.series(i, MarketModel::kStepSeconds, now, 1);
   const QDateTime tradedAt = !steps.empty() && steps.back().isFinal ? steps.back().end : now;
 
   const double lots = std::round(q.volume / 100);
@@ -78,7 +78,7 @@ HttpResponse QuoteService::answer(const HttpRequest &request) const {
   if (request.method != "GET") return HttpResponse::text(405, QStringLiteral("method not allowed"));
   const QString list =
       QString::fromUtf8(QByteArray::fromPercentEncoding(request.path.mid(int(strlen("/q=")))));
-  const QDateTime now = clock_.now();
+  const QDateTime now = _clock.now();
   QString out;
   for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString code = raw.trimmed().toLower();

@@ -25,8 +25,8 @@ class QuoteService : public QObject {
  private:
   QString quoteLine(const Instrument &instrument, const QDateTime &now) const;
 
-  const MarketModel &market_;
-  const MarketClock &clock_;
+  const MarketModel &_market;
+  const MarketClock &_clock;
 };
 
 }  // namespace pqs

@@ -42,11 +42,11 @@ ServerDatabase::~ServerDatabase() {
 }
 
 bool ServerDatabase::open(const QString &path, QString *error) {
-  connectionName_ = QStringLiteral("pqs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-  db_.setDatabaseName(path);
-  if (!db_.open()) {
-    *error = db_.lastError().text();
+  _connectionName = QStringLiteral("pqs-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
+  _db.setDatabaseName(path);
+  if (!_db.open()) {
+    *error = _db.lastError().text();
     return false;
   }
   exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -55,11 +55,11 @@ bool ServerDatabase::open(const QString &path, QString *error) {
 }
 
 void ServerDatabase::close() {
-  if (connectionName_.isEmpty()) return;
-  db_.close();
-  db_ = QSqlDatabase();
-  QSqlDatabase::removeDatabase(connectionName_);
-  connectionName_.clear();
+  if (_connectionName.isEmpty()) return;
+  _db.close();
+  _db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(_connectionName);
+  _connectionName.clear();
 }
 
 bool ServerDatabase::migrate(QString *error) {
@@ -67,15 +67,15 @@ bool ServerDatabase::migrate(QString *error) {
   const int version = q.next() ? q.value(0).toInt() : 0;
   const int target = int(std::size(kMigrations));
   for (int v = version; v < target; ++v) {
-    db_.transaction();
-    QSqlQuery step(db_);
+    _db.transaction();
+    QSqlQuery step(_db);
     if (!step.exec(QString::fromUtf8(kMigrations[v])) ||
         !step.exec(QStringLiteral("PRAGMA user_version = %1").arg(v + 1))) {
       *error = step.lastError().text();
-      db_.rollback();
+      _db.rollback();
       return false;
     }
-    db_.commit();
+    _db.commit();
   }
   return true;
 }
@@ -88,9 +88,9 @@ bool ServerDatabase::ensureSchema(const QString &component,
   int v = 0;
   for (const char *sql : steps) {
     if (v++ < version) continue;
-    db_.transaction();
-    QSqlQuery step(db_);
-    QSqlQuery mark(db_);
+    _db.transaction();
+    QSqlQuery step(_db);
+    QSqlQuery mark(_db);
     mark.prepare(
         QStringLiteral("INSERT INTO schema_versions (component, version) VALUES (?, ?) "
                        "ON CONFLICT(component) DO UPDATE SET version = excluded.version"));
@@ -102,16 +102,16 @@ bool ServerDatabase::ensureSchema(const QString &component,
       pq::logLine(
           QStringLiteral("[db] schema %1 step %2 failed: %3").arg(component).arg(v).arg(why));
       if (error) *error = why;
-      db_.rollback();
+      _db.rollback();
       return false;
     }
-    db_.commit();
+    _db.commit();
   }
   return true;
 }
 
 QSqlQuery ServerDatabase::query(const QString &sql, std::initializer_list<QVariant> values) {
-  QSqlQuery q(db_);
+  QSqlQuery q(_db);
   if (!q.prepare(sql)) {
     pq::logLine(QStringLiteral("[db] prepare failed: %1").arg(q.lastError().text()));
     return q;

@@ -26,7 +26,7 @@ class ServerDatabase {
   // Prepared, executed query positioned before the first row (check isActive()).
   QSqlQuery query(const QString &sql, std::initializer_list<QVariant> values = {});
 
-  QSqlDatabase &db() { return db_; }
+  QSqlDatabase &db() { return _db; }
 
   // Brings one service's own tables up to date. Each component keeps its own
   // append-only list of steps and its version in the table "schema_versions",
@@ -36,8 +36,8 @@ class ServerDatabase {
 
  private:
   bool migrate(QString *error);
-  QString connectionName_;
-  QSqlDatabase db_;
+  QString _connectionName;
+  QSqlDatabase _db;
 };
 
 }  // namespace pqs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/version.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QString>
@@ -31,7 +33,7 @@ struct ServerOptions {
 
   // What the "GetVersion" push announces, so tests can show the client an
   // update, a forced update or a bare protocol version text.
-  QString announceAppVersion = QStringLiteral("2.5.1");
+  QString announceAppVersion = pq::kAppVersion;
   QString announceMinVersion = QStringLiteral("2.0.0");
   QString announceProtocol;  // non-empty: sent as the plain text body instead
   bool forceUpdate = false;

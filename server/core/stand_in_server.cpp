@@ -22,75 +22,75 @@
 namespace pqs {
 
 StandInServer::StandInServer(ServerOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)) {}
+    : QObject(parent), _options(std::move(options)) {}
 
 StandInServer::~StandInServer() {
   stop();
 }
 
 quint16 StandInServer::port() const {
-  return channels_ ? channels_->port() : 0;
+  return _channels ? _channels->port() : 0;
 }
 
 bool StandInServer::start(QString *error) {
-  if (!QDir().mkpath(options_.dataDir)) {
-    *error = QStringLiteral("cannot create %1").arg(options_.dataDir);
+  if (!QDir().mkpath(_options.dataDir)) {
+    *error = QStringLiteral("cannot create %1").arg(_options.dataDir);
     return false;
   }
-  QFile::setPermissions(options_.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(_options.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
   TlsMaterial tls;
-  if (!TlsMaterial::ensure(options_.dataDir, &tls, error)) return false;
+  if (!TlsMaterial::ensure(_options.dataDir, &tls, error)) return false;
   const QSslConfiguration sslConfig = tls.serverConfiguration(error);
   if (sslConfig.isNull()) return false;
-  caPath_ = tls.caCertPath;
+  _caPath = tls.caCertPath;
 
-  db_ = std::make_unique<ServerDatabase>();
-  if (!db_->open(options_.dataDir + QStringLiteral("/pelloq-server.sqlite"), error)) return false;
-  accounts_ = std::make_unique<AccountStore>(*db_);
-  subscriptions_ = std::make_unique<SubscriptionStore>(*db_);
+  _db = std::make_unique<ServerDatabase>();
+  if (!_db->open(_options.dataDir + QStringLiteral("/pelloq-server.sqlite"), error)) return false;
+  _accounts = std::make_unique<AccountStore>(*_db);
+  _subscriptions = std::make_unique<SubscriptionStore>(*_db);
   QString generatedPassword;
   if (!ensureDemoAccount(&generatedPassword, error)) return false;
 
   const auto compression =
-      options_.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
-      : options_.compression == ServerOptions::Compression::Zlib ? pq::FrameCompression::Zlib
+      _options.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
+      : _options.compression == ServerOptions::Compression::Zlib ? pq::FrameCompression::Zlib
                                                                  : pq::FrameCompression::None;
-  channels_ = std::make_unique<ChannelServer>(options_.chunkSize, compression);
-  auth_ = std::make_unique<AuthService>(*channels_, *accounts_, *subscriptions_, options_);
-  auth_->stockName = [](const QString &code) {
+  _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression);
+  _auth = std::make_unique<AuthService>(*_channels, *_accounts, *_subscriptions, _options);
+  _auth->stockName = [](const QString &code) {
     const Instrument *i = MarketUniverse::instance().find(code);
     return i ? i->name : QString();
   };
 
-  clock_ = std::make_unique<MarketClock>(options_.speed, options_.marketTime);
-  market_ = std::make_unique<MarketModel>(options_.seed);
-  feed_ = std::make_unique<ChanFeed>(*market_, *clock_, options_.warmupMs);
-  focus_ = std::make_unique<FocusService>(*channels_, *feed_, *subscriptions_);
+  _clock = std::make_unique<MarketClock>(_options.speed, _options.marketTime);
+  _market = std::make_unique<MarketModel>(_options.seed);
+  _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs);
+  _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions);
 
-  quoteHttp_ = std::make_unique<HttpServer>();
-  mediaHttp_ = std::make_unique<HttpServer>();
-  ServiceContext context{*channels_, *db_,    *accounts_, *subscriptions_, *clock_,    *market_,
-                         *feed_,     *focus_, options_,   *quoteHttp_,     *mediaHttp_};
-  contentServices_ = installContentServices(context, error);
-  if (!contentServices_) return false;
-  marketServices_ = installMarketServices(context, error);
-  if (!marketServices_) return false;
+  _quoteHttp = std::make_unique<HttpServer>();
+  _mediaHttp = std::make_unique<HttpServer>();
+  ServiceContext context{*_channels, *_db,    *_accounts, *_subscriptions, *_clock,    *_market,
+                         *_feed,     *_focus, _options,   *_quoteHttp,     *_mediaHttp};
+  _contentServices = installContentServices(context, error);
+  if (!_contentServices) return false;
+  _marketServices = installMarketServices(context, error);
+  if (!_marketServices) return false;
 
-  const QHostAddress address(options_.listen);
-  if (!channels_->listen(address, quint16(options_.port), sslConfig, error)) return false;
-  if (!quoteHttp_->listen(address, quint16(options_.quotePort), nullptr, error)) return false;
-  if (!mediaHttp_->listen(address, quint16(options_.mediaPort), &sslConfig, error)) return false;
+  const QHostAddress address(_options.listen);
+  if (!_channels->listen(address, quint16(_options.port), sslConfig, error)) return false;
+  if (!_quoteHttp->listen(address, quint16(_options.quotePort), nullptr, error)) return false;
+  if (!_mediaHttp->listen(address, quint16(_options.mediaPort), &sslConfig, error)) return false;
 
   announceLine(QStringLiteral("pelloq-server listening wss://%1:%2")
-                   .arg(options_.listen)
-                   .arg(channels_->port()));
+                   .arg(_options.listen)
+                   .arg(_channels->port()));
   announceLine(QStringLiteral("pelloq-server quotes http://%1:%2")
-                   .arg(options_.listen)
-                   .arg(quoteHttp_->port()));
-  announceLine(QStringLiteral("pelloq-server ca %1").arg(caPath_));
-  announceLine(QStringLiteral("pelloq-server demo phone=%1").arg(options_.demoPhone));
-  announceLine(QStringLiteral("pelloq-server media %1").arg(mediaHttp_->baseUrl()));
+                   .arg(_options.listen)
+                   .arg(_quoteHttp->port()));
+  announceLine(QStringLiteral("pelloq-server ca %1").arg(_caPath));
+  announceLine(QStringLiteral("pelloq-server demo phone=%1").arg(_options.demoPhone));
+  announceLine(QStringLiteral("pelloq-server media %1").arg(_mediaHttp->baseUrl()));
   // The one time a generated password can be learnt; only its hash is kept.
   if (!generatedPassword.isEmpty())
     announceLine(QStringLiteral("pelloq-server demo password=%1").arg(generatedPassword));
@@ -98,8 +98,8 @@ bool StandInServer::start(QString *error) {
 }
 
 bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error) {
-  if (accounts_->findByPhone(options_.demoPhone)) return true;
-  QString password = options_.demoPassword;
+  if (_accounts->findByPhone(_options.demoPhone)) return true;
+  QString password = _options.demoPassword;
   if (password.isEmpty()) password = qEnvironmentVariable("PELLOQ_DEMO_PASSWORD");
   const bool generated = password.isEmpty();
   if (generated) {
@@ -108,33 +108,33 @@ bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error
       password += alphabet[QRandomGenerator::system()->bounded(int(alphabet.size()))];
   }
   const qint64 id =
-      accounts_->create(options_.demoPhone, password, QDate::currentDate().addYears(1));
+      _accounts->create(_options.demoPhone, password, QDate::currentDate().addYears(1));
   if (id == 0) {
     *error = QStringLiteral("cannot create the demo account");
     return false;
   }
-  accounts_->setMembership(id, QDate::currentDate().addYears(1), 1);
+  _accounts->setMembership(id, QDate::currentDate().addYears(1), 1);
   if (generated) *generatedPassword = password;
   pq::logLine(QStringLiteral("[server] demo account created"));
   return true;
 }
 
 void StandInServer::stop() {
-  if (channels_) channels_->closeAll(1001, QStringLiteral("server stopping"));
-  marketServices_.reset();
-  contentServices_.reset();
-  mediaHttp_.reset();
-  quoteHttp_.reset();
-  focus_.reset();
-  auth_.reset();
-  channels_.reset();
-  feed_.reset();
-  market_.reset();
-  clock_.reset();
-  subscriptions_.reset();
-  accounts_.reset();
-  if (db_) db_->close();
-  db_.reset();
+  if (_channels) _channels->closeAll(1001, QStringLiteral("server stopping"));
+  _marketServices.reset();
+  _contentServices.reset();
+  _mediaHttp.reset();
+  _quoteHttp.reset();
+  _focus.reset();
+  _auth.reset();
+  _channels.reset();
+  _feed.reset();
+  _market.reset();
+  _clock.reset();
+  _subscriptions.reset();
+  _accounts.reset();
+  if (_db) _db->close();
+  _db.reset();
 }
 
 }  // namespace pqs

@@ -32,26 +32,26 @@ class StandInServer : public QObject {
   void stop();
 
   quint16 port() const;
-  QString caPath() const { return caPath_; }
+  QString caPath() const { return _caPath; }
 
  private:
   bool ensureDemoAccount(QString *generatedPassword, QString *error);
 
-  ServerOptions options_;
-  QString caPath_;
-  std::unique_ptr<ServerDatabase> db_;
-  std::unique_ptr<AccountStore> accounts_;
-  std::unique_ptr<SubscriptionStore> subscriptions_;
-  std::unique_ptr<ChannelServer> channels_;
-  std::unique_ptr<AuthService> auth_;
-  std::unique_ptr<MarketClock> clock_;
-  std::unique_ptr<MarketModel> market_;
-  std::unique_ptr<ChanFeed> feed_;
-  std::unique_ptr<FocusService> focus_;
-  std::unique_ptr<HttpServer> quoteHttp_;
-  std::unique_ptr<HttpServer> mediaHttp_;
-  std::unique_ptr<QObject> contentServices_;
-  std::unique_ptr<QObject> marketServices_;
+  ServerOptions _options;
+  QString _caPath;
+  std::unique_ptr<ServerDatabase> _db;
+  std::unique_ptr<AccountStore> _accounts;
+  std::unique_ptr<SubscriptionStore> _subscriptions;
+  std::unique_ptr<ChannelServer> _channels;
+  std::unique_ptr<AuthService> _auth;
+  std::unique_ptr<MarketClock> _clock;
+  std::unique_ptr<MarketModel> _market;
+  std::unique_ptr<ChanFeed> _feed;
+  std::unique_ptr<FocusService> _focus;
+  std::unique_ptr<HttpServer> _quoteHttp;
+  std::unique_ptr<HttpServer> _mediaHttp;
+  std::unique_ptr<QObject> _contentServices;
+  std::unique_ptr<QObject> _marketServices;
 };
 
 }  // namespace pqs

@@ -7,7 +7,7 @@
 namespace pqs {
 
 QList<SubscriptionStore::Entry> SubscriptionStore::list(qint64 personId) const {
-  auto q = db_.query(QStringLiteral("SELECT code, kind, added_at, sort_order, pinned FROM "
+  auto q = _db.query(QStringLiteral("SELECT code, kind, added_at, sort_order, pinned FROM "
                                     "subscriptions WHERE person_id = ? ORDER BY pinned DESC, "
                                     "sort_order, added_at"),
                      {personId});
@@ -20,7 +20,7 @@ QList<SubscriptionStore::Entry> SubscriptionStore::list(qint64 personId) const {
 
 bool SubscriptionStore::add(qint64 personId, const QString &code, const QString &kind,
                             qint64 addedAt) {
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("INSERT OR IGNORE INTO subscriptions (person_id, code, kind, added_at, "
                      "sort_order) VALUES (?, ?, ?, ?, (SELECT COALESCE(MAX(sort_order), 0) + 1 "
                      "FROM subscriptions WHERE person_id = ?))"),
@@ -29,39 +29,39 @@ bool SubscriptionStore::add(qint64 personId, const QString &code, const QString 
 }
 
 bool SubscriptionStore::remove(qint64 personId, const QString &code) {
-  auto q = db_.query(QStringLiteral("DELETE FROM subscriptions WHERE person_id = ? AND code = ?"),
+  auto q = _db.query(QStringLiteral("DELETE FROM subscriptions WHERE person_id = ? AND code = ?"),
                      {personId, code});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 int SubscriptionStore::count(qint64 personId) const {
-  auto q = db_.query(QStringLiteral("SELECT COUNT(*) FROM subscriptions WHERE person_id = ?"),
+  auto q = _db.query(QStringLiteral("SELECT COUNT(*) FROM subscriptions WHERE person_id = ?"),
                      {personId});
   return q.next() ? q.value(0).toInt() : 0;
 }
 
 bool SubscriptionStore::setOrder(qint64 personId, const QStringList &codes) {
-  db_.db().transaction();
+  _db.db().transaction();
   for (int i = 0; i < codes.size(); ++i) {
-    if (!db_.exec(QStringLiteral("UPDATE subscriptions SET sort_order = ? WHERE person_id = ? "
+    if (!_db.exec(QStringLiteral("UPDATE subscriptions SET sort_order = ? WHERE person_id = ? "
                                  "AND code = ?"),
                   {i + 1, personId, codes[i]})) {
-      db_.db().rollback();
+      _db.db().rollback();
       return false;
     }
   }
-  return db_.db().commit();
+  return _db.db().commit();
 }
 
 bool SubscriptionStore::setPinned(qint64 personId, const QString &code, bool pinned) {
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("UPDATE subscriptions SET pinned = ? WHERE person_id = ? AND code = ?"),
       {pinned ? 1 : 0, personId, code});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
 bool SubscriptionStore::moveToFront(qint64 personId, const QString &code) {
-  auto q = db_.query(
+  auto q = _db.query(
       QStringLiteral("UPDATE subscriptions SET sort_order = (SELECT MIN(sort_order) - 1 FROM "
                      "subscriptions WHERE person_id = ?) WHERE person_id = ? AND code = ?"),
       {personId, personId, code});

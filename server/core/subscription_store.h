@@ -21,7 +21,7 @@ class SubscriptionStore {
     bool pinned = false;
   };
 
-  explicit SubscriptionStore(ServerDatabase &db) : db_(db) {}
+  explicit SubscriptionStore(ServerDatabase &db) : _db(db) {}
 
   QList<Entry> list(qint64 personId) const;  // pinned first, then by order
   // False when the account already follows the code.
@@ -34,7 +34,7 @@ class SubscriptionStore {
   bool moveToFront(qint64 personId, const QString &code);
 
  private:
-  ServerDatabase &db_;
+  ServerDatabase &_db;
 };
 
 }  // namespace pqs

@@ -57,7 +57,7 @@ QString extensionOf(const QByteArray &format) {
 
 UploadService::UploadService(ChannelServer &server, HttpServer &media, const QString &dataDir,
                              QByteArray secret, QObject *parent)
-    : QObject(parent), media_(media), dataDir_(dataDir), secret_(std::move(secret)) {
+    : QObject(parent), _media(media), _dataDir(dataDir), _secret(std::move(secret)) {
   server.handle(ClientConnection::Kind::Control, QStringLiteral("GetOssUploadPolicy"),
                 [this](ClientConnection &c, const auto &m) { getPolicy(c, m); });
   media.route("/oss", [this](const HttpRequest &r) { return upload(r); });
@@ -149,8 +149,8 @@ std::optional<QString> UploadService::storePicture(const QString &dataDir, const
 QString UploadService::filePathOf(const QString &key) const {
   if (!isSafeKey(key)) return {};
   // The key's shape already keeps it inside; the resolved path must agree.
-  const QString root = QDir(uploadRoot(dataDir_)).absolutePath();
-  const QString path = QDir::cleanPath(QDir(dataDir_).absoluteFilePath(key));
+  const QString root = QDir(uploadRoot(_dataDir)).absolutePath();
+  const QString path = QDir::cleanPath(QDir(_dataDir).absoluteFilePath(key));
   return path.startsWith(root + QLatin1Char('/')) ? path : QString();
 }
 
@@ -171,10 +171,10 @@ void UploadService::getPolicy(ClientConnection &c, const pq::NetSocketMessage &m
   boost::json::object body;
   body["accessKeyId"] = kAccessKeyId;
   body["policy"] = policyBase64.toStdString();
-  body["signature"] = sign(secret_, policyBase64).toStdString();
+  body["signature"] = sign(_secret, policyBase64).toStdString();
   body["dir"] = jsonText(dir);
   body["key"] = jsonText(key);
-  body["host"] = jsonText(media_.baseUrl() + QStringLiteral("/oss"));
+  body["host"] = jsonText(_media.baseUrl() + QStringLiteral("/oss"));
   body["expire"] = now.addSecs(kPolicySeconds).toSecsSinceEpoch();
   c.reply(m, std::move(body));
 }
@@ -194,7 +194,7 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
   if (field["OSSAccessKeyId"]->data != kAccessKeyId)
     return storeError(403, "InvalidAccessKeyId", "The access key id does not exist.");
   const QByteArray policyBase64 = field["policy"]->data.trimmed();
-  if (!constantTimeEqual(sign(secret_, policyBase64), field["signature"]->data.trimmed()))
+  if (!constantTimeEqual(sign(_secret, policyBase64), field["signature"]->data.trimmed()))
     return storeError(403, "SignatureDoesNotMatch",
                       "The request signature we calculated does not match the signature you "
                       "provided.");

@@ -47,9 +47,9 @@ class UploadService : public QObject {
   HttpResponse serve(const HttpRequest &r) const;
   QString filePathOf(const QString &key) const;
 
-  HttpServer &media_;
-  QString dataDir_;
-  QByteArray secret_;
+  HttpServer &_media;
+  QString _dataDir;
+  QByteArray _secret;
 };
 
 }  // namespace pqs

@@ -16,10 +16,10 @@ namespace pqs {
 VideoService::VideoService(ChannelServer &server, ServerDatabase &db, AccountStore &accounts,
                            HttpServer &media, const QString &dataDir, QObject *parent)
     : QObject(parent),
-      db_(db),
-      accounts_(accounts),
-      media_(media),
-      mediaDir_(dataDir + QStringLiteral("/media")) {
+      _db(db),
+      _accounts(accounts),
+      _media(media),
+      _mediaDir(dataDir + QStringLiteral("/media")) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UserGetVideos"),
                 [this](ClientConnection &c, const auto &m) { getVideos(c, m); });
@@ -41,15 +41,15 @@ VideoService::VideoService(ChannelServer &server, ServerDatabase &db, AccountSto
 }
 
 VideoService::~VideoService() {
-  if (ffmpeg_) {
-    ffmpeg_->disconnect(this);
-    ffmpeg_->kill();
-    ffmpeg_->waitForFinished(2000);
+  if (_ffmpeg) {
+    _ffmpeg->disconnect(this);
+    _ffmpeg->kill();
+    _ffmpeg->waitForFinished(2000);
   }
 }
 
 QString VideoService::clipPath() const {
-  return mediaDir_ + QLatin1Char('/') + QLatin1String(kClipName);
+  return _mediaDir + QLatin1Char('/') + QLatin1String(kClipName);
 }
 
 void VideoService::getVideos(ClientConnection &c, const pq::NetSocketMessage &m) {
@@ -58,13 +58,13 @@ void VideoService::getVideos(ClientConnection &c, const pq::NetSocketMessage &m)
   const qint64 page = std::max<qint64>(1, fieldInteger(body, "page").value_or(1));
   const qint64 pageSize = std::clamp<qint64>(
       fieldInteger(body, "pageSize").value_or(kDefaultPageSize), 1, kMaxPageSize);
-  auto total = db_.query(QStringLiteral("SELECT COUNT(*) FROM videos"));
-  auto q = db_.query(
+  auto total = _db.query(QStringLiteral("SELECT COUNT(*) FROM videos"));
+  auto q = _db.query(
       QStringLiteral("SELECT v.vid, v.title, v.cover, v.video_id, v.plays, v.base_good + "
                      "(SELECT COUNT(*) FROM video_likes l WHERE l.vid = v.vid) FROM videos v "
                      "ORDER BY v.vid LIMIT ? OFFSET ?"),
       {pageSize, (page - 1) * pageSize});
-  const QString base = media_.baseUrl();
+  const QString base = _media.baseUrl();
   boost::json::array list;
   while (q.next()) {
     boost::json::object item;
@@ -88,18 +88,18 @@ void VideoService::getVideos(ClientConnection &c, const pq::NetSocketMessage &m)
 void VideoService::getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const QString videoId = fieldText(bodyObject(m), "videoId");
-  auto q = db_.query(QStringLiteral("SELECT vid FROM videos WHERE video_id = ?"), {videoId});
+  auto q = _db.query(QStringLiteral("SELECT vid FROM videos WHERE video_id = ?"), {videoId});
   if (videoId.isEmpty() || !q.next()) {
     refuse(c, m, QStringLiteral("视频不存在"));
     return;
   }
-  const auto account = accounts_.findById(c.personId);
+  const auto account = _accounts.findById(c.personId);
   if (!account || account->daysLeft(QDate::currentDate()) < 1) {
     refuse(c, m, QStringLiteral("账号服务已到期，请升级后观看"));
     return;
   }
-  db_.exec(QStringLiteral("UPDATE videos SET plays = plays + 1 WHERE vid = ?"), {q.value(0)});
-  waiters_.push_back({&c, m});
+  _db.exec(QStringLiteral("UPDATE videos SET plays = plays + 1 WHERE vid = ?"), {q.value(0)});
+  _waiters.push_back({&c, m});
   if (QFile::exists(clipPath())) {
     answerWaiters({});
     return;
@@ -108,13 +108,13 @@ void VideoService::getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &
 }
 
 void VideoService::makeClip() {
-  if (ffmpeg_) return;
-  QDir().mkpath(mediaDir_);
-  const QString partial = mediaDir_ + QStringLiteral("/making-") + QLatin1String(kClipName);
-  ffmpeg_ = std::make_unique<QProcess>();
-  ffmpeg_->setProcessChannelMode(QProcess::MergedChannels);
+  if (_ffmpeg) return;
+  QDir().mkpath(_mediaDir);
+  const QString partial = _mediaDir + QStringLiteral("/making-") + QLatin1String(kClipName);
+  _ffmpeg = std::make_unique<QProcess>();
+  _ffmpeg->setProcessChannelMode(QProcess::MergedChannels);
   auto finish = [this, partial](bool ok, const QString &problem) {
-    ffmpeg_.release()->deleteLater();
+    _ffmpeg.release()->deleteLater();
     if (ok) {
       QFile::remove(clipPath());
       ok = QFile::rename(partial, clipPath());
@@ -123,22 +123,22 @@ void VideoService::makeClip() {
     }
     answerWaiters(ok ? QString() : problem);
   };
-  connect(ffmpeg_.get(), &QProcess::errorOccurred, this, [this, finish](QProcess::ProcessError e) {
+  connect(_ffmpeg.get(), &QProcess::errorOccurred, this, [this, finish](QProcess::ProcessError e) {
     if (e != QProcess::FailedToStart) return;  // a crash also ends in finished()
-    pq::logLine(QStringLiteral("[server] ffmpeg not available: %1").arg(ffmpeg_->errorString()));
+    pq::logLine(QStringLiteral("[server] ffmpeg not available: %1").arg(_ffmpeg->errorString()));
     finish(false, QStringLiteral("视频暂不可用：服务器未安装 ffmpeg"));
   });
   connect(
-      ffmpeg_.get(), &QProcess::finished, this, [this, finish](int code, QProcess::ExitStatus s) {
+      _ffmpeg.get(), &QProcess::finished, this, [this, finish](int code, QProcess::ExitStatus s) {
         const bool ok = s == QProcess::NormalExit && code == 0;
         if (!ok)
           pq::logLine(QStringLiteral("[server] ffmpeg failed (%1): %2")
                           .arg(code)
-                          .arg(QString::fromLocal8Bit(ffmpeg_->readAll()).trimmed().right(300)));
+                          .arg(QString::fromLocal8Bit(_ffmpeg->readAll()).trimmed().right(300)));
         finish(ok, QStringLiteral("视频暂不可用：视频生成失败"));
       });
   const QString program = qEnvironmentVariable("PELLOQ_FFMPEG", QStringLiteral("ffmpeg"));
-  ffmpeg_->start(program, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+  _ffmpeg->start(program, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
                            QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                            QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("testsrc=duration=2:size=320x240:rate=15"),
@@ -146,8 +146,8 @@ void VideoService::makeClip() {
 }
 
 void VideoService::answerWaiters(const QString &problem) {
-  const QString url = media_.baseUrl() + QStringLiteral("/media/") + QLatin1String(kClipName);
-  for (const Waiter &w : std::exchange(waiters_, {})) {
+  const QString url = _media.baseUrl() + QStringLiteral("/media/") + QLatin1String(kClipName);
+  for (const Waiter &w : std::exchange(_waiters, {})) {
     if (!w.connection) continue;
     if (problem.isEmpty())
       w.connection->reply(w.request, boost::json::object{{"url", jsonText(url)}});
@@ -160,15 +160,15 @@ void VideoService::likeVideo(ClientConnection &c, const pq::NetSocketMessage &m)
   if (!requireSignedIn(c, m)) return;
   const auto vid = fieldInteger(bodyObject(m), "vid");
   auto exists =
-      db_.query(QStringLiteral("SELECT base_good FROM videos WHERE vid = ?"), {vid.value_or(0)});
+      _db.query(QStringLiteral("SELECT base_good FROM videos WHERE vid = ?"), {vid.value_or(0)});
   if (!vid || !exists.next()) {
     refuse(c, m, QStringLiteral("视频不存在"));
     return;
   }
   // One like per account and video; liking again keeps the count.
-  db_.exec(QStringLiteral("INSERT OR IGNORE INTO video_likes (vid, person_id) VALUES (?, ?)"),
+  _db.exec(QStringLiteral("INSERT OR IGNORE INTO video_likes (vid, person_id) VALUES (?, ?)"),
            {*vid, c.personId});
-  auto count = db_.query(QStringLiteral("SELECT COUNT(*) FROM video_likes WHERE vid = ?"), {*vid});
+  auto count = _db.query(QStringLiteral("SELECT COUNT(*) FROM video_likes WHERE vid = ?"), {*vid});
   const qint64 good =
       exists.value(0).toLongLong() + (count.next() ? count.value(0).toLongLong() : 0);
   c.reply(m, boost::json::object{{"vid", *vid}, {"good", good}});

@@ -44,12 +44,12 @@ class VideoService : public QObject {
   void answerWaiters(const QString &problem);
   QString clipPath() const;
 
-  ServerDatabase &db_;
-  AccountStore &accounts_;
-  HttpServer &media_;
-  QString mediaDir_;
-  std::unique_ptr<QProcess> ffmpeg_;
-  QList<Waiter> waiters_;
+  ServerDatabase &_db;
+  AccountStore &_accounts;
+  HttpServer &_media;
+  QString _mediaDir;
+  std::unique_ptr<QProcess> _ffmpeg;
+  QList<Waiter> _waiters;
 };
 
 }  // namespace pqs

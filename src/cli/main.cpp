@@ -9,6 +9,7 @@
 #include "data/api/api_service.h"
 #include "data/socket/socket_client.h"
 #include "wire/log.h"
+#include "wire/version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,7 +70,7 @@ int main(int argc, char *argv[]) {
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelloq"));
-  QCoreApplication::setApplicationVersion(QStringLiteral("2.5.1"));
+  QCoreApplication::setApplicationVersion(pq::kAppVersion);
 
   // Same order as the client: settings, the preference store, then the client.
   QCoro::waitFor(pq::StorageService::init());

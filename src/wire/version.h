@@ -5,7 +5,9 @@
 
 namespace pq {
 
-inline constexpr QLatin1String kAppVersion("2.5.1");
+// Both come from the project's version in the top CMakeLists.txt.
+inline constexpr QLatin1String kAppVersion(PELLOQ_APP_VERSION);
+inline constexpr QLatin1String kAppBuildNumber(PELLOQ_BUILD_NUMBER);
 // The protocol the client speaks; the control channel compares it with the server's.
 inline constexpr QLatin1String kProtocolVersion("25.6.23");
 

@@ -152,14 +152,14 @@ namespace {
 class ScopedEnv {
  public:
   void set(const char *name, const QByteArray &value) {
-    saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    _saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
     if (value.isNull())
       qunsetenv(name);
     else
       qputenv(name, value);
   }
   ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
       if (it->wasSet)
         qputenv(it->name, it->value);
       else
@@ -173,7 +173,7 @@ class ScopedEnv {
     QByteArray value;
     bool wasSet;
   };
-  std::vector<Saved> saved_;
+  std::vector<Saved> _saved;
 };
 
 }  // namespace

@@ -19,52 +19,52 @@ pq::NetSocketMessage makeMessage(const QString &action, boost::json::value body,
   return m;
 }
 
-TestPeer::TestPeer() : server_(QStringLiteral("pelloq-test-peer"), QWebSocketServer::SecureMode) {}
+TestPeer::TestPeer() : _server(QStringLiteral("pelloq-test-peer"), QWebSocketServer::SecureMode) {}
 
 TestPeer::~TestPeer() {
-  for (auto *s : sockets_) {
+  for (auto *s : _sockets) {
     s->disconnect(this);
     s->abort();
     s->deleteLater();
   }
-  server_.close();
+  _server.close();
 }
 
 bool TestPeer::start() {
   pqs::TlsMaterial tls;
   QString error;
-  if (!dir_.isValid() || !pqs::TlsMaterial::ensure(dir_.path(), &tls, &error)) return false;
+  if (!_dir.isValid() || !pqs::TlsMaterial::ensure(_dir.path(), &tls, &error)) return false;
   const QSslConfiguration config = tls.serverConfiguration(&error);
   if (!error.isEmpty()) return false;
-  caPath_ = tls.caCertPath;
-  server_.setSslConfiguration(config);
-  QObject::connect(&server_, &QWebSocketServer::newConnection, this, [this] {
-    while (QWebSocket *s = server_.nextPendingConnection()) {
-      sockets_.push_back(s);
-      const int connection = int(sockets_.size());
+  _caPath = tls.caCertPath;
+  _server.setSslConfiguration(config);
+  QObject::connect(&_server, &QWebSocketServer::newConnection, this, [this] {
+    while (QWebSocket *s = _server.nextPendingConnection()) {
+      _sockets.push_back(s);
+      const int connection = int(_sockets.size());
       QObject::connect(s, &QWebSocket::binaryMessageReceived, this,
                        [this, s, connection](const QByteArray &frame) {
                          auto m = pq::decodeClientFrame(frame);
                          if (!m) return;
-                         received_.push_back({connection, *m, s->requestUrl().path()});
+                         _received.push_back({connection, *m, s->requestUrl().path()});
                          if (onMessage) onMessage(s, *m);
                        });
       QObject::connect(s, &QWebSocket::disconnected, this, [this, s, connection] {
-        closes_.push_back(
+        _closes.push_back(
             {connection, int(s->closeCode()), s->closeReason(), s->requestUrl().path()});
       });
       if (onConnection) onConnection(s, connection);
     }
   });
-  return server_.listen(QHostAddress::LocalHost, 0);
+  return _server.listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl TestPeer::url() const {
-  return QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(server_.serverPort()));
+  return QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(_server.serverPort()));
 }
 
 QUrl TestPeer::dataUrl() const {
-  return QUrl(QStringLiteral("wss://127.0.0.1:%1/data").arg(server_.serverPort()));
+  return QUrl(QStringLiteral("wss://127.0.0.1:%1/data").arg(_server.serverPort()));
 }
 
 bool TestPeer::isData(const QWebSocket *socket) {
@@ -72,13 +72,13 @@ bool TestPeer::isData(const QWebSocket *socket) {
 }
 
 QWebSocket *TestPeer::latestData() const {
-  for (auto it = sockets_.rbegin(); it != sockets_.rend(); ++it)
+  for (auto it = _sockets.rbegin(); it != _sockets.rend(); ++it)
     if (isData(*it)) return *it;
   return nullptr;
 }
 
 int TestPeer::dataConnectionCount() const {
-  return int(std::count_if(sockets_.begin(), sockets_.end(), &TestPeer::isData));
+  return int(std::count_if(_sockets.begin(), _sockets.end(), &TestPeer::isData));
 }
 
 void TestPeer::send(QWebSocket *socket, const pq::NetSocketMessage &m, int chunkSize) {
@@ -101,7 +101,7 @@ void TestPeer::push(QWebSocket *socket, const QString &action, boost::json::valu
 
 std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &action) const {
   std::vector<pq::NetSocketMessage> out;
-  for (const auto &r : received_)
+  for (const auto &r : _received)
     if (r.message.doAction == action) out.push_back(r.message);
   return out;
 }
@@ -109,7 +109,7 @@ std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &ac
 std::vector<pq::NetSocketMessage> TestPeer::receivedWithAction(const QString &action,
                                                                const QString &path) const {
   std::vector<pq::NetSocketMessage> out;
-  for (const auto &r : received_)
+  for (const auto &r : _received)
     if (r.message.doAction == action && r.path == path) out.push_back(r.message);
   return out;
 }

@@ -38,7 +38,7 @@ class TestPeer : public QObject {
   bool start();
   QUrl url() const;      // the control endpoint
   QUrl dataUrl() const;  // the data endpoint
-  QString caPath() const { return caPath_; }
+  QString caPath() const { return _caPath; }
 
   // Called for each message after it is recorded.
   MessageScript onMessage;
@@ -53,28 +53,28 @@ class TestPeer : public QObject {
   void push(QWebSocket *socket, const QString &action, boost::json::value body,
             std::optional<QString> code = std::nullopt);
 
-  QWebSocket *latest() const { return sockets_.empty() ? nullptr : sockets_.back(); }
+  QWebSocket *latest() const { return _sockets.empty() ? nullptr : _sockets.back(); }
   // The newest connection to the data endpoint, or none.
   QWebSocket *latestData() const;
   static bool isData(const QWebSocket *socket);
   int dataConnectionCount() const;
-  int connectionCount() const { return int(sockets_.size()); }
-  const std::vector<Received> &received() const { return received_; }
+  int connectionCount() const { return int(_sockets.size()); }
+  const std::vector<Received> &received() const { return _received; }
   std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action) const;
   // Only what came in on one endpoint ("/ws" or "/data").
   std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action,
                                                        const QString &path) const;
-  const std::vector<Closed> &closes() const { return closes_; }
-  qint32 nextPackageId() { return ++packageId_; }
+  const std::vector<Closed> &closes() const { return _closes; }
+  qint32 nextPackageId() { return ++_packageId; }
 
  private:
-  QWebSocketServer server_;
-  QTemporaryDir dir_;
-  QString caPath_;
-  std::vector<QWebSocket *> sockets_;
-  std::vector<Received> received_;
-  std::vector<Closed> closes_;
-  qint32 packageId_ = 0;
+  QWebSocketServer _server;
+  QTemporaryDir _dir;
+  QString _caPath;
+  std::vector<QWebSocket *> _sockets;
+  std::vector<Received> _received;
+  std::vector<Closed> _closes;
+  qint32 _packageId = 0;
 };
 
 pq::NetSocketMessage makeMessage(const QString &action, boost::json::value body = "",

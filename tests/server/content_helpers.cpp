@@ -7,7 +7,7 @@
 
 namespace contenttest {
 
-pqtest::StandInProcess *SignedInServer::server_ = nullptr;
+pqtest::StandInProcess *SignedInServer::_server = nullptr;
 
 HttpResult https(const QString &url, const QString &caPath, const QByteArray &body,
                  const QByteArray &contentType) {

@@ -89,22 +89,22 @@ QString uploadPicture(pqtest::SignedInSession &s, const QString &caPath);
 class SignedInServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new pqtest::StandInProcess();
-    ASSERT_TRUE(server_->start()) << qPrintable(server_->stderrText());
+    _server = new pqtest::StandInProcess();
+    ASSERT_TRUE(_server->start()) << qPrintable(_server->stderrText());
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    delete _server;
+    _server = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(session_.open(*server_)); }
+  void SetUp() override { ASSERT_TRUE(_session.open(*_server)); }
 
   std::optional<pq::NetSocketMessage> request(const QString &action, boost::json::value body,
                                               std::optional<QString> code = std::nullopt) {
-    return session_.control.request(action, std::move(body), std::move(code));
+    return _session.control.request(action, std::move(body), std::move(code));
   }
 
-  static pqtest::StandInProcess *server_;
-  pqtest::SignedInSession session_;
+  static pqtest::StandInProcess *_server;
+  pqtest::SignedInSession _session;
 };
 
 }  // namespace contenttest

@@ -30,7 +30,7 @@ TEST_F(ContentMessages, SendListDetailAndOperatorReplyPush) {
   ASSERT_TRUE(list && list->success != false);
   ASSERT_EQ(list->parsedBody().as_array().size(), 1u);  // the operator's welcome
   const qint64 welcome = list->parsedBody().as_array()[0].at("questionsId").to_number<qint64>();
-  auto welcomeDetail = detailOf(session_, welcome);
+  auto welcomeDetail = detailOf(_session, welcome);
   ASSERT_EQ(welcomeDetail.at("replies").as_array().size(), 1u);
   EXPECT_EQ(welcomeDetail.at("replies").as_array()[0].at("flag").to_number<int>(), 1);
 
@@ -51,7 +51,7 @@ TEST_F(ContentMessages, SendListDetailAndOperatorReplyPush) {
   EXPECT_EQ(rows[0].at("questionsId").to_number<qint64>(), id);  // latest activity first
   EXPECT_EQ(rows[0].at("replyCount").to_number<int>(), 2);
 
-  auto detail = detailOf(session_, id);
+  auto detail = detailOf(_session, id);
   const auto &replies = detail.at("replies").as_array();
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(text(replies[0].at("content")), "申请升级 VIP3");
@@ -59,15 +59,15 @@ TEST_F(ContentMessages, SendListDetailAndOperatorReplyPush) {
   EXPECT_EQ(replies[0].at("flag").to_number<int>(), 0);
   EXPECT_TRUE(QDateTime::fromString(text(replies[1].at("replyDate")), Qt::ISODate).isValid());
 
-  const auto admin = runAdmin({"reply", "--data-dir", server_->dataDir(), "--message",
+  const auto admin = runAdmin({"reply", "--data-dir", _server->dataDir(), "--message",
                                QString::number(id), "--content", "已为您升级"});
   ASSERT_EQ(admin.exitCode, 0) << qPrintable(admin.err);
-  auto push = session_.control.waitForAction(QStringLiteral("NewReplyNotification"), 5000);
+  auto push = _session.control.waitForAction(QStringLiteral("NewReplyNotification"), 5000);
   ASSERT_TRUE(push);
   EXPECT_EQ(push->parsedBody().at("questionsId").to_number<qint64>(), id);
   list = request(QStringLiteral("UserGetMessages"), js(QString()));
   EXPECT_EQ(list->parsedBody().as_array()[0].at("newcount2").to_number<int>(), 1);
-  detail = detailOf(session_, id);
+  detail = detailOf(_session, id);
   ASSERT_EQ(detail.at("replies").as_array().size(), 3u);
   EXPECT_EQ(detail.at("replies").as_array()[2].at("flag").to_number<int>(), 1);
   EXPECT_EQ(text(detail.at("replies").as_array()[2].at("content")), "已为您升级");
@@ -75,7 +75,7 @@ TEST_F(ContentMessages, SendListDetailAndOperatorReplyPush) {
 
 TEST_F(ContentMessages, RefusesBadIdsAndBadContent) {
   contenttest::expectRefusals(
-      session_.control,
+      _session.control,
       {
           {"UserGetMessageDetail", jsonText({{"questionsId", 99999}}), "留言不存在"},
           {"UserGetMessageDetail", jsonText({{"questionsId", "abc"}}), "留言不存在"},
@@ -107,8 +107,8 @@ TEST_F(ContentBroadcasts, SeededListPicturesAndOneLikePerAccount) {
     for (const auto &url : item.at("imageUrls").as_array()) picture = text(url);
   }
   ASSERT_FALSE(picture.isEmpty());
-  ASSERT_TRUE(picture.startsWith(server_->mediaUrl() + "/uploads/")) << qPrintable(picture);
-  const auto served = contenttest::https(picture, server_->caPath());
+  ASSERT_TRUE(picture.startsWith(_server->mediaUrl() + "/uploads/")) << qPrintable(picture);
+  const auto served = contenttest::https(picture, _server->caPath());
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType, "image/png");
   EXPECT_FALSE(QImage::fromData(served.body).isNull());
@@ -136,11 +136,11 @@ TEST_F(ContentBroadcasts, OperatorPublishIsPushedToConnectedClients) {
   const QString picture = dir.filePath("chart.png");
   ASSERT_TRUE(image.save(picture));
 
-  const auto admin = runAdmin({"broadcast", "--data-dir", server_->dataDir(), "--title", "盘中快讯",
+  const auto admin = runAdmin({"broadcast", "--data-dir", _server->dataDir(), "--title", "盘中快讯",
                                "--content", "沪指站上 3100 点", "--picture", picture});
   ASSERT_EQ(admin.exitCode, 0) << qPrintable(admin.err);
   auto push =
-      session_.control.waitForAction(QStringLiteral("NewMarketBroadcastNotification"), 5000);
+      _session.control.waitForAction(QStringLiteral("NewMarketBroadcastNotification"), 5000);
   ASSERT_TRUE(push);
   const qint64 pushed = push->parsedBody().at("quotesId").to_number<qint64>();
 
@@ -152,7 +152,7 @@ TEST_F(ContentBroadcasts, OperatorPublishIsPushedToConnectedClients) {
   EXPECT_EQ(latest.at("good").to_number<int>(), 0);
   ASSERT_EQ(latest.at("imageUrls").as_array().size(), 1u);
   const auto served =
-      contenttest::https(text(latest.at("imageUrls").as_array()[0]), server_->caPath());
+      contenttest::https(text(latest.at("imageUrls").as_array()[0]), _server->caPath());
   EXPECT_EQ(QImage::fromData(served.body).size(), QSize(40, 30));
 }
 
@@ -174,7 +174,7 @@ TEST_F(ContentVideos, PagesOfTwentyThenTheRest) {
       seen.insert(v.at("vid").to_number<qint64>());
       EXPECT_FALSE(text(v.at("title")).isEmpty());
       EXPECT_FALSE(text(v.at("videoid")).isEmpty());
-      EXPECT_TRUE(text(v.at("img")).startsWith(server_->mediaUrl()));
+      EXPECT_TRUE(text(v.at("img")).startsWith(_server->mediaUrl()));
       EXPECT_TRUE(v.at("cs").is_int64() && v.at("good").is_int64());
     }
   }
@@ -193,7 +193,7 @@ TEST_F(ContentVideos, OneLikePerAccountAndBadIdsRefused) {
     EXPECT_EQ(like->parsedBody().at("good").to_number<qint64>(), good + 1) << attempt;
   }
   contenttest::expectRefusals(
-      session_.control,
+      _session.control,
       {
           {"UserLikeVideo", jsonText({{"vid", 9999}}), "视频不存在"},
           {"UserLikeVideo", jsonText({{"vid", "x"}}), "视频不存在"},
@@ -206,7 +206,7 @@ TEST_F(ContentVideos, PlayAddressServesAnMp4OrSaysWhyNot) {
   ASSERT_TRUE(page);
   const boost::json::object video = page->parsedBody().at("list").as_array()[0].as_object();
   auto reply =
-      session_.control.request(QStringLiteral("UserGetVideoUrl"),
+      _session.control.request(QStringLiteral("UserGetVideoUrl"),
                                jsonText({{"videoId", video.at("videoid")}}), std::nullopt, 30000);
   ASSERT_TRUE(reply);
   if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
@@ -216,8 +216,8 @@ TEST_F(ContentVideos, PlayAddressServesAnMp4OrSaysWhyNot) {
   }
   ASSERT_NE(reply->success, false) << qPrintable(reply->bodyString());
   const QString url = text(reply->parsedBody().at("url"));
-  ASSERT_TRUE(url.startsWith(server_->mediaUrl() + "/media/")) << qPrintable(url);
-  const auto served = contenttest::https(url, server_->caPath());
+  ASSERT_TRUE(url.startsWith(_server->mediaUrl() + "/media/")) << qPrintable(url);
+  const auto served = contenttest::https(url, _server->caPath());
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.contentType, "video/mp4");
   EXPECT_EQ(served.body.mid(4, 4), "ftyp");

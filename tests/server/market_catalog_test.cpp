@@ -38,30 +38,30 @@ QStringList frozenMarketArgs() {
 class MarketCatalog : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new StandInProcess(frozenMarketArgs());
-    session_ = new SignedInSession;
-    ready_ = server_->start() && session_->open(*server_);
+    _server = new StandInProcess(frozenMarketArgs());
+    _session = new SignedInSession;
+    _ready = _server->start() && _session->open(*_server);
   }
   static void TearDownTestSuite() {
-    delete session_;
-    delete server_;
+    delete _session;
+    delete _server;
   }
-  void SetUp() override { ASSERT_TRUE(ready_) << qPrintable(server_->stderrText()); }
+  void SetUp() override { ASSERT_TRUE(_ready) << qPrintable(_server->stderrText()); }
 
   static pq::NetSocketMessage ask(const QString &action, boost::json::value body,
                                   std::optional<QString> code = std::nullopt) {
-    auto r = session_->control.request(action, std::move(body), std::move(code));
+    auto r = _session->control.request(action, std::move(body), std::move(code));
     EXPECT_TRUE(r) << qPrintable(action);
     return r ? *r : pq::NetSocketMessage{};
   }
 
-  static StandInProcess *server_;
-  static SignedInSession *session_;
-  static bool ready_;
+  static StandInProcess *_server;
+  static SignedInSession *_session;
+  static bool _ready;
 };
-StandInProcess *MarketCatalog::server_ = nullptr;
-SignedInSession *MarketCatalog::session_ = nullptr;
-bool MarketCatalog::ready_ = false;
+StandInProcess *MarketCatalog::_server = nullptr;
+SignedInSession *MarketCatalog::_session = nullptr;
+bool MarketCatalog::_ready = false;
 
 QHash<QString, qint64> hotCounts(const boost::json::value &list) {
   QHash<QString, qint64> out;
@@ -241,7 +241,7 @@ TEST_F(MarketCatalog, ProfilesAgreeWithTheModelAndRefuseUnknownCodes) {
 
 TEST_F(MarketCatalog, MarketRequestsNeedASignedInConnection) {
   pqtest::WireClient anonymous;
-  ASSERT_TRUE(anonymous.open(QUrl(server_->url().toString() + "/ws"), server_->caPath()));
+  ASSERT_TRUE(anonymous.open(QUrl(_server->url().toString() + "/ws"), _server->caPath()));
   const struct {
     const char *action;
     const char *code;

@@ -25,42 +25,42 @@ boost::json::object loginBody(const QString &phone, const QString &password, con
 class SignInTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new StandInProcess();
-    ASSERT_TRUE(server_->start()) << qPrintable(server_->stderrText());
+    _server = new StandInProcess();
+    ASSERT_TRUE(_server->start()) << qPrintable(_server->stderrText());
   }
   static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
+    delete _server;
+    _server = nullptr;
   }
 
   // Opens a control connection and consumes its two opening pushes.
   std::unique_ptr<WireClient> control() {
     auto c = std::make_unique<WireClient>();
-    EXPECT_TRUE(c->open(controlUrl(), server_->caPath()));
+    EXPECT_TRUE(c->open(controlUrl(), _server->caPath()));
     EXPECT_TRUE(c->waitForAction(QStringLiteral("OpenSuccess")));
     EXPECT_TRUE(c->waitForAction(QStringLiteral("GetVersion")));
     return c;
   }
-  static QUrl controlUrl() { return QUrl(server_->url().toString() + QStringLiteral("/ws")); }
-  static QUrl dataUrl() { return QUrl(server_->url().toString() + QStringLiteral("/data")); }
+  static QUrl controlUrl() { return QUrl(_server->url().toString() + QStringLiteral("/ws")); }
+  static QUrl dataUrl() { return QUrl(_server->url().toString() + QStringLiteral("/data")); }
 
   // Fetches an image code on `c` and signs in; returns the reply.
   std::optional<pq::NetSocketMessage> login(WireClient &c, const QString &phone,
                                             const QString &password) {
     auto image = c.request(QStringLiteral("GetImageCode"), js(QString()));
     if (!image) return std::nullopt;
-    const QString code = server_->waitForCode(QStringLiteral("image"));
+    const QString code = _server->waitForCode(QStringLiteral("image"));
     return c.request(QStringLiteral("Login"), loginBody(phone, password, code), QString());
   }
 
-  static StandInProcess *server_;
+  static StandInProcess *_server;
 };
 
-StandInProcess *SignInTest::server_ = nullptr;
+StandInProcess *SignInTest::_server = nullptr;
 
 TEST_F(SignInTest, ControlConnectionOpensWithOpenSuccessThenVersion) {
   WireClient c;
-  ASSERT_TRUE(c.open(controlUrl(), server_->caPath()));
+  ASSERT_TRUE(c.open(controlUrl(), _server->caPath()));
   auto first = c.waitFor([](const auto &) { return true; });
   ASSERT_TRUE(first);
   EXPECT_EQ(first->doAction, "OpenSuccess");
@@ -79,11 +79,11 @@ TEST_F(SignInTest, ImageCodeIsAPngAndSignsInOnce) {
   EXPECT_NE(image->success, false);
   const QByteArray png = QByteArray::fromBase64(bodyText(*image).toLatin1());
   EXPECT_FALSE(QImage::fromData(png, "PNG").isNull());
-  const QString code = server_->waitForCode(QStringLiteral("image"));
+  const QString code = _server->waitForCode(QStringLiteral("image"));
   ASSERT_EQ(code.size(), 4);
 
   auto reply = c->request(QStringLiteral("Login"),
-                          loginBody(kDemoPhone, server_->demoPassword(), code.toLower()),
+                          loginBody(kDemoPhone, _server->demoPassword(), code.toLower()),
                           QString());
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->success, true) << qPrintable(bodyText(*reply));
@@ -96,7 +96,7 @@ TEST_F(SignInTest, ImageCodeIsAPngAndSignsInOnce) {
 
   // The same picture cannot be used twice.
   auto again = c->request(QStringLiteral("Login"),
-                          loginBody(kDemoPhone, server_->demoPassword(), code), QString());
+                          loginBody(kDemoPhone, _server->demoPassword(), code), QString());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->success, false);
 }
@@ -111,12 +111,12 @@ TEST_F(SignInTest, RefusedSignInsSayWhyInChinese) {
       {"wrong password", kDemoPhone, QStringLiteral("not-the-password"), true, "手机号或密码错误"},
       {"unknown phone", QStringLiteral("13900000999"), QStringLiteral("whatever1"), true,
        "手机号或密码错误"},
-      {"wrong image code", kDemoPhone, server_->demoPassword(), false, "图形验证码错误"},
+      {"wrong image code", kDemoPhone, _server->demoPassword(), false, "图形验证码错误"},
   };
   for (const auto &t : cases) {
     auto c = control();
     ASSERT_TRUE(c->request(QStringLiteral("GetImageCode"), js(QString())));
-    const QString code = server_->waitForCode(QStringLiteral("image"));
+    const QString code = _server->waitForCode(QStringLiteral("image"));
     auto reply = c->request(QStringLiteral("Login"),
                             loginBody(t.phone, t.password, t.rightImageCode ? code : "ZZZZ"),
                             QString());
@@ -133,7 +133,7 @@ TEST_F(SignInTest, RegistrationNeedsTheSmsCodeAndIsRateLimited) {
   auto sent = c->request(QStringLiteral("SendPhoneCode"), js(phone));
   ASSERT_TRUE(sent);
   EXPECT_NE(sent->success, false);
-  const QString sms = server_->waitForCode(QStringLiteral("sms"));
+  const QString sms = _server->waitForCode(QStringLiteral("sms"));
   ASSERT_EQ(sms.size(), 6);
 
   auto tooSoon = c->request(QStringLiteral("SendPhoneCode"), js(phone));
@@ -163,7 +163,7 @@ TEST_F(SignInTest, RegistrationNeedsTheSmsCodeAndIsRateLimited) {
 
 TEST_F(SignInTest, ReLoginAndTheOneDeviceRule) {
   auto first = control();
-  auto reply = login(*first, kDemoPhone, server_->demoPassword());
+  auto reply = login(*first, kDemoPhone, _server->demoPassword());
   ASSERT_TRUE(reply && reply->success == true);
   const std::string token(reply->parsedBody().as_object().at("reloadtoken").as_string());
 
@@ -178,7 +178,7 @@ TEST_F(SignInTest, ReLoginAndTheOneDeviceRule) {
 
   // A second device signs in: the first is told, and its token is dead.
   auto second = control();
-  ASSERT_TRUE(login(*second, kDemoPhone, server_->demoPassword()));
+  ASSERT_TRUE(login(*second, kDemoPhone, _server->demoPassword()));
   EXPECT_TRUE(first->waitForAction(QStringLiteral("TwoLogin")));
   auto stale = first->request(QStringLiteral("ReLogin"),
                               boost::json::object{{"token", boost::json::string(token)},
@@ -191,7 +191,7 @@ TEST_F(SignInTest, ReLoginAndTheOneDeviceRule) {
 
 TEST_F(SignInTest, DataAuthNeedsTheTokenAndTheCurrentSession) {
   auto c = control();
-  auto reply = login(*c, kDemoPhone, server_->demoPassword());
+  auto reply = login(*c, kDemoPhone, _server->demoPassword());
   ASSERT_TRUE(reply && reply->success == true);
   const auto body = reply->parsedBody().as_object();
   const auto token = body.at("reloadtoken");
@@ -209,7 +209,7 @@ TEST_F(SignInTest, DataAuthNeedsTheTokenAndTheCurrentSession) {
   };
   for (const auto &t : cases) {
     WireClient data;
-    ASSERT_TRUE(data.open(dataUrl(), server_->caPath()));
+    ASSERT_TRUE(data.open(dataUrl(), _server->caPath()));
     ASSERT_TRUE(data.waitForAction(QStringLiteral("OpenSuccess"))) << t.name;
     auto r = data.request(QStringLiteral("DataAuth"), t.auth);
     ASSERT_TRUE(r) << t.name;
@@ -219,7 +219,7 @@ TEST_F(SignInTest, DataAuthNeedsTheTokenAndTheCurrentSession) {
 
 TEST_F(SignInTest, MalformedFramesAndUnknownRequestsLeaveTheServerServing) {
   WireClient c;
-  ASSERT_TRUE(c.open(controlUrl(), server_->caPath()));
+  ASSERT_TRUE(c.open(controlUrl(), _server->caPath()));
   c.sendRaw(QByteArray("\x01\x02 not json, not deflate"));
   c.sendRaw(QByteArray("[1,2,3]"));
   auto unknown = c.request(QStringLiteral("NoSuchThing"), js(QString()));

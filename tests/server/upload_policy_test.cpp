@@ -36,12 +36,12 @@ class UploadPolicy : public contenttest::SignedInServer {
     return f;
   }
   contenttest::HttpResult post(const QString &host, const Form &f) {
-    return contenttest::https(host, server_->caPath(), encode(f),
+    return contenttest::https(host, _server->caPath(), encode(f),
                               "multipart/form-data; boundary=" + kBoundary);
   }
   // Signs a policy of the test's own making with the data directory's secret.
   QByteArray signedPolicy(const boost::json::object &policyDoc, QByteArray *signature) {
-    QFile secretFile(server_->dataDir() + "/upload-policy.key");
+    QFile secretFile(_server->dataDir() + "/upload-policy.key");
     EXPECT_TRUE(secretFile.open(QIODevice::ReadOnly));
     const QByteArray secret = secretFile.readAll().trimmed();
     const QByteArray base64 =
@@ -55,17 +55,17 @@ class UploadPolicy : public contenttest::SignedInServer {
 TEST_F(UploadPolicy, GoodPictureIsStoredAndServedBackAtItsKey) {
   const auto p = policy();
   const QString host = text(p.at("host"));
-  EXPECT_EQ(host, server_->mediaUrl() + "/oss");
+  EXPECT_EQ(host, _server->mediaUrl() + "/oss");
   EXPECT_TRUE(text(p.at("key")).startsWith(text(p.at("dir"))));
   const Form form = goodForm(p);
   const auto stored = post(host, form);
   EXPECT_EQ(stored.status, 200) << stored.body.constData();
-  const auto served = contenttest::https(server_->mediaUrl() + "/" + form.key, server_->caPath());
+  const auto served = contenttest::https(_server->mediaUrl() + "/" + form.key, _server->caPath());
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body, form.file);
-  EXPECT_TRUE(QFile::exists(server_->dataDir() + "/" + form.key));
+  EXPECT_TRUE(QFile::exists(_server->dataDir() + "/" + form.key));
   // The secret stays private to the owner.
-  EXPECT_EQ(QFile::permissions(server_->dataDir() + "/upload-policy.key") & 0x0077, 0);
+  EXPECT_EQ(QFile::permissions(_server->dataDir() + "/upload-policy.key") & 0x0077, 0);
 }
 
 TEST_F(UploadPolicy, RefusesForgedExpiredMisplacedAndNonPictureUploads) {
@@ -113,10 +113,10 @@ TEST_F(UploadPolicy, RefusesForgedExpiredMisplacedAndNonPictureUploads) {
     EXPECT_TRUE(result.body.contains("<Code>" + c.code + "</Code>")) << c.what;
   }
   // Nothing escaped the upload folder.
-  EXPECT_FALSE(QFile::exists(server_->dataDir() + "/escape.png"));
-  EXPECT_FALSE(QFile::exists(QDir(server_->dataDir()).absoluteFilePath("../escape.png")));
+  EXPECT_FALSE(QFile::exists(_server->dataDir() + "/escape.png"));
+  EXPECT_FALSE(QFile::exists(QDir(_server->dataDir()).absoluteFilePath("../escape.png")));
   const auto missing =
-      contenttest::https(server_->mediaUrl() + "/uploads/../upload-policy.key", server_->caPath());
+      contenttest::https(_server->mediaUrl() + "/uploads/../upload-policy.key", _server->caPath());
   EXPECT_NE(missing.status, 200);
 }
 

@@ -36,62 +36,62 @@ QSslConfiguration trustingConfiguration(const QString &caPath) {
 }
 
 StandInProcess::StandInProcess(QStringList extraArgs, QString dataDir)
-    : extraArgs_(std::move(extraArgs)), dataDir_(std::move(dataDir)) {
-  if (dataDir_.isEmpty()) {
-    tempDir_ = std::make_unique<QTemporaryDir>();
-    dataDir_ = tempDir_->path();
+    : _extraArgs(std::move(extraArgs)), _dataDir(std::move(dataDir)) {
+  if (_dataDir.isEmpty()) {
+    _tempDir = std::make_unique<QTemporaryDir>();
+    _dataDir = _tempDir->path();
   }
 }
 
 StandInProcess::~StandInProcess() { stop(); }
 
 void StandInProcess::readOutput() {
-  while (process_.canReadLine())
-    lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-  stderr_ += QString::fromUtf8(process_.readAllStandardError());
+  while (_process.canReadLine())
+    _lines << QString::fromUtf8(_process.readLine()).trimmed();
+  _stderr += QString::fromUtf8(_process.readAllStandardError());
 }
 
 bool StandInProcess::start(int timeoutMs) {
-  process_.setProgram(QStringLiteral(PELLOQ_SERVER_BINARY));
-  process_.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+  _process.setProgram(QStringLiteral(PELLOQ_SERVER_BINARY));
+  _process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                     QStringLiteral("--quote-port"), QStringLiteral("0"),
                                     QStringLiteral("--media-port"), QStringLiteral("0"),
-                                    QStringLiteral("--data-dir"), dataDir_,
+                                    QStringLiteral("--data-dir"), _dataDir,
                                     QStringLiteral("--demo-password"), demoPassword()} +
-                        extraArgs_);
-  process_.start();
-  if (!process_.waitForStarted(timeoutMs)) return false;
+                        _extraArgs);
+  _process.start();
+  if (!_process.waitForStarted(timeoutMs)) return false;
   const bool ok = spinUntil(
       [&] {
         readOutput();
-        for (const auto &l : lines_)
+        for (const auto &l : _lines)
           if (l.startsWith(QLatin1String("pelloq-server media "))) return true;
-        return process_.state() == QProcess::NotRunning;
+        return _process.state() == QProcess::NotRunning;
       },
       timeoutMs);
-  for (const auto &l : lines_) {
+  for (const auto &l : _lines) {
     if (l.startsWith(QLatin1String("pelloq-server listening ")))
-      url_ = QUrl(l.mid(int(strlen("pelloq-server listening "))));
+      _url = QUrl(l.mid(int(strlen("pelloq-server listening "))));
     else if (l.startsWith(QLatin1String("pelloq-server ca ")))
-      caPath_ = l.mid(int(strlen("pelloq-server ca ")));
+      _caPath = l.mid(int(strlen("pelloq-server ca ")));
     else if (l.startsWith(QLatin1String("pelloq-server quotes ")))
-      quoteUrl_ = l.mid(int(strlen("pelloq-server quotes ")));
+      _quoteUrl = l.mid(int(strlen("pelloq-server quotes ")));
     else if (l.startsWith(QLatin1String("pelloq-server media ")))
-      mediaUrl_ = l.mid(int(strlen("pelloq-server media ")));
+      _mediaUrl = l.mid(int(strlen("pelloq-server media ")));
   }
-  return ok && process_.state() == QProcess::Running && url_.isValid() && !caPath_.isEmpty();
+  return ok && _process.state() == QProcess::Running && _url.isValid() && !_caPath.isEmpty();
 }
 
 int StandInProcess::stop(int timeoutMs) {
-  if (process_.state() == QProcess::NotRunning) return process_.exitCode();
-  ::kill(pid_t(process_.processId()), SIGTERM);
-  if (!process_.waitForFinished(timeoutMs)) {
-    process_.kill();
-    process_.waitForFinished(2000);
+  if (_process.state() == QProcess::NotRunning) return _process.exitCode();
+  ::kill(pid_t(_process.processId()), SIGTERM);
+  if (!_process.waitForFinished(timeoutMs)) {
+    _process.kill();
+    _process.waitForFinished(2000);
     return -1;
   }
   readOutput();
-  return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
 QString StandInProcess::waitForCode(const QString &kind, int timeoutMs) {
@@ -101,51 +101,51 @@ QString StandInProcess::waitForCode(const QString &kind, int timeoutMs) {
       [&] {
         readOutput();
         int seen = 0;
-        for (const auto &l : lines_) {
+        for (const auto &l : _lines) {
           if (!l.startsWith(prefix)) continue;
-          if (seen++ < codesRead_[kind]) continue;
+          if (seen++ < _codesRead[kind]) continue;
           found = l.section(QStringLiteral("code="), -1);
           return true;
         }
         return false;
       },
       timeoutMs);
-  if (!found.isEmpty()) ++codesRead_[kind];
+  if (!found.isEmpty()) ++_codesRead[kind];
   return found;
 }
 
 WireClient::WireClient() {
-  QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, [this](const QByteArray &f) {
-    for (auto &m : accumulator_.feed(f)) inbox_.push_back(std::move(m));
+  QObject::connect(&_socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &f) {
+    for (auto &m : _accumulator.feed(f)) _inbox.push_back(std::move(m));
   });
-  QObject::connect(&socket_, &QWebSocket::disconnected,
-                   [this] { closeCode_ = int(socket_.closeCode()); });
+  QObject::connect(&_socket, &QWebSocket::disconnected,
+                   [this] { _closeCode = int(_socket.closeCode()); });
 }
 
 WireClient::~WireClient() { close(); }
 
 bool WireClient::open(const QUrl &url, const QString &caPath, int timeoutMs) {
-  socket_.setSslConfiguration(trustingConfiguration(caPath));
-  socket_.open(url);
+  _socket.setSslConfiguration(trustingConfiguration(caPath));
+  _socket.open(url);
   return spinUntil(
              [&] {
-               return socket_.state() == QAbstractSocket::ConnectedState ||
-                      socket_.state() == QAbstractSocket::UnconnectedState;
+               return _socket.state() == QAbstractSocket::ConnectedState ||
+                      _socket.state() == QAbstractSocket::UnconnectedState;
              },
              timeoutMs) &&
-         socket_.state() == QAbstractSocket::ConnectedState;
+         _socket.state() == QAbstractSocket::ConnectedState;
 }
 
 void WireClient::close() {
-  if (socket_.state() != QAbstractSocket::UnconnectedState) {
-    socket_.close();
-    spinUntil([&] { return socket_.state() == QAbstractSocket::UnconnectedState; }, 2000);
+  if (_socket.state() != QAbstractSocket::UnconnectedState) {
+    _socket.close();
+    spinUntil([&] { return _socket.state() == QAbstractSocket::UnconnectedState; }, 2000);
   }
 }
 
-bool WireClient::isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+bool WireClient::isOpen() const { return _socket.state() == QAbstractSocket::ConnectedState; }
 
-void WireClient::send(const pq::NetSocketMessage &m) { socket_.sendBinaryMessage(pq::encodeMessage(m)); }
+void WireClient::send(const pq::NetSocketMessage &m) { _socket.sendBinaryMessage(pq::encodeMessage(m)); }
 
 std::optional<pq::NetSocketMessage> WireClient::request(const QString &action,
                                                         boost::json::value body,
@@ -155,7 +155,7 @@ std::optional<pq::NetSocketMessage> WireClient::request(const QString &action,
   m.doAction = action;
   m.code = std::move(code);
   m.body = std::move(body);
-  const qint64 id = nextId_++;
+  const qint64 id = _nextId++;
   m.clientRequestID = id;
   send(m);
   return waitFor([id](const pq::NetSocketMessage &r) { return r.clientRequestID == id; },
@@ -167,10 +167,10 @@ std::optional<pq::NetSocketMessage> WireClient::waitFor(
   std::optional<pq::NetSocketMessage> out;
   spinUntil(
       [&] {
-        for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+        for (auto it = _inbox.begin(); it != _inbox.end(); ++it) {
           if (match(*it)) {
             out = std::move(*it);
-            inbox_.erase(it);
+            _inbox.erase(it);
             return true;
           }
         }
@@ -186,7 +186,7 @@ std::optional<pq::NetSocketMessage> WireClient::waitForAction(const QString &act
 }
 
 bool WireClient::waitClosed(int timeoutMs) {
-  return spinUntil([&] { return socket_.state() == QAbstractSocket::UnconnectedState; },
+  return spinUntil([&] { return _socket.state() == QAbstractSocket::UnconnectedState; },
                    timeoutMs);
 }
 

@@ -29,32 +29,32 @@ class StandInProcess {
   // SIGTERM and wait; the exit code (-1 when it had to be killed).
   int stop(int timeoutMs = 10000);
 
-  QUrl url() const { return url_; }
-  QString caPath() const { return caPath_; }
-  QString dataDir() const { return dataDir_; }
-  QString quoteUrl() const { return quoteUrl_; }
-  QString mediaUrl() const { return mediaUrl_; }
+  QUrl url() const { return _url; }
+  QString caPath() const { return _caPath; }
+  QString dataDir() const { return _dataDir; }
+  QString quoteUrl() const { return _quoteUrl; }
+  QString mediaUrl() const { return _mediaUrl; }
   QString demoPassword() const { return QStringLiteral("demo-pass-123"); }
 
   // The next printed code line of that kind ("image", "sms") not read yet.
   QString waitForCode(const QString &kind, int timeoutMs = 5000);
-  const QStringList &lines() const { return lines_; }
-  QString stderrText() const { return stderr_; }
+  const QStringList &lines() const { return _lines; }
+  QString stderrText() const { return _stderr; }
 
  private:
   void readOutput();
 
-  QStringList extraArgs_;
-  std::unique_ptr<QTemporaryDir> tempDir_;
-  QString dataDir_;
-  QProcess process_;
-  QStringList lines_;
-  QHash<QString, int> codesRead_;  // per kind
-  QString stderr_;
-  QUrl url_;
-  QString caPath_;
-  QString quoteUrl_;
-  QString mediaUrl_;
+  QStringList _extraArgs;
+  std::unique_ptr<QTemporaryDir> _tempDir;
+  QString _dataDir;
+  QProcess _process;
+  QStringList _lines;
+  QHash<QString, int> _codesRead;  // per kind
+  QString _stderr;
+  QUrl _url;
+  QString _caPath;
+  QString _quoteUrl;
+  QString _mediaUrl;
 };
 
 // A bare channel client speaking the wire format directly: one frame per
@@ -69,7 +69,7 @@ class WireClient {
   bool isOpen() const;
 
   void send(const pq::NetSocketMessage &m);
-  void sendRaw(const QByteArray &frame) { socket_.sendBinaryMessage(frame); }
+  void sendRaw(const QByteArray &frame) { _socket.sendBinaryMessage(frame); }
   // Sends with a fresh request number and waits for the reply with that number.
   std::optional<pq::NetSocketMessage> request(const QString &action, boost::json::value body,
                                               std::optional<QString> code = std::nullopt,
@@ -79,16 +79,16 @@ class WireClient {
       const std::function<bool(const pq::NetSocketMessage &)> &match, int timeoutMs = 10000);
   std::optional<pq::NetSocketMessage> waitForAction(const QString &action, int timeoutMs = 10000);
   // Everything received and not yet taken, in order.
-  std::deque<pq::NetSocketMessage> &inbox() { return inbox_; }
+  std::deque<pq::NetSocketMessage> &inbox() { return _inbox; }
   bool waitClosed(int timeoutMs = 10000);
-  int closeCode() const { return closeCode_; }
+  int closeCode() const { return _closeCode; }
 
  private:
-  QWebSocket socket_;
-  pq::ChunkAccumulator accumulator_;
-  std::deque<pq::NetSocketMessage> inbox_;
-  qint64 nextId_ = 100;
-  int closeCode_ = 0;
+  QWebSocket _socket;
+  pq::ChunkAccumulator _accumulator;
+  std::deque<pq::NetSocketMessage> _inbox;
+  qint64 _nextId = 100;
+  int _closeCode = 0;
 };
 
 // A signed-in control connection with an authenticated data connection,

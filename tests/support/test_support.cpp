@@ -5,17 +5,17 @@
 namespace pqtest {
 
 LogCapture::LogCapture() {
-  previous_ = new pq::LogSink(pq::setLogSink([this](const QString &l) { lines_ << l; }));
+  _previous = new pq::LogSink(pq::setLogSink([this](const QString &l) { _lines << l; }));
 }
 
 LogCapture::~LogCapture() {
-  auto *prev = static_cast<pq::LogSink *>(previous_);
+  auto *prev = static_cast<pq::LogSink *>(_previous);
   pq::setLogSink(std::move(*prev));
   delete prev;
 }
 
 bool LogCapture::contains(const QString &fragment) const {
-  for (const auto &l : lines_)
+  for (const auto &l : _lines)
     if (l.contains(fragment)) return true;
   return false;
 }

@@ -13,13 +13,13 @@ class LogCapture {
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
-  const QStringList &lines() const { return lines_; }
+  const QStringList &lines() const { return _lines; }
   bool contains(const QString &fragment) const;
-  void clear() { lines_.clear(); }
+  void clear() { _lines.clear(); }
 
  private:
-  QStringList lines_;
-  void *previous_;
+  QStringList _lines;
+  void *_previous;
 };
 
 }  // namespace pqtest

@@ -6,51 +6,51 @@ namespace pq {
 
 FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary,
                                          std::unique_ptr<SecretStore> fallback)
-    : primary_(std::move(primary)), fallback_(std::move(fallback)) {}
+    : _primary(std::move(primary)), _fallback(std::move(fallback)) {}
 
 void FallbackSecretStore::switchToFallback(const QString &why) {
-  if (usingFallback_) return;
-  usingFallback_ = true;
+  if (_usingFallback) return;
+  _usingFallback = true;
   logLine(QStringLiteral("[StorageService] system keyring unavailable (%1); the session token is "
                          "kept in an owner-only file instead")
               .arg(why));
 }
 
 QCoro::Task<SecretResult> FallbackSecretStore::read(QString key) {
-  if (!usingFallback_) {
-    auto result = co_await primary_->read(key);
+  if (!_usingFallback) {
+    auto result = co_await _primary->read(key);
     if (result.status != SecretResult::Status::Failed) {
       if (result.isOk()) co_return result;
       // Not in the keyring: perhaps an earlier run had none and used the file.
-      auto left = co_await fallback_->read(key);
+      auto left = co_await _fallback->read(key);
       if (!left.isOk()) co_return SecretResult::notFound();
-      if ((co_await primary_->write(key, left.value)).isOk()) co_await fallback_->remove(key);
+      if ((co_await _primary->write(key, left.value)).isOk()) co_await _fallback->remove(key);
       co_return left;
     }
     switchToFallback(result.error);
   }
-  co_return co_await fallback_->read(key);
+  co_return co_await _fallback->read(key);
 }
 
 QCoro::Task<SecretResult> FallbackSecretStore::write(QString key, QString value) {
-  if (!usingFallback_) {
-    auto result = co_await primary_->write(key, value);
+  if (!_usingFallback) {
+    auto result = co_await _primary->write(key, value);
     if (result.isOk()) co_return result;
     switchToFallback(result.error);
   }
-  co_return co_await fallback_->write(key, value);
+  co_return co_await _fallback->write(key, value);
 }
 
 QCoro::Task<SecretResult> FallbackSecretStore::remove(QString key) {
   // Both places: a copy must not outlive the sign-out in either.
   SecretResult first = SecretResult::ok();
-  if (!usingFallback_) {
-    first = co_await primary_->remove(key);
+  if (!_usingFallback) {
+    first = co_await _primary->remove(key);
     if (first.status == SecretResult::Status::Failed) switchToFallback(first.error);
   }
-  auto second = co_await fallback_->remove(key);
+  auto second = co_await _fallback->remove(key);
   if (!second.isOk()) co_return second;
-  co_return usingFallback_ ? second : first;
+  co_return _usingFallback ? second : first;
 }
 
 }  // namespace pq

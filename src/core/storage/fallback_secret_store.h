@@ -18,14 +18,14 @@ class FallbackSecretStore : public SecretStore {
   QCoro::Task<SecretResult> write(QString key, QString value) override;
   QCoro::Task<SecretResult> remove(QString key) override;
 
-  bool usingFallback() const { return usingFallback_; }
+  bool usingFallback() const { return _usingFallback; }
 
  private:
   void switchToFallback(const QString &why);
 
-  std::unique_ptr<SecretStore> primary_;
-  std::unique_ptr<SecretStore> fallback_;
-  bool usingFallback_ = false;
+  std::unique_ptr<SecretStore> _primary;
+  std::unique_ptr<SecretStore> _fallback;
+  bool _usingFallback = false;
 };
 
 }  // namespace pq

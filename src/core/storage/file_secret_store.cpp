@@ -19,11 +19,11 @@ QString toQString(const boost::json::string &s) {
 
 }  // namespace
 
-FileSecretStore::FileSecretStore(QString path) : path_(std::move(path)) {}
+FileSecretStore::FileSecretStore(QString path) : _path(std::move(path)) {}
 
 FileSecretStore::Loaded FileSecretStore::load() const {
   Loaded loaded;
-  QFile file(path_);
+  QFile file(_path);
   if (!file.exists()) return loaded;
   if (!file.open(QIODevice::ReadOnly)) {
     loaded.error = file.errorString();
@@ -46,7 +46,7 @@ FileSecretStore::Loaded FileSecretStore::load() const {
 
 QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
   if (entries.isEmpty()) {
-    if (QFile::exists(path_) && !QFile::remove(path_))
+    if (QFile::exists(_path) && !QFile::remove(_path))
       return QStringLiteral("cannot remove the credential file");
     return {};
   }
@@ -54,7 +54,7 @@ QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
   std::sort(keys.begin(), keys.end());
   boost::json::object obj;
   for (const auto &k : keys) obj[k.toStdString()] = entries.value(k).toStdString();
-  return writeFileAtomically(path_, boost::json::serialize(obj), kOwnerOnly);
+  return writeFileAtomically(_path, boost::json::serialize(obj), kOwnerOnly);
 }
 
 QCoro::Task<SecretResult> FileSecretStore::read(QString key) {

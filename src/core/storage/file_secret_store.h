@@ -15,7 +15,7 @@ class FileSecretStore : public SecretStore {
   QCoro::Task<SecretResult> write(QString key, QString value) override;
   QCoro::Task<SecretResult> remove(QString key) override;
 
-  const QString &path() const { return path_; }
+  const QString &path() const { return _path; }
 
  private:
   struct Loaded {
@@ -25,7 +25,7 @@ class FileSecretStore : public SecretStore {
   Loaded load() const;
   QString save(const QHash<QString, QString> &entries) const;  // error text or empty
 
-  QString path_;
+  QString _path;
 };
 
 }  // namespace pq

@@ -54,24 +54,24 @@ QCoro::Task<SecretResult> run(QKeychain::Job *job, std::chrono::milliseconds tim
 }  // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseconds timeout)
-    : service_(std::move(service)), timeout_(timeout) {}
+    : _service(std::move(service)), _timeout(timeout) {}
 
 QCoro::Task<SecretResult> KeychainSecretStore::read(QString key) {
-  auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-  auto result = co_await run(job.get(), timeout_);
+  auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
+  auto result = co_await run(job.get(), _timeout);
   if (result.isOk()) result.value = job->textData();
   co_return result;
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::write(QString key, QString value) {
-  auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+  auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
   job->setTextData(value);
-  co_return co_await run(job.get(), timeout_);
+  co_return co_await run(job.get(), _timeout);
 }
 
 QCoro::Task<SecretResult> KeychainSecretStore::remove(QString key) {
-  auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-  auto result = co_await run(job.get(), timeout_);
+  auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
+  auto result = co_await run(job.get(), _timeout);
   if (result.status == SecretResult::Status::NotFound) co_return SecretResult::ok();
   co_return result;
 }

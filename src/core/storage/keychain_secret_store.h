@@ -19,8 +19,8 @@ class KeychainSecretStore : public SecretStore {
   QCoro::Task<SecretResult> remove(QString key) override;
 
  private:
-  QString service_;
-  std::chrono::milliseconds timeout_;
+  QString _service;
+  std::chrono::milliseconds _timeout;
 };
 
 }  // namespace pq

@@ -39,15 +39,15 @@ class MemorySecretStore : public SecretStore {
   QCoro::Task<SecretResult> write(QString key, QString value) override;
   QCoro::Task<SecretResult> remove(QString key) override;
 
-  void setFailing(const QString &error) { failure_ = error; }
-  const QHash<QString, QString> &entries() const { return entries_; }
-  QHash<QString, QString> &entries() { return entries_; }
-  int calls() const { return calls_; }
+  void setFailing(const QString &error) { _failure = error; }
+  const QHash<QString, QString> &entries() const { return _entries; }
+  QHash<QString, QString> &entries() { return _entries; }
+  int calls() const { return _calls; }
 
  private:
-  QHash<QString, QString> entries_;
-  QString failure_;
-  int calls_ = 0;
+  QHash<QString, QString> _entries;
+  QString _failure;
+  int _calls = 0;
 };
 
 }  // namespace pq

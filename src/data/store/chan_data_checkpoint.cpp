@@ -2,6 +2,7 @@
 // tail keys and a few anchor bars, so the server sends only what is missing.
 
 #include "data/store/chan_data_store.h"
+#include "wire/models/kline_period.h"
 
 #include "data/store/code_forms.h"
 #include "wire/models/chan_keys.h"
@@ -69,7 +70,7 @@ QString ChanDataStore::buildCheckpoint(const QString &code, bool forceFull) cons
   if (!forceFull) {
     const QString storeCode = normalizeCode(code);
     bool firstLevel = true;
-    for (int level = 0; level < 4; ++level) {
+    for (int level = 0; level < kChanLevelCount; ++level) {
       const auto it = _entries.constFind(storeCode + QLatin1Char('_') + QString::number(level));
       if (it == _entries.constEnd() || it->bars->empty()) continue;
       const std::vector<ChanBar> &bars = *it->bars;

@@ -46,16 +46,16 @@ QString zhongShuIdentity(const ChanZhongShu &pivot) {
          pivot.members.back().time().toQString();
 }
 
-ChanDataStore::ChanDataStore() : listeners_(std::make_shared<ListenerSet>()) {}
+ChanDataStore::ChanDataStore() : _listeners(std::make_shared<ListenerSet>()) {}
 
 ChanDataStore::~ChanDataStore() = default;
 
 // --- listeners ---
 
 ListenerRemover ChanDataStore::addListener(Listener listener) {
-  const std::uint64_t id = listeners_->nextId++;
-  listeners_->listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
-  std::weak_ptr<ListenerSet> weak = listeners_;
+  const std::uint64_t id = _listeners->nextId++;
+  _listeners->listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
+  std::weak_ptr<ListenerSet> weak = _listeners;
   return ListenerRemover([weak, id] {
     if (auto set = weak.lock()) set->listeners.erase(id);
   });
@@ -64,9 +64,9 @@ ListenerRemover ChanDataStore::addListener(Listener listener) {
 void ChanDataStore::notifyListeners() {
   // A listener may add or remove listeners while being told; work on a copy
   // and skip any removed meanwhile.
-  const auto snapshot = listeners_->listeners;
+  const auto snapshot = _listeners->listeners;
   for (const auto &[id, listener] : snapshot) {
-    if (!listeners_->listeners.contains(id)) continue;
+    if (!_listeners->listeners.contains(id)) continue;
     try {
       (*listener)();
     } catch (const std::exception &e) {
@@ -83,21 +83,21 @@ void ChanDataStore::resync(const QString &code, const QString &reason) const {
 
 std::optional<ChanData> ChanDataStore::getChanData(const QString &code,
                                                    const QString &level) const {
-  const auto it = _entries.constFind(getChanDataKey(code, level, activeCode_));
+  const auto it = _entries.constFind(getChanDataKey(code, level, _activeCode));
   if (it == _entries.constEnd()) return std::nullopt;
   return it->toChanData();
 }
 
 std::int64_t ChanDataStore::getRevision(const QString &code, const QString &level) const {
-  return _revisions.value(getChanDataKey(code, level, activeCode_), 0);
+  return _revisions.value(getChanDataKey(code, level, _activeCode), 0);
 }
 
 std::int64_t ChanDataStore::getBarRevision(const QString &code, const QString &level) const {
-  return _barRevisions.value(getChanDataKey(code, level, activeCode_), 0);
+  return _barRevisions.value(getChanDataKey(code, level, _activeCode), 0);
 }
 
 std::optional<QList<BuySignal>> ChanDataStore::getBuySignals(const QString &code) const {
-  const auto it = _entries.constFind(getChanDataKey(code, QStringLiteral("signals"), activeCode_));
+  const auto it = _entries.constFind(getChanDataKey(code, QStringLiteral("signals"), _activeCode));
   if (it == _entries.constEnd()) return std::nullopt;
   return it->signals;
 }
@@ -113,7 +113,7 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
   const QStringList parts = doAction.split(QLatin1Char('-'));
   if (parts.size() < 2) return;
   const QString &kind = parts[0];
-  const QString key = getChanDataKey(code, parts[1], activeCode_);
+  const QString key = getChanDataKey(code, parts[1], _activeCode);
   bj::value decoded;
   const bj::value &body = ensureParsed(rawBody, decoded);
 
@@ -128,7 +128,7 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
                 entry.bars->front().ohlcv.time.toQString());
       }
     } else if (bars) {
-      mergeBarTail(entry, key, std::move(*bars), code ? *code : activeCode_);
+      mergeBarTail(entry, key, std::move(*bars), code ? *code : _activeCode);
     }
     _barRevisions[key] += 1;
   } else if (kind == QLatin1String("FenXingPoints") ||
@@ -285,7 +285,7 @@ void ChanDataStore::applyBuySignals(const bj::value &body, const std::optional<Q
       signalList.append(std::move(*s));
     }
   }
-  const QString key = getChanDataKey(code, QStringLiteral("signals"), activeCode_);
+  const QString key = getChanDataKey(code, QStringLiteral("signals"), _activeCode);
   _entries[key].signals = signalList;
   logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" 买卖信号: ") +
           QString::number(signalList.size()) + QStringLiteral(" 条"));
@@ -294,7 +294,7 @@ void ChanDataStore::applyBuySignals(const bj::value &body, const std::optional<Q
 // --- codes, eviction, clearing ---
 
 void ChanDataStore::setActiveInstrument(const QString &code) {
-  activeCode_ = code;
+  _activeCode = code;
   touchCode(code);
   logLine(QStringLiteral("[chanData] 设置当前查看标的: ") + code +
           QStringLiteral("（多标的缓冲区保留其他数据）"));
@@ -304,7 +304,7 @@ void ChanDataStore::touchCode(const QString &code) {
   const QString storeCode = normalizeCode(code);
   if (storeCode.isEmpty()) return;
   _codeAccess[storeCode] = ++_accessCounter;
-  const QString active = normalizeCode(activeCode_);
+  const QString active = normalizeCode(_activeCode);
   while (_codeAccess.size() > kMaxCodes) {
     QString oldest;
     std::int64_t oldestStamp = 0;
@@ -362,7 +362,7 @@ void ChanDataStore::clearAll() {
   _futuresStructureRevisions.clear();
   _signalStructureRevisions.clear();
   _codeAccess.clear();
-  activeCode_.clear();
+  _activeCode.clear();
   notifyListeners();
 }
 

@@ -50,7 +50,7 @@ class ChanDataStore {
                                    const ChanData &snapshot);
 
   void setActiveInstrument(const QString &code);
-  const QString &activeCode() const { return activeCode_; }
+  const QString &activeCode() const { return _activeCode; }
 
   std::optional<ChanData> getChanData(const QString &code, const QString &level) const;
   std::int64_t getRevision(const QString &code, const QString &level) const;
@@ -99,8 +99,8 @@ class ChanDataStore {
   QHash<QString, std::int64_t> _signalStructureRevisions;
   QHash<QString, std::int64_t> _codeAccess;
   std::int64_t _accessCounter = 0;
-  QString activeCode_;
-  std::shared_ptr<ListenerSet> listeners_;
+  QString _activeCode;
+  std::shared_ptr<ListenerSet> _listeners;
 };
 
 // Identity of a pivot in merges: time of its first member, "|", time of its

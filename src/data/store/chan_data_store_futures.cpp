@@ -2,6 +2,7 @@
 // the same entries as stock data, under the "qh:" store code.
 
 #include "data/store/chan_data_store.h"
+#include "wire/models/kline_period.h"
 
 #include "data/store/code_forms.h"
 #include "wire/log.h"
@@ -71,7 +72,7 @@ bool isEarlier(const BarTime &a, const BarTime &b) {
 
 void ChanDataStore::replaceFuturesQuerySnapshot(const QString &code, const QString &level,
                                                 const ChanData &snapshot) {
-  const QString key = getChanDataKey(code, level, activeCode_);
+  const QString key = getChanDataKey(code, level, _activeCode);
   const auto existing = _entries.constFind(key);
   const bool hasEntry = existing != _entries.constEnd();
   ChanDataEntry next = hasEntry ? *existing : ChanDataEntry{};
@@ -100,7 +101,7 @@ void ChanDataStore::replaceFuturesQuerySnapshot(const QString &code, const QStri
 
 void ChanDataStore::upsertRawFuturesBar(const QString &code, const QString &level,
                                         const FuturesBar &bar) {
-  const QString key = getChanDataKey(code, level, activeCode_);
+  const QString key = getChanDataKey(code, level, _activeCode);
   ChanDataEntry &entry = _entries[key];
   std::vector<ChanBar> &bars = *entry.bars;
   ChanBar fresh = bar.toChanBar();
@@ -211,7 +212,7 @@ void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
                               : std::nullopt;
     staged.emplace_back(key, std::move(entry));
   }
-  if (orders.size() < 4) return reject(QStringLiteral("incomplete futures structure batch"));
+  if (orders.size() < size_t(kChanLevelCount)) return reject(QStringLiteral("incomplete futures structure batch"));
 
   for (auto &[key, entry] : staged) {
     _entries.insert(key, std::move(entry));

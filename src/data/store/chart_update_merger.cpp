@@ -17,10 +17,10 @@ QString mergeKey(const std::optional<QString> &code, const QString &level) {
 }  // namespace
 
 ChartUpdateMerger::ChartUpdateMerger(ChanDataStore &store, std::chrono::milliseconds delay)
-    : store_(store) {
-  timer_.setSingleShot(true);
-  timer_.setInterval(delay);
-  QObject::connect(&timer_, &QTimer::timeout, [this] { flush(); });
+    : _store(store) {
+  _timer.setSingleShot(true);
+  _timer.setInterval(delay);
+  QObject::connect(&_timer, &QTimer::timeout, [this] { flush(); });
 }
 
 void ChartUpdateMerger::enqueue(const QString &doAction, const boost::json::value &body,
@@ -29,56 +29,56 @@ void ChartUpdateMerger::enqueue(const QString &doAction, const boost::json::valu
   if (parts.size() < 2) return;
   const QString key = mergeKey(code, parts[1]);
   _ChartUpdate update{doAction, body, code};
-  const auto it = std::find_if(pending_.begin(), pending_.end(),
+  const auto it = std::find_if(_pending.begin(), _pending.end(),
                                [&key](const auto &p) { return p.first == key; });
-  if (it != pending_.end()) {
+  if (it != _pending.end()) {
     it->second = std::move(update);  // the newer push wins, keeping its place
   } else {
-    pending_.emplace_back(key, std::move(update));
+    _pending.emplace_back(key, std::move(update));
   }
-  if (!scheduled_) schedule();
+  if (!_scheduled) schedule();
 }
 
 void ChartUpdateMerger::schedule() {
-  scheduled_ = true;
-  timer_.start();
+  _scheduled = true;
+  _timer.start();
 }
 
 void ChartUpdateMerger::flush() {
-  scheduled_ = false;
-  timer_.stop();
-  if (pending_.empty()) return;
+  _scheduled = false;
+  _timer.stop();
+  if (_pending.empty()) return;
   std::vector<std::pair<QString, _ChartUpdate>> batch;
-  batch.swap(pending_);
+  batch.swap(_pending);
   for (const auto &[key, update] : batch) {
     try {
-      store_.handleChanPush(update.doAction, update.body, update.code);
+      _store.handleChanPush(update.doAction, update.body, update.code);
     } catch (const std::exception &e) {
       logLine(QStringLiteral("[ChartMerger] flush error: ") + QString::fromUtf8(e.what()));
     }
   }
   // A listener may have queued more while the batch was applied.
-  if (!pending_.empty() && !scheduled_) schedule();
+  if (!_pending.empty() && !_scheduled) schedule();
 }
 
 void ChartUpdateMerger::flushNow() {
-  timer_.stop();
-  if (pending_.empty()) {
-    scheduled_ = false;
+  _timer.stop();
+  if (_pending.empty()) {
+    _scheduled = false;
     return;
   }
   flush();
 }
 
 void ChartUpdateMerger::clear() {
-  timer_.stop();
-  scheduled_ = false;
-  pending_.clear();
+  _timer.stop();
+  _scheduled = false;
+  _pending.clear();
 }
 
 void ChartUpdateMerger::clearForCode(const std::optional<QString> &code, const QString &level) {
   const QString key = mergeKey(code, level);
-  std::erase_if(pending_, [&key](const auto &p) { return p.first == key; });
+  std::erase_if(_pending, [&key](const auto &p) { return p.first == key; });
 }
 
 }  // namespace pq

@@ -30,8 +30,8 @@ class ChartUpdateMerger {
   void clear();
   void clearForCode(const std::optional<QString> &code, const QString &level);
 
-  std::size_t pendingCount() const { return pending_.size(); }
-  bool isScheduled() const { return scheduled_; }
+  std::size_t pendingCount() const { return _pending.size(); }
+  bool isScheduled() const { return _scheduled; }
 
  private:
   struct _ChartUpdate {
@@ -43,10 +43,10 @@ class ChartUpdateMerger {
   void schedule();
   void flush();
 
-  ChanDataStore &store_;
-  QTimer timer_;
-  bool scheduled_ = false;
-  std::vector<std::pair<QString, _ChartUpdate>> pending_;  // in first-queued order
+  ChanDataStore &_store;
+  QTimer _timer;
+  bool _scheduled = false;
+  std::vector<std::pair<QString, _ChartUpdate>> _pending;  // in first-queued order
 };
 
 }  // namespace pq

@@ -10,12 +10,12 @@ namespace pq {
 class ListenerRemover {
  public:
   ListenerRemover() = default;
-  explicit ListenerRemover(std::function<void()> remove) : remove_(std::move(remove)) {}
-  ListenerRemover(ListenerRemover &&other) noexcept : remove_(std::exchange(other.remove_, {})) {}
+  explicit ListenerRemover(std::function<void()> remove) : _remove(std::move(remove)) {}
+  ListenerRemover(ListenerRemover &&other) noexcept : _remove(std::exchange(other._remove, {})) {}
   ListenerRemover &operator=(ListenerRemover &&other) noexcept {
     if (this != &other) {
       remove();
-      remove_ = std::exchange(other.remove_, {});
+      _remove = std::exchange(other._remove, {});
     }
     return *this;
   }
@@ -24,11 +24,11 @@ class ListenerRemover {
   ~ListenerRemover() { remove(); }
 
   void remove() {
-    if (remove_) std::exchange(remove_, {})();
+    if (_remove) std::exchange(_remove, {})();
   }
 
  private:
-  std::function<void()> remove_;
+  std::function<void()> _remove;
 };
 
 }  // namespace pq

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/auth/auth_form_page.h"
+#include "wire/version.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -18,7 +19,7 @@ class UserNotifier;
 class LoginPage : public AuthFormPage {
   Q_OBJECT
  public:
-  static inline const QString versionLine = QStringLiteral("版本 v2.5.1+24");
+  static inline const QString versionLine = QStringLiteral("版本 v%1+%2").arg(kAppVersion, kAppBuildNumber);
 
   explicit LoginPage(UserNotifier &user, QWidget *parent = nullptr);
   explicit LoginPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent = nullptr);

@@ -21,8 +21,8 @@ void ClientThemeController::restore() {
 }
 
 bool ClientThemeController::_setLight(bool light) {
-  if (light == isLight_) return false;
-  isLight_ = light;
+  if (light == _isLight) return false;
+  _isLight = light;
   notifyListeners();
   return true;
 }
@@ -33,25 +33,25 @@ QCoro::Task<void> ClientThemeController::setLight(bool light) {
 }
 
 QCoro::Task<void> ClientThemeController::toggle() {
-  return setLight(!isLight_);
+  return setLight(!_isLight);
 }
 
 ListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
-  const quint64 id = nextId_++;
-  listeners_.emplace(id, std::move(listener));
+  const quint64 id = _nextId++;
+  _listeners.emplace(id, std::move(listener));
   // The controller lives as long as the process, so the remover may reach it.
-  return ListenerRemover([this, id] { listeners_.erase(id); });
+  return ListenerRemover([this, id] { _listeners.erase(id); });
 }
 
 void ClientThemeController::notifyListeners() {
   // Ids, not functions, are copied: a listener removed by an earlier one in
   // this round (a screen closed by the change) must not run any more.
   std::vector<quint64> ids;
-  ids.reserve(listeners_.size());
-  for (const auto &entry : listeners_) ids.push_back(entry.first);
+  ids.reserve(_listeners.size());
+  for (const auto &entry : _listeners) ids.push_back(entry.first);
   for (const quint64 id : ids) {
-    const auto it = listeners_.find(id);
-    if (it == listeners_.end()) continue;
+    const auto it = _listeners.find(id);
+    if (it == _listeners.end()) continue;
     const auto listener = it->second;  // may remove itself while running
     try {
       listener();

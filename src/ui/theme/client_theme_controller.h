@@ -17,7 +17,7 @@ class ClientThemeController {
  public:
   static ClientThemeController &instance();
 
-  bool isLight() const { return isLight_; }
+  bool isLight() const { return _isLight; }
 
   // Reads the saved mode; anything but "light", or nothing, is dark.
   void restore();
@@ -36,9 +36,9 @@ class ClientThemeController {
   ClientThemeController() = default;
   void notifyListeners();
 
-  bool isLight_ = false;
-  quint64 nextId_ = 1;
-  std::map<quint64, std::function<void()>> listeners_;
+  bool _isLight = false;
+  quint64 _nextId = 1;
+  std::map<quint64, std::function<void()>> _listeners;
 };
 
 }  // namespace pq

@@ -15,61 +15,61 @@ PqCard::PqCard(QWidget *parent)
 }
 
 PqCard::PqCard(QMargins margin, QMargins padding, QWidget *parent)
-    : QWidget(parent), margin_(margin), layout_(new QVBoxLayout(this)) {
-  layout_->setContentsMargins(margin + padding);
-  layout_->setSpacing(8);
+    : QWidget(parent), _margin(margin), _layout(new QVBoxLayout(this)) {
+  _layout->setContentsMargins(margin + padding);
+  _layout->setSpacing(8);
 }
 
 void PqCard::addWidget(QWidget *w) {
-  layout_->addWidget(w);
+  _layout->addWidget(w);
 }
 
 void PqCard::setOnTap(std::function<void()> onTap) {
-  onTap_ = std::move(onTap);
-  setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+  _onTap = std::move(onTap);
+  setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(_onTap ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 QRect PqCard::surface() const {
-  return rect().marginsRemoved(margin_);
+  return rect().marginsRemoved(_margin);
 }
 
 void PqCard::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(pressed_ ? PqColors::bgSoft() : PqColors::bgCard());
+  p.setBrush(_pressed ? PqColors::bgSoft() : PqColors::bgCard());
   p.drawRoundedRect(QRectF(surface()), kRadius, kRadius);
 }
 
 void PqCard::mousePressEvent(QMouseEvent *event) {
-  if (!onTap_ || event->button() != Qt::LeftButton || !surface().contains(event->pos())) {
+  if (!_onTap || event->button() != Qt::LeftButton || !surface().contains(event->pos())) {
     QWidget::mousePressEvent(event);
     return;
   }
-  pressed_ = true;
+  _pressed = true;
   update();
 }
 
 void PqCard::mouseReleaseEvent(QMouseEvent *event) {
-  if (!pressed_) {
+  if (!_pressed) {
     QWidget::mouseReleaseEvent(event);
     return;
   }
-  pressed_ = false;
+  _pressed = false;
   update();
   // A press dragged off the card is a change of mind, not a tap.
   if (event->button() == Qt::LeftButton && surface().contains(event->pos())) {
-    const auto tap = onTap_;  // the action may replace or clear it
+    const auto tap = _onTap;  // the action may replace or clear it
     Q_EMIT tapped();
     if (tap) tap();
   }
 }
 
 void PqCard::keyPressEvent(QKeyEvent *event) {
-  if (onTap_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+  if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
                  event->key() == Qt::Key_Space)) {
-    const auto tap = onTap_;
+    const auto tap = _onTap;
     Q_EMIT tapped();
     tap();
     return;

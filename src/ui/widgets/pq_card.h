@@ -21,11 +21,11 @@ class PqCard : public QWidget {
   PqCard(QMargins margin, QMargins padding, QWidget *parent = nullptr);
 
   // Where the content goes.
-  QVBoxLayout *contentLayout() const { return layout_; }
+  QVBoxLayout *contentLayout() const { return _layout; }
   void addWidget(QWidget *w);
 
   void setOnTap(std::function<void()> onTap);
-  bool isTappable() const { return static_cast<bool>(onTap_); }
+  bool isTappable() const { return static_cast<bool>(_onTap); }
 
  Q_SIGNALS:
   void tapped();
@@ -39,10 +39,10 @@ class PqCard : public QWidget {
  private:
   QRect surface() const;
 
-  QMargins margin_;
-  QVBoxLayout *layout_;
-  std::function<void()> onTap_;
-  bool pressed_ = false;
+  QMargins _margin;
+  QVBoxLayout *_layout;
+  std::function<void()> _onTap;
+  bool _pressed = false;
 };
 
 }  // namespace pq

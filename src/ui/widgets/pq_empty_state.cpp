@@ -15,7 +15,7 @@ namespace {
 // icon (and the default tray) follows a theme change on repaint.
 class TintedIcon : public QWidget {
  public:
-  TintedIcon(const QIcon &icon, QWidget *parent) : QWidget(parent), icon_(icon) {
+  TintedIcon(const QIcon &icon, QWidget *parent) : QWidget(parent), _icon(icon) {
     setFixedSize(PqEmptyState::kIconSize, PqEmptyState::kIconSize);
   }
 
@@ -24,12 +24,12 @@ class TintedIcon : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = PqColors::textMuted();
-    if (icon_.isNull()) {
+    if (_icon.isNull()) {
       paintTray(p, color);
       return;
     }
     const qreal dpr = devicePixelRatioF();
-    QPixmap shape = icon_.pixmap(size(), dpr);
+    QPixmap shape = _icon.pixmap(size(), dpr);
     QPainter tint(&shape);
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(shape.rect(), color);
@@ -60,7 +60,7 @@ class TintedIcon : public QWidget {
     p.drawPath(slot);
   }
 
-  QIcon icon_;
+  QIcon _icon;
 };
 
 }  // namespace
@@ -71,11 +71,11 @@ PqEmptyState::PqEmptyState(const QString &message, const QIcon &icon, QWidget *p
   layout->setSpacing(16);
   layout->addStretch(1);
   layout->addWidget(new TintedIcon(icon, this), 0, Qt::AlignHCenter);
-  message_ = new QLabel(message, this);
-  message_->setProperty(kTextStyleProperty, "emptyMessage");
-  message_->setAlignment(Qt::AlignHCenter);
-  message_->setWordWrap(true);
-  layout->addWidget(message_);
+  _message = new QLabel(message, this);
+  _message->setProperty(kTextStyleProperty, "emptyMessage");
+  _message->setAlignment(Qt::AlignHCenter);
+  _message->setWordWrap(true);
+  layout->addWidget(_message);
   layout->addStretch(1);
 }
 

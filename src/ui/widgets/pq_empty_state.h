@@ -16,10 +16,10 @@ class PqEmptyState : public QWidget {
 
   explicit PqEmptyState(const QString &message, const QIcon &icon = {}, QWidget *parent = nullptr);
 
-  QLabel *messageLabel() const { return message_; }
+  QLabel *messageLabel() const { return _message; }
 
  private:
-  QLabel *message_;
+  QLabel *_message;
 };
 
 }  // namespace pq

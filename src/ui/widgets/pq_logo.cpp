@@ -106,15 +106,15 @@ PqLogo::PqLogo(QWidget *parent) : QWidget(parent) {
   layout->setSpacing(0);
   layout->addWidget(new LogoMark(this), 0, Qt::AlignHCenter);
   layout->addSpacing(16 - kShadow);
-  name_ = new QLabel(appBrandName, this);
-  name_->setProperty(kTextStyleProperty, "logoName");
-  name_->setAlignment(Qt::AlignHCenter);
-  layout->addWidget(name_);
+  _name = new QLabel(appBrandName, this);
+  _name->setProperty(kTextStyleProperty, "logoName");
+  _name->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(_name);
   layout->addSpacing(8);
-  tagline_ = new QLabel(tagline, this);
-  tagline_->setProperty(kTextStyleProperty, "logoTagline");
-  tagline_->setAlignment(Qt::AlignHCenter);
-  layout->addWidget(tagline_);
+  _tagline = new QLabel(tagline, this);
+  _tagline->setProperty(kTextStyleProperty, "logoTagline");
+  _tagline->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(_tagline);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

@@ -22,12 +22,12 @@ class PqLogo : public QWidget {
 
   explicit PqLogo(QWidget *parent = nullptr);
 
-  QLabel *nameLabel() const { return name_; }
-  QLabel *taglineLabel() const { return tagline_; }
+  QLabel *nameLabel() const { return _name; }
+  QLabel *taglineLabel() const { return _tagline; }
 
  private:
-  QLabel *name_;
-  QLabel *tagline_;
+  QLabel *_name;
+  QLabel *_tagline;
 };
 
 }  // namespace pq

@@ -9,7 +9,7 @@ namespace pq {
 
 PqPrimaryButton::PqPrimaryButton(const QString &text, std::function<void()> onPressed,
                                  QWidget *parent)
-    : QPushButton(text, parent), spin_(new QVariantAnimation(this)) {
+    : QPushButton(text, parent), _spin(new QVariantAnimation(this)) {
   setProperty("pqRole", "primary");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(kHeight);
@@ -17,27 +17,27 @@ PqPrimaryButton::PqPrimaryButton(const QString &text, std::function<void()> onPr
   setCursor(Qt::PointingHandCursor);
   if (onPressed) connect(this, &QPushButton::clicked, this, [f = std::move(onPressed)] { f(); });
 
-  spin_->setStartValue(0.0);
-  spin_->setEndValue(360.0);
-  spin_->setDuration(900);
-  spin_->setLoopCount(-1);
-  connect(spin_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    angle_ = v.toReal();
+  _spin->setStartValue(0.0);
+  _spin->setEndValue(360.0);
+  _spin->setDuration(900);
+  _spin->setLoopCount(-1);
+  connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    _angle = v.toReal();
     update();
   });
 }
 
 void PqPrimaryButton::setBusy(bool busy) {
-  if (busy == busy_) return;
-  if (busy) enabledWhenIdle_ = isEnabled();
-  busy_ = busy;
+  if (busy == _busy) return;
+  if (busy) _enabledWhenIdle = isEnabled();
+  _busy = busy;
   // Busy means no second press: the work it started is still running.
-  setEnabled(busy ? false : enabledWhenIdle_);
+  setEnabled(busy ? false : _enabledWhenIdle);
   if (busy) {
-    spin_->start();
+    _spin->start();
   } else {
-    spin_->stop();
-    angle_ = 0;
+    _spin->stop();
+    _angle = 0;
   }
   update();
 }
@@ -56,12 +56,12 @@ void PqPrimaryButton::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF centre = QRectF(rect()).center();
-  if (busy_) {
+  if (_busy) {
     const qreal pen = 2.5;
     QRectF r(0, 0, kSpinnerSize - pen, kSpinnerSize - pen);
     r.moveCenter(centre);
     p.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(r, qRound(-angle_ * 16), 270 * 16);  // a three-quarter arc turning clockwise
+    p.drawArc(r, qRound(-_angle * 16), 270 * 16);  // a three-quarter arc turning clockwise
     return;
   }
   const bool hasIcon = !icon().isNull();

@@ -21,19 +21,19 @@ class PqPrimaryButton : public QPushButton {
   explicit PqPrimaryButton(const QString &text, std::function<void()> onPressed = {},
                            QWidget *parent = nullptr);
 
-  bool isBusy() const { return busy_; }
+  bool isBusy() const { return _busy; }
   void setBusy(bool busy);
   // Spinner angle in degrees, for tests and painting.
-  qreal spinnerAngle() const { return angle_; }
+  qreal spinnerAngle() const { return _angle; }
 
  protected:
   void paintEvent(QPaintEvent *event) override;
 
  private:
-  bool busy_ = false;
-  bool enabledWhenIdle_ = true;
-  qreal angle_ = 0;
-  QVariantAnimation *spin_;
+  bool _busy = false;
+  bool _enabledWhenIdle = true;
+  qreal _angle = 0;
+  QVariantAnimation *_spin;
 };
 
 }  // namespace pq

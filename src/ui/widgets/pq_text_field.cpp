@@ -52,58 +52,58 @@ Qt::InputMethodHints hintsFor(PqKeyboardKind kind) {
 }  // namespace
 
 PqTextField::PqTextField(const PqTextFieldOptions &options, QWidget *parent)
-    : QWidget(parent), passwordToggle_(options.passwordToggle) {
+    : QWidget(parent), _passwordToggle(options.passwordToggle) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  label_ = new QLabel(options.label, this);
-  label_->setProperty(kTextStyleProperty, "fieldLabel");
-  label_->setVisible(!options.label.isEmpty());
-  edit_ = new QLineEdit(this);
-  edit_->setPlaceholderText(options.hint);
-  if (options.maxLength > 0) edit_->setMaxLength(options.maxLength);
-  edit_->setInputMethodHints(hintsFor(options.keyboard));
-  label_->setBuddy(edit_);
-  layout->addWidget(label_);
-  layout->addWidget(edit_);
+  _label = new QLabel(options.label, this);
+  _label->setProperty(kTextStyleProperty, "fieldLabel");
+  _label->setVisible(!options.label.isEmpty());
+  _edit = new QLineEdit(this);
+  _edit->setPlaceholderText(options.hint);
+  if (options.maxLength > 0) _edit->setMaxLength(options.maxLength);
+  _edit->setInputMethodHints(hintsFor(options.keyboard));
+  _label->setBuddy(_edit);
+  layout->addWidget(_label);
+  layout->addWidget(_edit);
   setObscured(options.obscured);
 
-  if (passwordToggle_) {
-    trailing_ = edit_->addAction(eyeIcon(!isObscured()), QLineEdit::TrailingPosition);
-    connect(trailing_, &QAction::triggered, this, [this] { setObscured(!isObscured()); });
+  if (_passwordToggle) {
+    _trailing = _edit->addAction(eyeIcon(!isObscured()), QLineEdit::TrailingPosition);
+    connect(_trailing, &QAction::triggered, this, [this] { setObscured(!isObscured()); });
   } else if (!options.trailingIcon.isNull()) {
-    trailing_ = edit_->addAction(options.trailingIcon, QLineEdit::TrailingPosition);
+    _trailing = _edit->addAction(options.trailingIcon, QLineEdit::TrailingPosition);
   }
-  if (trailing_) connect(trailing_, &QAction::triggered, this, &PqTextField::trailingTriggered);
-  connect(edit_, &QLineEdit::textChanged, this, &PqTextField::textChanged);
+  if (_trailing) connect(_trailing, &QAction::triggered, this, &PqTextField::trailingTriggered);
+  connect(_edit, &QLineEdit::textChanged, this, &PqTextField::textChanged);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QString PqTextField::text() const {
-  return edit_->text();
+  return _edit->text();
 }
 
 void PqTextField::setText(const QString &text) {
-  edit_->setText(text);
+  _edit->setText(text);
 }
 
 bool PqTextField::isObscured() const {
-  return edit_->echoMode() == QLineEdit::Password;
+  return _edit->echoMode() == QLineEdit::Password;
 }
 
 void PqTextField::setObscured(bool obscured) {
-  edit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+  _edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
   // Hidden text is a secret: no prediction or history from input methods.
   const Qt::InputMethodHints secret =
       Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
-  edit_->setInputMethodHints(obscured ? edit_->inputMethodHints() | secret
-                                      : edit_->inputMethodHints() & ~secret);
+  _edit->setInputMethodHints(obscured ? _edit->inputMethodHints() | secret
+                                      : _edit->inputMethodHints() & ~secret);
   refreshToggleIcon();
 }
 
 void PqTextField::refreshToggleIcon() {
   // The eye shows what a tap does: open eye to reveal hidden text.
-  if (passwordToggle_ && trailing_) trailing_->setIcon(eyeIcon(!isObscured()));
+  if (_passwordToggle && _trailing) _trailing->setIcon(eyeIcon(!isObscured()));
 }
 
 void PqTextField::changeEvent(QEvent *event) {

@@ -27,9 +27,9 @@ class PqTextField : public QWidget {
  public:
   explicit PqTextField(const PqTextFieldOptions &options, QWidget *parent = nullptr);
 
-  QLineEdit *lineEdit() const { return edit_; }
-  QLabel *label() const { return label_; }
-  QAction *trailingAction() const { return trailing_; }
+  QLineEdit *lineEdit() const { return _edit; }
+  QLabel *label() const { return _label; }
+  QAction *trailingAction() const { return _trailing; }
   QString text() const;
   void setText(const QString &text);
   bool isObscured() const;
@@ -45,10 +45,10 @@ class PqTextField : public QWidget {
  private:
   void refreshToggleIcon();
 
-  QLabel *label_;
-  QLineEdit *edit_;
-  QAction *trailing_ = nullptr;
-  bool passwordToggle_ = false;
+  QLabel *_label;
+  QLineEdit *_edit;
+  QAction *_trailing = nullptr;
+  bool _passwordToggle = false;
 };
 
 }  // namespace pq

@@ -9,36 +9,36 @@ ResponsiveCenter::ResponsiveCenter(QWidget *content, QWidget *parent) : QWidget(
 }
 
 void ResponsiveCenter::setContent(QWidget *content) {
-  if (content_ == content) return;
-  if (content_) content_->deleteLater();
-  content_ = content;
-  if (content_) {
-    content_->setParent(this);
-    content_->show();
+  if (_content == content) return;
+  if (_content) _content->deleteLater();
+  _content = content;
+  if (_content) {
+    _content->setParent(this);
+    _content->show();
   }
   updateGeometry();
   place();
 }
 
 void ResponsiveCenter::place() {
-  if (!content_) return;
+  if (!_content) return;
   const int w = qMin(width(), kMaxWidth);
   int h =
-      content_->hasHeightForWidth() ? content_->heightForWidth(w) : content_->sizeHint().height();
+      _content->hasHeightForWidth() ? _content->heightForWidth(w) : _content->sizeHint().height();
   if (h < 0 || h > height()) h = height();
-  h = qMax(h, qMin(content_->minimumSizeHint().height(), height()));
-  content_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+  h = qMax(h, qMin(_content->minimumSizeHint().height(), height()));
+  _content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
 QSize ResponsiveCenter::sizeHint() const {
-  if (!content_) return {kMaxWidth, 0};
-  const QSize hint = content_->sizeHint();
+  if (!_content) return {kMaxWidth, 0};
+  const QSize hint = _content->sizeHint();
   return {kMaxWidth, hint.height()};
 }
 
 QSize ResponsiveCenter::minimumSizeHint() const {
-  if (!content_) return {0, 0};
-  return content_->minimumSizeHint().boundedTo(QSize(kMaxWidth, QWIDGETSIZE_MAX));
+  if (!_content) return {0, 0};
+  return _content->minimumSizeHint().boundedTo(QSize(kMaxWidth, QWIDGETSIZE_MAX));
 }
 
 void ResponsiveCenter::resizeEvent(QResizeEvent *event) {

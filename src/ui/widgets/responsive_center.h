@@ -15,7 +15,7 @@ class ResponsiveCenter : public QWidget {
   explicit ResponsiveCenter(QWidget *content = nullptr, QWidget *parent = nullptr);
 
   void setContent(QWidget *content);
-  QWidget *content() const { return content_; }
+  QWidget *content() const { return _content; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -27,7 +27,7 @@ class ResponsiveCenter : public QWidget {
  private:
   void place();
 
-  QPointer<QWidget> content_;
+  QPointer<QWidget> _content;
 };
 
 }  // namespace pq

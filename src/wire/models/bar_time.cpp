@@ -39,26 +39,26 @@ QString BarTime::toQString() const {
 
 char *BarTime::heapPtr() const {
   char *p;
-  std::memcpy(&p, buf_, sizeof p);
+  std::memcpy(&p, _buf, sizeof p);
   return p;
 }
 
 std::uint32_t BarTime::heapLen() const {
   std::uint32_t len;
-  std::memcpy(&len, buf_ + sizeof(char *), sizeof len);
+  std::memcpy(&len, _buf + sizeof(char *), sizeof len);
   return len;
 }
 
 void BarTime::stealFrom(BarTime &other) {
-  std::memcpy(buf_, other.buf_, kInlineMax);
-  tag_ = other.tag_;
-  other.tag_ = 0;
+  std::memcpy(_buf, other._buf, kInlineMax);
+  _tag = other._tag;
+  other._tag = 0;
 }
 
 void BarTime::assign(std::string_view utf8) {
   if (utf8.size() <= kInlineMax) {
-    std::memcpy(buf_, utf8.data(), utf8.size());
-    tag_ = static_cast<std::uint8_t>(utf8.size());
+    std::memcpy(_buf, utf8.data(), utf8.size());
+    _tag = static_cast<std::uint8_t>(utf8.size());
     return;
   }
   // No time text runs to 4 GB; cut rather than overflow the length.
@@ -66,14 +66,14 @@ void BarTime::assign(std::string_view utf8) {
       std::min<std::size_t>(utf8.size(), std::numeric_limits<std::uint32_t>::max()));
   char *p = new char[len];
   std::memcpy(p, utf8.data(), len);
-  std::memcpy(buf_, &p, sizeof p);
-  std::memcpy(buf_ + sizeof p, &len, sizeof len);
-  tag_ = kHeapTag;
+  std::memcpy(_buf, &p, sizeof p);
+  std::memcpy(_buf + sizeof p, &len, sizeof len);
+  _tag = kHeapTag;
 }
 
 void BarTime::release() {
-  if (tag_ == kHeapTag) delete[] heapPtr();
-  tag_ = 0;
+  if (_tag == kHeapTag) delete[] heapPtr();
+  _tag = 0;
 }
 
 }  // namespace pq

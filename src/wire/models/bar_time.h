@@ -24,10 +24,10 @@ class BarTime {
   ~BarTime() { release(); }
 
   std::string_view view() const {
-    return tag_ == kHeapTag ? std::string_view(heapPtr(), heapLen()) : std::string_view(buf_, tag_);
+    return _tag == kHeapTag ? std::string_view(heapPtr(), heapLen()) : std::string_view(_buf, _tag);
   }
   QString toQString() const;
-  bool isEmpty() const { return tag_ == 0; }
+  bool isEmpty() const { return _tag == 0; }
 
   friend bool operator==(const BarTime &a, const BarTime &b) { return a.view() == b.view(); }
   friend std::strong_ordering operator<=>(const BarTime &a, const BarTime &b) {
@@ -41,12 +41,12 @@ class BarTime {
   void assign(std::string_view utf8);
   void release();
   void stealFrom(BarTime &other);
-  // A heap text keeps its pointer and length in the first bytes of buf_.
+  // A heap text keeps its pointer and length in the first bytes of _buf.
   char *heapPtr() const;
   std::uint32_t heapLen() const;
 
-  char buf_[kInlineMax];
-  std::uint8_t tag_ = 0;  // inline length, or kHeapTag
+  char _buf[kInlineMax];
+  std::uint8_t _tag = 0;  // inline length, or kHeapTag
 };
 
 static_assert(sizeof(BarTime) == 24);

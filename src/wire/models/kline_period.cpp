@@ -10,14 +10,14 @@ MarketKind marketKindOf(const QString &code) {
   return isFuturesCode(code) ? MarketKind::futures : MarketKind::stock;
 }
 
-const std::array<KLinePeriod, 4> &klinePeriods(MarketKind market) {
-  static const std::array<KLinePeriod, 4> stock{{
+const std::array<KLinePeriod, kChanLevelCount> &klinePeriods(MarketKind market) {
+  static const std::array<KLinePeriod, kChanLevelCount> stock{{
       {QStringLiteral("1m"), QStringLiteral("1分"), 60},
       {QStringLiteral("5m"), QStringLiteral("5分"), 300},
       {QStringLiteral("30m"), QStringLiteral("30分"), 1800},
       {QStringLiteral("1d"), QStringLiteral("日线"), 86400},
   }};
-  static const std::array<KLinePeriod, 4> futures{{
+  static const std::array<KLinePeriod, kChanLevelCount> futures{{
       {QStringLiteral("15s"), QStringLiteral("15秒"), 15},
       {QStringLiteral("1m"), QStringLiteral("1分"), 60},
       {QStringLiteral("5m"), QStringLiteral("5分"), 300},
@@ -26,7 +26,7 @@ const std::array<KLinePeriod, 4> &klinePeriods(MarketKind market) {
   return market == MarketKind::futures ? futures : stock;
 }
 
-const std::array<KLinePeriod, 4> &klinePeriodsForCode(const QString &code) {
+const std::array<KLinePeriod, kChanLevelCount> &klinePeriodsForCode(const QString &code) {
   return klinePeriods(marketKindOf(code));
 }
 

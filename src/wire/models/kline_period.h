@@ -9,6 +9,9 @@ namespace pq {
 
 enum class MarketKind { stock, futures };
 
+// Structure levels "0".."3": one per period of a market.
+inline constexpr int kChanLevelCount = 4;
+
 // A code whose lower-case form begins with "qh:" is a futures instrument.
 bool isFuturesCode(const QString &code);
 MarketKind marketKindOf(const QString &code);
@@ -21,8 +24,8 @@ struct KLinePeriod {
 };
 
 // The four periods of a market, finest first; position i is structure level i.
-const std::array<KLinePeriod, 4> &klinePeriods(MarketKind market);
-const std::array<KLinePeriod, 4> &klinePeriodsForCode(const QString &code);
+const std::array<KLinePeriod, kChanLevelCount> &klinePeriods(MarketKind market);
+const std::array<KLinePeriod, kChanLevelCount> &klinePeriodsForCode(const QString &code);
 
 // Structure level ("0".."3") of a period code; codes outside the market's row
 // fall back to "3" for stocks and "1" for futures.

@@ -12,24 +12,24 @@ class OptDouble {
  public:
   constexpr OptDouble() = default;
   constexpr OptDouble(std::nullopt_t) {}
-  constexpr OptDouble(double value) : value_(value) {}
+  constexpr OptDouble(double value) : _value(value) {}
   constexpr OptDouble(std::optional<double> value)
-      : value_(value ? *value : std::numeric_limits<double>::quiet_NaN()) {}
+      : _value(value ? *value : std::numeric_limits<double>::quiet_NaN()) {}
 
-  bool has_value() const { return !std::isnan(value_); }
+  bool has_value() const { return !std::isnan(_value); }
   explicit operator bool() const { return has_value(); }
-  double operator*() const { return value_; }
-  double value_or(double fallback) const { return has_value() ? value_ : fallback; }
+  double operator*() const { return _value; }
+  double value_or(double fallback) const { return has_value() ? _value : fallback; }
   std::optional<double> toOptional() const {
-    return has_value() ? std::optional<double>(value_) : std::nullopt;
+    return has_value() ? std::optional<double>(_value) : std::nullopt;
   }
 
   friend bool operator==(OptDouble a, OptDouble b) {
-    return a.has_value() ? (b.has_value() && a.value_ == b.value_) : !b.has_value();
+    return a.has_value() ? (b.has_value() && a._value == b._value) : !b.has_value();
   }
 
  private:
-  double value_ = std::numeric_limits<double>::quiet_NaN();
+  double _value = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace pq

@@ -14,23 +14,23 @@ class SharedList {
   using Vector = std::vector<T>;
   using const_iterator = typename Vector::const_iterator;
 
-  SharedList() : p_(emptyVector()) {}
-  SharedList(Vector v) : p_(std::make_shared<const Vector>(std::move(v))) {}
-  SharedList(std::shared_ptr<const Vector> p) : p_(p ? std::move(p) : emptyVector()) {}
+  SharedList() : _p(emptyVector()) {}
+  SharedList(Vector v) : _p(std::make_shared<const Vector>(std::move(v))) {}
+  SharedList(std::shared_ptr<const Vector> p) : _p(p ? std::move(p) : emptyVector()) {}
 
-  const Vector &vector() const { return *p_; }
-  const std::shared_ptr<const Vector> &shared() const { return p_; }
+  const Vector &vector() const { return *_p; }
+  const std::shared_ptr<const Vector> &shared() const { return _p; }
 
-  std::size_t size() const { return p_->size(); }
-  bool empty() const { return p_->empty(); }
-  const T &operator[](std::size_t i) const { return (*p_)[i]; }
-  const T &front() const { return p_->front(); }
-  const T &back() const { return p_->back(); }
-  const_iterator begin() const { return p_->begin(); }
-  const_iterator end() const { return p_->end(); }
+  std::size_t size() const { return _p->size(); }
+  bool empty() const { return _p->empty(); }
+  const T &operator[](std::size_t i) const { return (*_p)[i]; }
+  const T &front() const { return _p->front(); }
+  const T &back() const { return _p->back(); }
+  const_iterator begin() const { return _p->begin(); }
+  const_iterator end() const { return _p->end(); }
 
   friend bool operator==(const SharedList &a, const SharedList &b) {
-    return a.p_ == b.p_ || *a.p_ == *b.p_;
+    return a._p == b._p || *a._p == *b._p;
   }
 
  private:
@@ -39,7 +39,7 @@ class SharedList {
     return empty;
   }
 
-  std::shared_ptr<const Vector> p_;
+  std::shared_ptr<const Vector> _p;
 };
 
 }  // namespace pq
