@@ -2,7 +2,7 @@
 // every overlay on, a tail update of the last bar, a crosshair move, a zoom
 // or scroll step, and the memory its derived data holds.
 #include "chart/kline_controller.h"
-#include "chart_bench_data.h"
+#include "support/chart_sample.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -13,7 +13,7 @@
 
 namespace {
 
-chartbench::Chart *gChart = nullptr;
+pqtest::chartsample::Chart *gChart = nullptr;
 
 const pq::KLineChartConfig kEverything =
     pq::KLineChartConfig().copyWith({.showBi = true,
@@ -167,7 +167,7 @@ BENCHMARK(BM_DerivedDataMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  chartbench::Chart chart = chartbench::makeChart();
+  pqtest::chartsample::Chart chart = pqtest::chartsample::makeChart();
   gChart = &chart;
   benchmark::RunSpecifiedBenchmarks();
   gChart = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// A full-size chart for the chart benchmarks: 5,000 bars of one level with
-// 600 fractals, 60 pivots, grid lines and structure opportunities, and the
-// levels above and below with 5,000 bars each.
+// A rich chart made by hand for chart tests and benchmarks: bars of one level
+// with fractals, pivots, grid lines and structure opportunities, and the
+// levels above and below. Full size is 5,000 bars a level with 600 fractals
+// and 60 pivots.
 
 #include "wire/models/kline_chan.h"
 
@@ -11,14 +12,13 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace chartbench {
-
-constexpr int kBars = 5000;
+namespace pqtest::chartsample {
 
 struct Level {
   std::shared_ptr<std::vector<pq::ChanBar>> bars;  // writable, as the store holds it
@@ -29,33 +29,50 @@ inline QString timeText(const QDateTime &start, std::int64_t minutes) {
   return start.addSecs(minutes * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// A random walk whose fractals fall on its own turning points.
-inline Level makeLevel(int stepMinutes, std::uint32_t seed, int fractalCount, int pivotCount,
-                       const QDateTime &start) {
+// The price at a minute: one smooth path with steps, the same for every
+// level, so that the levels' structures agree with each other.
+inline double pathPrice(std::int64_t minute) {
+  const double m = double(minute);
+  double p = 1500 + 70 * std::sin(m / 2300) + 30 * std::sin(m / 410) + 9 * std::sin(m / 53) +
+             3 * std::sin(m * 1.7);
+  // A step every 1,500 minutes leaves price gaps between bars.
+  const std::int64_t steps = minute >= 0 ? minute / 1500 : (minute - 1499) / 1500;
+  p += 14 * double((steps * 7) % 5 - 2);
+  return p;
+}
+
+// Bars following the path, with fractals on the extremes of equal stretches.
+inline Level makeLevel(int count, int stepMinutes, std::uint32_t seed, int fractalCount,
+                       int pivotCount, const QDateTime &start) {
   Level level;
   level.bars = std::make_shared<std::vector<pq::ChanBar>>();
-  level.bars->reserve(kBars);
+  level.bars->reserve(std::size_t(count));
   std::uint32_t state = seed;
   auto next = [&state] {
     state = state * 1664525u + 1013904223u;
     return double(state >> 8) / double(1u << 24);
   };
-  double price = 1500;
-  double dif = 0, dea = 0;
-  for (int i = 0; i < kBars; ++i) {
-    const double open = price;
-    const double close = std::max(1.0, open + (next() - 0.5) * 12 + 3 * std::sin(i / 60.0));
-    // An occasional jump leaves a gap between two bars.
-    const double jump = i % 97 == 0 ? (next() - 0.5) * 80 : 0;
+  const std::int64_t origin = start.toSecsSinceEpoch() / 60;
+  double dif = 0, dea = 0, fast = pathPrice(origin), slow = fast;
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t from = origin + std::int64_t(i) * stepMinutes;
+    double high = -1e300, low = 1e300;
+    for (int k = 0; k <= stepMinutes; ++k) {
+      const double v = pathPrice(from + k);
+      high = std::max(high, v);
+      low = std::min(low, v);
+    }
     pq::ChanBar b;
     b.ohlcv.time = timeText(start, std::int64_t(i) * stepMinutes);
-    b.ohlcv.open = open + jump;
-    b.ohlcv.close = close + jump;
-    b.ohlcv.high = std::max(b.ohlcv.open, b.ohlcv.close) + next() * 4;
-    b.ohlcv.low = std::min(b.ohlcv.open, b.ohlcv.close) - next() * 4;
+    b.ohlcv.open = pathPrice(from);
+    b.ohlcv.close = pathPrice(from + stepMinutes);
+    b.ohlcv.high = high + next() * 1.5;
+    b.ohlcv.low = low - next() * 1.5;
     b.ohlcv.volume = 20000 + next() * 80000;
-    dif = dif * 0.9 + (close - open) * 0.3;
-    dea = dea * 0.8 + dif * 0.2;
+    fast += (b.ohlcv.close - fast) * 2 / 13;
+    slow += (b.ohlcv.close - slow) * 2 / 27;
+    dif = fast - slow;
+    dea += (dif - dea) * 2 / 10;
     b.ohlcv.dif = dif;
     b.ohlcv.dea = dea;
     b.ohlcv.macd = 2 * (dif - dea);
@@ -64,17 +81,23 @@ inline Level makeLevel(int stepMinutes, std::uint32_t seed, int fractalCount, in
     b.index = i;
     b.isFinal = true;
     level.bars->push_back(std::move(b));
-    price = close + jump;
   }
   static const char *const kFlags[] = {"A", "B1", "C", "C2", "D1", "E2", "B", ""};
   static const char *const kReasons[] = {"A1", "", "A3", "", "TK", "A5", "", "A2"};
   std::vector<pq::ChanFractal> fractals;
-  const int spacing = kBars / fractalCount;
   for (int k = 0; k < fractalCount; ++k) {
-    const int i = k * spacing + spacing / 2;
+    const bool top = k % 2 == 0;
+    const int from = k * count / fractalCount, to = (k + 1) * count / fractalCount;
+    int i = from;
+    for (int j = from; j < to; ++j) {
+      const pq::ChanBar &c = (*level.bars)[std::size_t(j)];
+      const pq::ChanBar &best = (*level.bars)[std::size_t(i)];
+      if (top ? c.ohlcv.high > best.ohlcv.high : c.ohlcv.low < best.ohlcv.low) i = j;
+    }
+    i = std::max(i, 1);
     const pq::ChanBar &b = (*level.bars)[std::size_t(i)];
     pq::ChanFractal f;
-    f.fractalType = k % 2 == 0 ? 4 : 1;
+    f.fractalType = top ? 4 : 1;
     f.middleBar = b;
     f.upward = k % 2 == 1;
     f.structureFlag = QString::fromLatin1(kFlags[k % 8]);
@@ -94,9 +117,9 @@ inline Level makeLevel(int stepMinutes, std::uint32_t seed, int fractalCount, in
       z.members.push_back(fractals[std::size_t(p * perPivot + m)]);
     z.bd = z.members.front();
     z.ce = z.members[1];
-    const double mid = z.bd->middleBar.ohlcv.close;
-    z.effectiveUpper = mid + 8;
-    z.effectiveLower = mid - 8;
+    const double mid = (z.bd->middleBar.ohlcv.high + z.ce->middleBar.ohlcv.low) / 2;
+    z.effectiveUpper = mid + 6;
+    z.effectiveLower = mid - 6;
     pivots.push_back(std::move(z));
   }
   level.data.bars =
@@ -113,8 +136,9 @@ inline Level makeLevel(int stepMinutes, std::uint32_t seed, int fractalCount, in
                               .toStdString()));
   QList<pq::ChanSignalOpportunity> opportunities;
   static const char *const kTypes[] = {"FirstBuy", "SecondSell", "ThirdBuy", "InternalSecondSell"};
-  for (int k = 0; k < 40; ++k) {
-    const pq::ChanBar &b = (*level.bars)[std::size_t(k * 125 + 60)];
+  const int opportunityCount = std::min(40, count / 25);
+  for (int k = 0; k < opportunityCount; ++k) {
+    const pq::ChanBar &b = (*level.bars)[std::size_t(k * (count / opportunityCount) + count / opportunityCount / 2)];
     pq::ChanSignalOpportunity o;
     o.id = QStringLiteral("op-%1").arg(k);
     o.type = QString::fromLatin1(kTypes[k % 4]);
@@ -138,14 +162,16 @@ struct Chart {
 };
 
 // The chart's own level in 5-minute bars; above it 30-minute bars over six
-// times the span, below it 1-minute bars over the last fifth.
-inline Chart makeChart() {
+// times the span, below it 1-minute bars over the last fifth. A fractal
+// every `bars / fractals` bars, a pivot every ten fractals.
+inline Chart makeChart(int bars = 5000, int fractals = 600) {
   const QDateTime start(QDate(2023, 1, 3), QTime(9, 30));
+  const int pivots = fractals / 10;
   Chart c;
-  c.own = makeLevel(5, 7, 600, 60, start);
-  c.higher = makeLevel(30, 11, 600, 60, start.addSecs(-30LL * 60 * kBars * 5 / 6));
-  c.lower = makeLevel(1, 13, 600, 60, start.addSecs(5LL * 60 * kBars * 4 / 5));
+  c.own = makeLevel(bars, 5, 7, fractals, pivots, start);
+  c.higher = makeLevel(bars, 30, 11, fractals, pivots, start.addSecs(-30LL * 60 * bars * 5 / 6));
+  c.lower = makeLevel(bars, 1, 13, fractals, pivots, start.addSecs(5LL * 60 * bars * 4 / 5));
   return c;
 }
 
-}  // namespace chartbench
+}  // namespace pqtest::chartsample
