@@ -6,7 +6,9 @@
 namespace pq {
 namespace {
 
-constexpr int kMaxEntriesPerFont = 4096;
+// Each entry keeps a small image; prices change all day, so start over
+// rather than grow without bound.
+constexpr int kMaxEntriesPerFont = 512;
 
 QFont makeFont(int pixelSize, QFont::Weight weight) {
   // The platform's default font; CJK glyphs in their simplified Chinese forms.
@@ -34,7 +36,6 @@ const ChartTextCache::Entry &ChartTextCache::get(const QString &text, ChartFont 
   QHash<QString, Entry> &entries = _entries[std::size_t(font)];
   auto it = entries.find(text);
   if (it != entries.end()) return *it;
-  // Prices change all day: start over rather than grow without bound.
   if (entries.size() >= kMaxEntriesPerFont) entries.clear();
   const QFont &f = _fonts[std::size_t(font)];
   Entry e;
@@ -44,7 +45,36 @@ const ChartTextCache::Entry &ChartTextCache::get(const QString &text, ChartFont 
   e.text.prepare(QTransform(), f);
   const QFontMetricsF metrics(f);
   e.size = QSizeF(metrics.horizontalAdvance(text), metrics.height());
+  e.font = font;
   return *entries.insert(text, std::move(e));
+}
+
+void ChartTextCache::draw(QPainter &painter, const Entry &entry, QPointF topLeft,
+                          const QColor &color) {
+  const QRgb rgba = color.rgba();
+  const QPaintDevice *device = painter.device();
+  const qreal ratio = device ? device->devicePixelRatioF() : 1;
+  std::vector<Rendered> &rendered = entry.rendered;
+  const Rendered *hit = nullptr;
+  for (const Rendered &r : rendered)
+    if (r.color == rgba && r.ratio == ratio) hit = &r;
+  if (hit == nullptr) {
+    // A margin of a pixel each side for glyphs reaching past their advance.
+    const QSizeF logical = entry.size + QSizeF(2, 2);
+    QImage image((logical * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(_fonts[std::size_t(entry.font)]);
+    p.setPen(color);
+    p.drawStaticText(QPointF(1, 1), entry.text);
+    p.end();
+    if (rendered.size() >= 4) rendered.erase(rendered.begin());
+    rendered.push_back({rgba, ratio, std::move(image)});
+    hit = &rendered.back();
+  }
+  painter.drawImage(QPointF(std::round(topLeft.x()) - 1, std::round(topLeft.y()) - 1), hit->image);
 }
 
 }  // namespace pq

@@ -1,6 +1,7 @@
 #include "chart/kline_crosshair_painter.h"
 
 #include "chart/chart_colors.h"
+#include "chart/chart_draw.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_layout.h"
 #include "chart/kline_painter.h"
@@ -33,25 +34,25 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
   const KLineChartLayout l = KLineChartLayout::fromSize(size);
   const double s = std::max(l.chartWidth / (end - start), 1.0);
   const auto y = [&c](double price) {
-    return c.plotTop() + (1 - (price - c.minPrice()) / (c.maxPrice() - c.minPrice())) * c.plotHeight();
+    return c.plotTop() +
+           (1 - (price - c.minPrice()) / (c.maxPrice() - c.minPrice())) * c.plotHeight();
   };
   const QColor gold = QColor::fromRgba(ChartColors::gold);
   const QColor labelText = QColor::fromRgba(ChartColors::crosshairLabelText);
   p.save();
+  chartdraw::RectFiller fill(p);
   if (const auto index = c.crosshairIndex(); index && *index >= start && *index < end) {
     const MarketOhlcvPayload &b = bars[std::size_t(*index)].ohlcv;
     const double x = (*index - start) * s + s / 2;
-    p.fillRect(QRectF(QPointF(x - 0.7 * s, y(b.high) - 4), QPointF(x + 0.7 * s, y(b.low) + 4)),
-               QColor::fromRgba(ChartColors::crosshairHighlight));
+    fill.fill(QRectF(QPointF(x - 0.7 * s, y(b.high) - 4), QPointF(x + 0.7 * s, y(b.low) + 4)),
+              QColor::fromRgba(ChartColors::crosshairHighlight));
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QPen(QColor::fromRgba(ChartColors::of(_isLight).axisText), 1));
+  const QColor lineColor = QColor::fromRgba(ChartColors::of(_isLight).axisText);
   const double cx = c.crosshairX(), cy = c.crosshairY();
-  p.drawLine(QLineF(cx, 0, cx, l.timeAxisTop()));
-  p.drawLine(QLineF(0, cy, l.chartWidth, cy));
+  chartdraw::fillAxisLine(fill, QPointF(cx, 0), QPointF(cx, l.timeAxisTop()), 1, lineColor);
+  chartdraw::fillAxisLine(fill, QPointF(0, cy), QPointF(l.chartWidth, cy), 1, lineColor);
 
   p.setRenderHint(QPainter::Antialiasing, true);
-  const QFont &font = _texts.font(ChartFont::label10Bold);
   if (cy >= l.plotTop && cy <= l.plotBottom) {
     if (const auto price = c.yToPrice(cy)) {
       const auto &e = _texts.get(formatCrosshairPriceLabel(*price, c.referenceOpenPrice()),
@@ -59,27 +60,20 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
       const double boxWidth = std::max(e.size.width() + 8, 54.0);
       const QRectF box(std::max(l.width - boxWidth, 0.0), cy - e.size.height() / 2 - 2, boxWidth,
                        e.size.height() + 4);
-      p.setPen(Qt::NoPen);
-      p.setBrush(gold);
-      p.drawRoundedRect(box, 2, 2);
-      p.setFont(font);
-      p.setPen(labelText);
-      p.drawStaticText(QPointF(box.left() + 4, box.top() + 2), e.text);
+      chartdraw::fillLabelBox(fill, box, gold);
+      _texts.draw(p, e, QPointF(box.left() + 4, box.top() + 2), labelText);
     }
   }
   const int at = start + static_cast<int>(std::floor(cx / s));
   if (std::isfinite(cx) && at >= 0 && std::size_t(at) < bars.size()) {
-    const auto &e = _texts.get(KLinePainter::shortTimeText(bars[std::size_t(at)].ohlcv.time.toQString()),
-                               ChartFont::label10Bold);
+    const auto &e =
+        _texts.get(KLinePainter::shortTimeText(bars[std::size_t(at)].ohlcv.time.toQString()),
+                   ChartFont::label10Bold);
     const double boxWidth = e.size.width() + 8;
     const double left = std::clamp(cx - boxWidth / 2, 0.0, std::max(l.chartWidth - boxWidth, 0.0));
     const QRectF box(left, l.timeAxisTop() + 1, boxWidth, e.size.height() + 4);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gold);
-    p.drawRoundedRect(box, 2, 2);
-    p.setFont(font);
-    p.setPen(labelText);
-    p.drawStaticText(QPointF(left + 4, l.timeAxisTop() + 3), e.text);
+    chartdraw::fillLabelBox(fill, box, gold);
+    _texts.draw(p, e, QPointF(left + 4, l.timeAxisTop() + 3), labelText);
   }
   p.restore();
 }

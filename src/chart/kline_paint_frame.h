@@ -14,7 +14,7 @@ struct PaintFrame {
   const DisplayBars *bars = nullptr;
   int start = 0;
   int end = 0;
-  double s = 1;  // slot width
+  double s = 1;    // slot width
   double w = 0.7;  // candle width
   double minPrice = 0;
   double maxPrice = 0;
@@ -33,7 +33,8 @@ struct PaintFrame {
   }
   double macdY(double m) const {
     if (macdMax == macdMin) return (layout.subTop + layout.subBottom) / 2;
-    return layout.subBottom - (m - macdMin) / (macdMax - macdMin) * (layout.subBottom - layout.subTop);
+    return layout.subBottom -
+           (m - macdMin) / (macdMax - macdMin) * (layout.subBottom - layout.subTop);
   }
   bool inWindow(int i) const { return i >= start && i < end; }
 };

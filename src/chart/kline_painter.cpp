@@ -1,5 +1,6 @@
 #include "chart/kline_painter.h"
 
+#include "chart/chart_draw.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_paint_frame.h"
 
@@ -25,7 +26,18 @@ QRect snappedRect(double x0, double x1, double y0, double y1) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-// The left edge of a whole-pixel rectangle of width `w` centred on x.
+// `color` at `opacity` mixed over the background into an opaque colour. The
+// lower panel's bars lie on nothing but the background (and the panel's
+// three grid lines), and opaque fills cost a fraction of blended ones.
+QColor overBackground(QRgb color, double opacity, QRgb background) {
+  const auto mix = [opacity](int c, int b) {
+    return int(std::lround(c * opacity + b * (1 - opacity)));
+  };
+  return QColor(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
+                mix(qBlue(color), qBlue(background)));
+}
+
+// A whole-pixel rectangle of width `w` centred on x.
 QRect centredBar(double x, double w, double y0, double y1) {
   return snappedRect(x - w / 2, x + w / 2, y0, y1);
 }
@@ -69,22 +81,19 @@ void KLinePainter::_drawDashedLine(QPainter &painter, QPointF from, QPointF to, 
   painter.drawLines(_lines.data(), static_cast<int>(_lines.size()));
 }
 
-void KLinePainter::drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont font,
-                            QPointF topLeft, const QColor &color) {
-  p.setFont(_texts.font(font));
-  p.setPen(color);
-  p.drawStaticText(topLeft, e.text);
+void KLinePainter::drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont, QPointF topLeft,
+                            const QColor &color) {
+  _texts.draw(p, e, topLeft, color);
 }
 
 void KLinePainter::_drawRightPriceLabel(QPainter &painter, QRgb color, double price, double y,
                                         double rightX) {
   const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::small9Medium);
   const QPointF topLeft(rightX - e.size.width(), y - e.size.height() / 2);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor::fromRgba(ChartColors::of(_isLight).labelBackground));
-  painter.drawRoundedRect(QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 2,
-                                 e.size.height() + 2),
-                          2, 2);
+  chartdraw::RectFiller filler(painter);
+  chartdraw::fillLabelBox(
+      filler, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 2, e.size.height() + 2),
+      QColor::fromRgba(ChartColors::of(_isLight).labelBackground));
   drawText(painter, e, ChartFont::small9Medium, topLeft, QColor::fromRgba(color));
 }
 
@@ -193,46 +202,36 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
 void KLinePainter::drawGrid(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const int n = gridIntervals(l);
-  _lines.clear();
-  for (int i = 0; i <= n; ++i) {
-    const double y = l.plotTop + i * l.plotHeight() / n;
-    _lines.emplace_back(0, y, l.chartWidth, y);
-  }
-  for (double y : {(l.subTop + l.subBottom) / 2, l.subTop, l.subBottom})
-    _lines.emplace_back(0, y, l.chartWidth, y);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(f.colors->grid), 0.5));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor grid = QColor::fromRgba(f.colors->grid);
+  chartdraw::RectFiller fill(p);
+  const auto line = [&](double y) {
+    chartdraw::fillAxisLine(fill, QPointF(0, y), QPointF(l.chartWidth, y), 0.5, grid);
+  };
+  for (int i = 0; i <= n; ++i) line(l.plotTop + i * l.plotHeight() / n);
+  for (double y : {(l.subTop + l.subBottom) / 2, l.subTop, l.subBottom}) line(y);
 }
 
 void KLinePainter::drawCandles(QPainter &p, const PaintFrame &f) {
-  // One pass per colour: bodies and wicks as whole-pixel rectangles.
-  std::vector<QRectF> &rising = _rects;
-  std::vector<QRectF> &falling = _rects2;
-  rising.clear();
-  falling.clear();
+  // Bodies and wicks as whole-pixel rectangles.
+  const QColor rise = QColor::fromRgba(ChartColors::rise);
+  const QColor fall = QColor::fromRgba(ChartColors::fall);
+  chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
     const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
-    std::vector<QRectF> &out = b.close >= b.open ? rising : falling;
+    const QColor &color = b.close >= b.open ? rise : fall;
     const double x = f.x(i);
     const int wickX = static_cast<int>(std::floor(x));
     const double yHigh = f.y(b.high), yLow = f.y(b.low);
     const int wickTop = static_cast<int>(std::lround(std::min(yHigh, yLow)));
     const int wickBottom = static_cast<int>(std::lround(std::max(yHigh, yLow)));
-    out.emplace_back(wickX, wickTop, 1, std::max(1, wickBottom - wickTop));
+    fill.fill(QRect(wickX, wickTop, 1, std::max(1, wickBottom - wickTop)), color);
     const double yTop = f.y(std::max(b.open, b.close));
     const double yBottom = f.y(std::min(b.open, b.close));
     if (yBottom - yTop >= 1)
-      out.emplace_back(centredBar(x, f.w, yTop, yBottom));
+      fill.fill(centredBar(x, f.w, yTop, yBottom), color);
     else  // a flat body: a line of the candle's width
-      out.emplace_back(centredBar(x, f.w, yTop, yTop + 1));
+      fill.fill(centredBar(x, f.w, yTop, yTop + 1), color);
   }
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgba(ChartColors::rise));
-  p.drawRects(rising.data(), int(rising.size()));
-  p.setBrush(QColor::fromRgba(ChartColors::fall));
-  p.drawRects(falling.data(), int(falling.size()));
 }
 
 void KLinePainter::drawMovingAverages(QPainter &p, const PaintFrame &f) {
@@ -254,21 +253,15 @@ void KLinePainter::drawMovingAverages(QPainter &p, const PaintFrame &f) {
 }
 
 void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
-  std::vector<QRectF> &rising = _rects;
-  std::vector<QRectF> &falling = _rects2;
-  rising.clear();
-  falling.clear();
+  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
+  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
   const double base = f.volumeY(0);
+  chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
     const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
-    (b.close >= b.open ? rising : falling)
-        .emplace_back(centredBar(f.x(i), f.w, f.volumeY(b.volume), base));
+    if (!std::isfinite(b.volume)) continue;
+    fill.fill(centredBar(f.x(i), f.w, f.volumeY(b.volume), base), b.close >= b.open ? rise : fall);
   }
-  p.setPen(Qt::NoPen);
-  p.setBrush(withOpacity(ChartColors::rise, 0.6));
-  p.drawRects(rising.data(), int(rising.size()));
-  p.setBrush(withOpacity(ChartColors::fall, 0.6));
-  p.drawRects(falling.data(), int(falling.size()));
 
   // Averages of volume over the displayed bars, from the first bar they need.
   const DisplayBars &bars = *f.bars;
@@ -279,7 +272,8 @@ void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
     return sum / k;
   };
   p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto &[k, rgb] : {std::pair{5, f.colors->mainLine}, std::pair{10, ChartColors::yellow}}) {
+  for (const auto &[k, rgb] :
+       {std::pair{5, f.colors->mainLine}, std::pair{10, ChartColors::yellow}}) {
     const int first = std::max(f.start, k - 1);
     if (first < f.end) {
       double sum = 0;
@@ -297,8 +291,8 @@ void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
   const auto &ma5 = _texts.get(
       QStringLiteral("MA5:") + fmtVol(averageAt(last, 5).value_or(0)) + QStringLiteral("  "),
       ChartFont::small9);
-  const auto &ma10 =
-      _texts.get(QStringLiteral("MA10:") + fmtVol(averageAt(last, 10).value_or(0)), ChartFont::small9);
+  const auto &ma10 = _texts.get(QStringLiteral("MA10:") + fmtVol(averageAt(last, 10).value_or(0)),
+                                ChartFont::small9);
   const QPointF at(4, f.layout.subTop + 2);
   drawText(p, ma5, ChartFont::small9, at, withOpacity(f.colors->mainLine, 0.9));
   drawText(p, ma10, ChartFont::small9, at + QPointF(ma5.size.width(), 0),
@@ -306,21 +300,15 @@ void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
 }
 
 void KLinePainter::drawMacd(QPainter &p, const PaintFrame &f) {
-  std::vector<QRectF> &positive = _rects;
-  std::vector<QRectF> &negative = _rects2;
-  positive.clear();
-  negative.clear();
+  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
+  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
   const double zero = f.macdY(0);
+  chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
     const double m = (*f.bars)[std::size_t(i)].ohlcv.macd.value_or(0);
     if (!std::isfinite(m)) continue;
-    (m >= 0 ? positive : negative).emplace_back(centredBar(f.x(i), f.w, f.macdY(m), zero));
+    fill.fill(centredBar(f.x(i), f.w, f.macdY(m), zero), m >= 0 ? rise : fall);
   }
-  p.setPen(Qt::NoPen);
-  p.setBrush(withOpacity(ChartColors::rise, 0.6));
-  p.drawRects(positive.data(), int(positive.size()));
-  p.setBrush(withOpacity(ChartColors::fall, 0.6));
-  p.drawRects(negative.data(), int(negative.size()));
 
   p.setRenderHint(QPainter::Antialiasing, true);
   for (const bool dif : {true, false}) {
@@ -342,11 +330,12 @@ void KLinePainter::drawMacd(QPainter &p, const PaintFrame &f) {
 void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const QColor text = QColor::fromRgba(f.colors->axisText);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(f.colors->grid), 0.5));
-  p.drawLine(QLineF(l.chartWidth, 0, l.chartWidth, l.height));
-  p.drawLine(QLineF(0, l.timeAxisTop(), l.chartWidth, l.timeAxisTop()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor grid = QColor::fromRgba(f.colors->grid);
+  chartdraw::RectFiller fill(p);
+  chartdraw::fillAxisLine(fill, QPointF(l.chartWidth, 0), QPointF(l.chartWidth, l.height), 0.5,
+                          grid);
+  chartdraw::fillAxisLine(fill, QPointF(0, l.timeAxisTop()), QPointF(l.chartWidth, l.timeAxisTop()),
+                          0.5, grid);
 
   const int n = gridIntervals(l);
   for (int i = 0; i <= n; ++i) {

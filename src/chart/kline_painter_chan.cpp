@@ -1,5 +1,6 @@
 // The Chan layers of KLinePainter: pivots, gaps, grid prices, strokes of
 // this level and its neighbours, fractal, reason and signal labels, alerts.
+#include "chart/chart_draw.h"
 #include "chart/kline_paint_frame.h"
 #include "chart/kline_painter.h"
 #include "chart/label_placement.h"
@@ -35,7 +36,9 @@ QRectF centredRect(QPointF centre, QSizeF size) {
                 size.height());
 }
 
-QRectF inflated(const QRectF &r, double k) { return r.adjusted(-k, -k, k, k); }
+QRectF inflated(const QRectF &r, double k) {
+  return r.adjusted(-k, -k, k, k);
+}
 
 // Short labels of the reason codes.
 QString reasonShortLabel(const QString &code) {
@@ -57,12 +60,14 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
     if (a.enabled) _alertPrices.push_back(a.price);
   const std::vector<ZsRect> &rects = c.zsRects();
   const OwnLevelPlacement &pl = c.ownLevelPlacement();
+  chartdraw::RectFiller fill(p);
   for (std::size_t k = 0; k < rects.size() && k < pl.zsStart.size(); ++k) {
     const int a = pl.zsStart[k], b = pl.zsEnd[k];
     if (a < 0 || b < f.start || a > f.end) continue;
     const ZsRect &r = rects[k];
     const double yUpper = f.y(r.upper), yLower = f.y(r.lower), yMiddle = (yUpper + yLower) / 2;
-    const QRectF box = QRectF(QPointF(f.x(a) - 4, yUpper), QPointF(f.x(b) + 4, yLower)).normalized();
+    const QRectF box =
+        QRectF(QPointF(f.x(a) - 4, yUpper), QPointF(f.x(b) + 4, yLower)).normalized();
     ChartHitTarget t;
     t.kind = ChartHitTargetKind::center;
     t.id = pl.centerIds[k];
@@ -72,13 +77,23 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
     _targets.push_back(std::move(t));
 
     const QRgb border = r.startsAtTop ? kPivotBorderUp : kPivotBorderDown;
-    p.setPen(QPen(QColor::fromRgba(border), 1));
-    p.setBrush(QColor::fromRgba(r.startsAtTop ? kPivotFillUp : kPivotFillDown));
-    p.drawRect(box);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    _drawDashedLine(p, QPointF(box.left(), yMiddle), QPointF(box.right(), yMiddle),
-                    QPen(withOpacity(border, 0.6), 0.8), 3, 2);
+    // The fill inside a one-pixel border, as whole pixels.
+    const QRect outer(
+        QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
+        QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+    const QColor borderColor = QColor::fromRgba(border);
+    fill.fill(outer.adjusted(1, 1, -1, -1),
+              QColor::fromRgba(r.startsAtTop ? kPivotFillUp : kPivotFillDown));
+    fill.fill(QRect(outer.left(), outer.top(), outer.width(), 1), borderColor);
+    fill.fill(QRect(outer.left(), outer.bottom(), outer.width(), 1), borderColor);
+    fill.fill(QRect(outer.left(), outer.top() + 1, 1, std::max(outer.height() - 2, 0)),
+              borderColor);
+    fill.fill(QRect(outer.right(), outer.top() + 1, 1, std::max(outer.height() - 2, 0)),
+              borderColor);
+    chartdraw::fillAxisDashes(fill, QPointF(box.left(), yMiddle), QPointF(box.right(), yMiddle), 3,
+                              2, 0.8, withOpacity(border, 0.6));
     const QRgb labelColor = withOpacity(border, 0.95).rgba();
+    p.setRenderHint(QPainter::Antialiasing, true);
     _drawRightPriceLabel(p, labelColor, r.upper, yUpper, box.right());
     _drawRightPriceLabel(p, labelColor, (r.upper + r.lower) / 2, yMiddle, box.right());
     _drawRightPriceLabel(p, labelColor, r.lower, yLower, box.right());
@@ -87,8 +102,8 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
       const double ay = f.y(price);
       for (double level : {yUpper, yMiddle, yLower}) {
         if (std::abs(level - ay) >= 5) continue;
-        p.setPen(QPen(QColor::fromRgba(ChartColors::gold), 2));
-        p.drawLine(QLineF(box.left(), level, box.right(), level));
+        chartdraw::fillAxisLine(fill, QPointF(box.left(), level), QPointF(box.right(), level), 2,
+                                QColor::fromRgba(ChartColors::gold));
         break;
       }
     }
@@ -97,6 +112,7 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
 
 void KLinePainter::drawGapBands(QPainter &p, const PaintFrame &f) {
   const double height = f.layout.height;
+  chartdraw::RectFiller fill(p);
   p.setRenderHint(QPainter::Antialiasing, true);
   for (const ClientGap &g : _controller->gaps()) {
     if (g.filled || g.barIndex < f.start - 5 || g.barIndex > f.end + 5) continue;
@@ -105,21 +121,18 @@ void KLinePainter::drawGapBands(QPainter &p, const PaintFrame &f) {
     const QRgb color = g.isUp ? kGapUp : kGapDown;
     const double left = f.x(g.barIndex), right = f.layout.chartWidth;
     const QRectF band = QRectF(QPointF(left, yTop), QPointF(right, yBottom)).normalized();
-    p.fillRect(band, withOpacity(color, 0.08));
-    _lines.clear();
-    appendDashes(_lines, band.topLeft(), band.topRight(), 4, 3);
-    appendDashes(_lines, band.bottomLeft(), band.bottomRight(), 4, 3);
-    p.setPen(QPen(withOpacity(color, 0.4), 0.8));
-    p.drawLines(_lines.data(), int(_lines.size()));
-    const auto &e = _texts.get(QString::number(g.bottom, 'f', 2) + QLatin1Char('~') +
-                                   QString::number(g.top, 'f', 2),
-                               ChartFont::small9Medium);
+    fill.fill(band, withOpacity(color, 0.08));
+    const QColor edge = withOpacity(color, 0.4);
+    chartdraw::fillAxisDashes(fill, band.topLeft(), band.topRight(), 4, 3, 0.8, edge);
+    chartdraw::fillAxisDashes(fill, band.bottomLeft(), band.bottomRight(), 4, 3, 0.8, edge);
+    const auto &e = _texts.get(
+        QString::number(g.bottom, 'f', 2) + QLatin1Char('~') + QString::number(g.top, 'f', 2),
+        ChartFont::small9Medium);
     const double cy = band.center().y();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(f.colors->labelBackground));
-    p.drawRoundedRect(QRectF(left + 2, cy - e.size.height() / 2 - 1, e.size.width() + 4,
-                             e.size.height() + 2),
-                      2, 2);
+    chartdraw::fillLabelBox(
+        fill,
+        QRectF(left + 2, cy - e.size.height() / 2 - 1, e.size.width() + 4, e.size.height() + 2),
+        QColor::fromRgba(f.colors->labelBackground));
     drawText(p, e, ChartFont::small9Medium, QPointF(left + 4, cy - e.size.height() / 2),
              withOpacity(color, 0.95));
   }
@@ -131,7 +144,7 @@ void KLinePainter::drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
   const std::vector<int> &markers = _controller->confirmedGapMarkers();
   const std::vector<ClientGap> &gaps = _controller->gaps();
   const auto &e = _texts.get(QStringLiteral("跳"), ChartFont::label10Bold);
-  p.setRenderHint(QPainter::Antialiasing, true);
+  chartdraw::RectFiller fill(p);
   for (int index : markers) {
     if (!f.inWindow(index)) continue;
     QRgb color = kMarkerNone;
@@ -140,11 +153,9 @@ void KLinePainter::drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
     if (gap != gaps.end() && gap->barIndex == index) color = gap->isUp ? kMarkerUp : kMarkerDown;
     const QPointF topLeft(f.x(index) - e.size.width() / 2,
                           f.layout.mainBottom - 3 - e.size.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(f.colors->labelBackground));
-    p.drawRoundedRect(QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 4,
-                             e.size.height() + 2),
-                      2, 2);
+    chartdraw::fillLabelBox(
+        fill, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 4, e.size.height() + 2),
+        QColor::fromRgba(f.colors->labelBackground));
     drawText(p, e, ChartFont::label10Bold, topLeft, QColor::fromRgba(color));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -153,11 +164,12 @@ void KLinePainter::drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
 void KLinePainter::drawGridPriceLines(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const QColor gold = QColor::fromRgba(ChartColors::gold);
+  chartdraw::RectFiller fill(p);
   for (const GridLine &g : _controller->gridLines()) {
     const double y = f.y(g.price);
     if (y < l.plotTop || y > l.plotBottom) continue;
-    _drawDashedLine(p, QPointF(0, y), QPointF(l.chartWidth, y),
-                    QPen(withOpacity(ChartColors::gold, 0.8), 1), 5, 4);
+    chartdraw::fillAxisDashes(fill, QPointF(0, y), QPointF(l.chartWidth, y), 5, 4, 1,
+                              withOpacity(ChartColors::gold, 0.8));
     // The price sits on the price axis by design, outside the plot's clip.
     const QRegion clip = p.clipRegion();
     p.setClipping(false);
@@ -180,7 +192,7 @@ void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
     if (a < 0 || b < 0) continue;
     if ((a < f.start && b < f.start) || (a >= f.end && b >= f.end)) continue;
     const QPointF from(f.x(a), f.y(points[k].price)), to(f.x(b), f.y(points[k + 1].price));
-    appendDashes(_lines, from, to, 3, 3);
+    _lines.emplace_back(from, to);
     if (points[k].structureFlag.isEmpty()) continue;
     ChartHitTarget t;
     t.kind = ChartHitTargetKind::biLabel;
@@ -192,22 +204,24 @@ void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
     _targets.push_back(std::move(t));
   }
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(f.colors->mainLine), 1));
+  p.setPen(chartdraw::dashedPen(QColor::fromRgba(f.colors->mainLine), 3, 3));
   p.drawLines(_lines.data(), int(_lines.size()));
   // Stage labels over all the strokes.
+  chartdraw::RectFiller fill(p);
   for (std::size_t i = firstLabel; i < _targets.size(); ++i) {
     ChartHitTarget &t = _targets[i];
     const BiPoint &start = *t.point;
     const QString &flag = start.structureFlag;
     QString text = flag;
-    if (start.macdInfo && (flag.startsWith(QLatin1Char('C')) || flag.startsWith(QLatin1String("E2"))))
+    if (start.macdInfo &&
+        (flag.startsWith(QLatin1Char('C')) || flag.startsWith(QLatin1String("E2"))))
       text += *start.macdInfo;
     const bool gold = flag == QLatin1String("C2") || flag == QLatin1String("E2");
     const auto &e = _texts.get(text, ChartFont::label10Bold);
     const QRectF box = centredRect(t.rect.center(), e.size + QSizeF(6, 2));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(gold ? kStageGoldBack : (start.upward ? kStageUpBack : kStageDownBack)));
-    p.drawRoundedRect(box, 2, 2);
+    chartdraw::fillLabelBox(
+        fill, box,
+        QColor::fromRgba(gold ? kStageGoldBack : (start.upward ? kStageUpBack : kStageDownBack)));
     drawText(p, e, ChartFont::label10Bold, box.topLeft() + QPointF(3, 1),
              gold ? QColor(Qt::black) : QColor(Qt::white));
     t.rect = inflated(box, 6);
@@ -217,14 +231,18 @@ void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
 
 void KLinePainter::drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher) {
   const KLineController &c = *_controller;
-  const std::vector<AlignedBiPoint> &list = higher ? c.alignedHigherLevelBi() : c.alignedLowerLevelBi();
-  const auto byBar = [](const AlignedBiPoint &a, const AlignedBiPoint &b) { return a.barIndex < b.barIndex; };
+  const std::vector<AlignedBiPoint> &list =
+      higher ? c.alignedHigherLevelBi() : c.alignedLowerLevelBi();
+  const auto byBar = [](const AlignedBiPoint &a, const AlignedBiPoint &b) {
+    return a.barIndex < b.barIndex;
+  };
   // Points in time order ascend by bar: bisect to the first pair on screen.
   const bool sorted = std::is_sorted(list.begin(), list.end(), byBar);
   std::size_t k = 0;
   if (sorted) {
-    const auto first = std::lower_bound(list.begin(), list.end(), f.start,
-                                        [](const AlignedBiPoint &a, int i) { return a.barIndex < i; });
+    const auto first =
+        std::lower_bound(list.begin(), list.end(), f.start,
+                         [](const AlignedBiPoint &a, int i) { return a.barIndex < i; });
     k = first == list.begin() ? 0 : std::size_t(first - list.begin()) - 1;
   }
   _lines.clear();
@@ -235,33 +253,33 @@ void KLinePainter::drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool h
       continue;
     }
     if (a.barIndex < f.start && b.barIndex < f.start) continue;
-    appendDashes(_lines, QPointF(f.x(a.barIndex), f.y(a.price)),
-                 QPointF(f.x(b.barIndex), f.y(b.price)), 6, 3);
+    _lines.emplace_back(QPointF(f.x(a.barIndex), f.y(a.price)),
+                        QPointF(f.x(b.barIndex), f.y(b.price)));
   }
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(higher ? ChartColors::higherLevel : ChartColors::lowerLevel), 1.4));
+  // 1.4 pixels wide in the design; one pixel keeps the raster engine's fast
+  // path for thin lines (the stroker costs tens of times more).
+  p.setPen(chartdraw::dashedPen(
+      QColor::fromRgba(higher ? ChartColors::higherLevel : ChartColors::lowerLevel), 6, 3));
   p.drawLines(_lines.data(), int(_lines.size()));
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void KLinePainter::drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
   if (f.end <= f.start) return;
-  _lines.clear();
+  const QColor color = QColor::fromRgba(ChartColors::lowerLevel);
+  chartdraw::RectFiller fill(p);
   for (const AlignedZsRect &r : _controller->alignedLowerLevelZs()) {
     if (r.endIndex < f.start || r.startIndex >= f.end) continue;
     const double left = f.x(std::clamp(r.startIndex, f.start, f.end - 1)) - 4;
     const double right = f.x(std::clamp(r.endIndex, f.start, f.end - 1)) + 4;
     const double top = std::min(f.y(r.upper), f.y(r.lower));
     const double bottom = std::max(f.y(r.upper), f.y(r.lower));
-    appendDashes(_lines, {left, top}, {right, top}, 5, 3);
-    appendDashes(_lines, {right, top}, {right, bottom}, 5, 3);
-    appendDashes(_lines, {right, bottom}, {left, bottom}, 5, 3);
-    appendDashes(_lines, {left, bottom}, {left, top}, 5, 3);
+    chartdraw::fillAxisDashes(fill, {left, top}, {right, top}, 5, 3, 1.2, color);
+    chartdraw::fillAxisDashes(fill, {right, top}, {right, bottom}, 5, 3, 1.2, color);
+    chartdraw::fillAxisDashes(fill, {right, bottom}, {left, bottom}, 5, 3, 1.2, color);
+    chartdraw::fillAxisDashes(fill, {left, bottom}, {left, top}, 5, 3, 1.2, color);
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(QPen(QColor::fromRgba(ChartColors::lowerLevel), 1.2));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
@@ -278,7 +296,7 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     if (a.enabled) _alertPrices.push_back(f.y(a.price));  // their lines' y
   const double mainBottom = f.layout.mainBottom;
   const QColor white(Qt::white);
-  p.setRenderHint(QPainter::Antialiasing, true);
+  chartdraw::RectFiller fill(p);
   for (std::size_t k = 0; k < points.size(); ++k) {
     const int bar = pl.pointBar[k];
     const BiPoint &pt = points[k];
@@ -286,9 +304,9 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     const int d = pt.isTop ? -1 : 1;
     const double x = f.x(bar), y = f.y(pt.price);
     const bool divergenceBefore = k > 0 && points[k - 1].macdDivergence;
-    const auto &e = _texts.get((divergenceBefore ? QStringLiteral("█ ") : QStringLiteral("✖ ")) +
-                                   pt.structureFlag,
-                               ChartFont::small9);
+    const auto &e = _texts.get(
+        (divergenceBefore ? QStringLiteral("█ ") : QStringLiteral("✖ ")) + pt.structureFlag,
+        ChartFont::small9);
     bool highlight = false;
     for (double ay : _alertPrices) highlight = highlight || std::abs(ay - y) < 6;
     if (!highlight && crossY) highlight = std::abs(*crossY - y) < 6;
@@ -303,19 +321,20 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     t.barIndex = bar;
     t.point = pt;
     _targets.push_back(t);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(highlight ? kFractalHighlight : kFractalBack));
-    p.drawRoundedRect(label, 2, 2);
+    chartdraw::fillLabelBox(fill, label,
+                            QColor::fromRgba(highlight ? kFractalHighlight : kFractalBack));
     drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), white);
 
-    const QString shortLabel = pt.reasonCode.isEmpty() ? QString() : reasonShortLabel(pt.reasonCode);
+    const QString shortLabel =
+        pt.reasonCode.isEmpty() ? QString() : reasonShortLabel(pt.reasonCode);
     if (shortLabel.isEmpty()) continue;
-    const auto &r = _texts.get((pt.isTop ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) + shortLabel,
-                               ChartFont::reason14Bold);
-    const double cy = d > 0 ? label.bottom() + 4 + r.size.height() / 2
-                            : label.top() - 4 - r.size.height() / 2;
-    const QRectF reason = placeKLineLabelRect(centredRect({x, cy}, r.size + QSizeF(2, 2)), _placed,
-                                              d, mainBottom);
+    const auto &r =
+        _texts.get((pt.isTop ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) + shortLabel,
+                   ChartFont::reason14Bold);
+    const double cy =
+        d > 0 ? label.bottom() + 4 + r.size.height() / 2 : label.top() - 4 - r.size.height() / 2;
+    const QRectF reason =
+        placeKLineLabelRect(centredRect({x, cy}, r.size + QSizeF(2, 2)), _placed, d, mainBottom);
     _placed.push_back(reason);
     t.kind = ChartHitTargetKind::fractalReason;
     t.id = pl.reasonIds[k];
@@ -377,6 +396,7 @@ void KLinePainter::drawSignalMarkers(QPainter &p, PaintFrame &f) {
 
 void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
+  chartdraw::RectFiller fill(p);
   p.setRenderHint(QPainter::Antialiasing, true);
   for (const PriceAlert &a : _controller->alerts()) {
     if (!a.enabled) continue;
@@ -385,7 +405,7 @@ void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
     QColor color = QColor::fromRgba(a.isUp() ? kAlertUp : kAlertDown);
     QColor line = color;
     line.setAlpha(204);
-    _drawDashedLine(p, QPointF(0, y), QPointF(l.chartWidth, y), QPen(line, 1.5), 6, 4);
+    chartdraw::fillAxisDashes(fill, QPointF(0, y), QPointF(l.chartWidth, y), 6, 4, 1.5, line);
     const auto &e = _texts.get((a.isUp() ? QStringLiteral("↑最大 ") : QStringLiteral("↓最小 ")) +
                                    QString::number(a.price, 'f', 2),
                                ChartFont::tag11Medium);
@@ -394,7 +414,8 @@ void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
     p.setPen(QPen(color, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(l.chartWidth + 2, y - 8, e.size.width() + 8, 16), 2, 2);
-    drawText(p, e, ChartFont::tag11Medium, QPointF(l.chartWidth + 6, y - e.size.height() / 2), color);
+    drawText(p, e, ChartFont::tag11Medium, QPointF(l.chartWidth + 6, y - e.size.height() / 2),
+             color);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }

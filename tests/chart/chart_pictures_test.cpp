@@ -2,10 +2,10 @@
 #include "chart/kline_controller.h"
 #include "support/chart_sample.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QThreadPool>
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,12 @@ struct RichChart {
   pq::KLineController controller;
 
   RichChart() {
-    controller.updateConfig(pq::KLineChartConfig().copyWith({.showGap = true,
-                                                            .showGridPrice = true,
-                                                            .showHigherLevelBi = true,
-                                                            .showLowerLevelBi = true,
-                                                            .maPeriods = std::vector<int>{5, 10, 20}}));
+    controller.updateConfig(
+        pq::KLineChartConfig().copyWith({.showGap = true,
+                                         .showGridPrice = true,
+                                         .showHigherLevelBi = true,
+                                         .showLowerLevelBi = true,
+                                         .maPeriods = std::vector<int>{5, 10, 20}}));
     controller.setCrossLevelStructureSources(sample.higher.data, QStringLiteral("h"),
                                              sample.lower.data, QStringLiteral("l"), false);
     controller.setChanData(sample.own.data, 1, QStringLiteral("sample_1"));

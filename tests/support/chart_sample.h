@@ -138,7 +138,8 @@ inline Level makeLevel(int count, int stepMinutes, std::uint32_t seed, int fract
   static const char *const kTypes[] = {"FirstBuy", "SecondSell", "ThirdBuy", "InternalSecondSell"};
   const int opportunityCount = std::min(40, count / 25);
   for (int k = 0; k < opportunityCount; ++k) {
-    const pq::ChanBar &b = (*level.bars)[std::size_t(k * (count / opportunityCount) + count / opportunityCount / 2)];
+    const pq::ChanBar &b =
+        (*level.bars)[std::size_t(k * (count / opportunityCount) + count / opportunityCount / 2)];
     pq::ChanSignalOpportunity o;
     o.id = QStringLiteral("op-%1").arg(k);
     o.type = QString::fromLatin1(kTypes[k % 4]);
