@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QThreadPool>
 
@@ -40,19 +41,52 @@ struct RichChart {
   }
 };
 
+struct Picture {
+  bool light;
+  QSize size;
+  QString name() const {
+    return QStringLiteral("chart_%1_%2x%3.png")
+        .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
+        .arg(size.width())
+        .arg(size.height());
+  }
+};
+
+const Picture kPictures[] = {{false, {1600, 900}}, {false, {960, 640}}, {true, {1600, 900}},
+                             {true, {960, 640}}};
+
+// The reference pictures were looked at and checked against the design; a
+// render may differ from them only in a few pixels of text antialiasing.
+TEST(ChartPictures, MatchTheReferencePictures) {
+  for (const Picture &picture : kPictures) {
+    RichChart chart;
+    const QImage got = pq::renderChartImage(chart.controller, picture.size, picture.light)
+                           .convertToFormat(QImage::Format_RGB32);
+    const QImage want =
+        QImage(QStringLiteral(PELLOQ_TEST_DATA_DIR "/reference/") + picture.name())
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(want.size(), picture.size) << picture.name().toStdString();
+    const int plotWidth = picture.size.width() - 56, plotHeight = picture.size.height() - 22;
+    long differing = 0;
+    for (int y = 0; y < plotHeight; ++y)
+      for (int x = 0; x < plotWidth; ++x) {
+        const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        differing += d > 24;
+      }
+    EXPECT_LE(differing, long(plotWidth) * plotHeight / 500) << picture.name().toStdString();
+  }
+}
+
 TEST(ChartPictures, WritesPicturesWhenAsked) {
   const QString dir = qEnvironmentVariable("PELLOQ_CHART_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "set PELLOQ_CHART_SHOTS to a folder to write the pictures";
   QDir().mkpath(dir);
-  for (const bool light : {false, true}) {
-    for (const QSize size : {QSize(1600, 900), QSize(960, 640)}) {
-      RichChart chart;
-      const QImage image = pq::renderChartImage(chart.controller, size, light);
-      image.save(QStringLiteral("%1/chart_%2_%3x%4.png")
-                     .arg(dir, light ? QStringLiteral("light") : QStringLiteral("dark"))
-                     .arg(size.width())
-                     .arg(size.height()));
-    }
+  for (const Picture &picture : kPictures) {
+    RichChart chart;
+    pq::renderChartImage(chart.controller, picture.size, picture.light)
+        .save(dir + QLatin1Char('/') + picture.name());
   }
 }
 
