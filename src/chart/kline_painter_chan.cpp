@@ -295,7 +295,10 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
   for (const PriceAlert &a : c.alerts())
     if (a.enabled) _alertPrices.push_back(f.y(a.price));  // their lines' y
   const double mainBottom = f.layout.mainBottom;
-  const QColor white(Qt::white);
+  // White on the faint blue box, as designed for the dark theme; on the
+  // light theme's white that is unreadable, so there the text takes the
+  // theme's main line colour.
+  const QColor labelText = f.isLight ? QColor::fromRgba(f.colors->mainLine) : QColor(Qt::white);
   chartdraw::RectFiller fill(p);
   for (std::size_t k = 0; k < points.size(); ++k) {
     const int bar = pl.pointBar[k];
@@ -323,7 +326,7 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     _targets.push_back(t);
     chartdraw::fillLabelBox(fill, label,
                             QColor::fromRgba(highlight ? kFractalHighlight : kFractalBack));
-    drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), white);
+    drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), labelText);
 
     const QString shortLabel =
         pt.reasonCode.isEmpty() ? QString() : reasonShortLabel(pt.reasonCode);

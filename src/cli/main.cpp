@@ -3,6 +3,7 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
+#include "cli/cli_render.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
 #include "core/storage/storage_service.h"
@@ -13,7 +14,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
+
+#include <memory>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +29,9 @@ const QString kUsage = QStringLiteral(
     "Commands:\n"
     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
     "  focus CODE            stream a code's chart data and summarise each level\n"
+    "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
+    "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
+    "         [--ma 5,10,20]   draw a level's chart as the client does\n"
     "  api OPERATION [ARG]   call one request and print its result as JSON");
 
 QCoro::Task<int> run(QStringList command) {
@@ -38,6 +46,17 @@ QCoro::Task<int> run(QStringList command) {
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
     auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
+    code = co_await task;
+  } else if (name == QLatin1String("render")) {
+    const auto parsed = pq::cli::parseRenderOptions(args);
+    if (const auto *error = std::get_if<QString>(&parsed)) {
+      pq::cli::printErr(*error);
+      co_return 1;
+    }
+    auto restoring = pq::cli::restoreSession(client);
+    if (!co_await restoring) co_return 1;
+    auto task = pq::cli::runRender(client, std::get<pq::cli::RenderOptions>(parsed),
+                                   std::chrono::seconds(60));
     code = co_await task;
   } else if (name == QLatin1String("api") && !args.isEmpty()) {
     auto restoring = pq::cli::restoreSession(client);
@@ -54,9 +73,26 @@ QCoro::Task<int> run(QStringList command) {
 
 }  // namespace
 
+// The options after `render` are its own (--level, --out, ...), not the
+// client's settings: mark where the client's options end.
+QStringList withRenderOptionsApart(QStringList args) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString &a = args.at(i);
+    if (a == QLatin1String("--")) break;
+    if (a.startsWith(QLatin1Char('-'))) {
+      if (!a.contains(QLatin1Char('='))) ++i;  // the option's value
+      continue;
+    }
+    if (a == QLatin1String("render")) args.insert(i, QStringLiteral("--"));
+    break;
+  }
+  return args;
+}
+
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  args = withRenderOptionsApart(args);
   const auto parsed =
       pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
@@ -68,7 +104,12 @@ int main(int argc, char *argv[]) {
   pq::setLogSink({});
   pq::logToFile(parsed.settings.logFilePath());
 
-  QCoreApplication app(argc, argv);
+  // Drawing a chart needs fonts, so a GUI application, but never a screen.
+  const bool drawing = parsed.positional.value(0) == QLatin1String("render");
+  if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> app = drawing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                  : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelloq"));
   QCoreApplication::setApplicationVersion(pq::kAppVersion);
 

@@ -52,8 +52,8 @@ struct Picture {
   }
 };
 
-const Picture kPictures[] = {{false, {1600, 900}}, {false, {960, 640}}, {true, {1600, 900}},
-                             {true, {960, 640}}};
+const Picture kPictures[] = {
+    {false, {1600, 900}}, {false, {960, 640}}, {true, {1600, 900}}, {true, {960, 640}}};
 
 // The reference pictures were looked at and checked against the design; a
 // render may differ from them only in a few pixels of text antialiasing.
@@ -62,9 +62,8 @@ TEST(ChartPictures, MatchTheReferencePictures) {
     RichChart chart;
     const QImage got = pq::renderChartImage(chart.controller, picture.size, picture.light)
                            .convertToFormat(QImage::Format_RGB32);
-    const QImage want =
-        QImage(QStringLiteral(PELLOQ_TEST_DATA_DIR "/reference/") + picture.name())
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage want = QImage(QStringLiteral(PELLOQ_TEST_DATA_DIR "/reference/") + picture.name())
+                            .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(want.size(), picture.size) << picture.name().toStdString();
     const int plotWidth = picture.size.width() - 56, plotHeight = picture.size.height() - 22;
     long differing = 0;

@@ -378,3 +378,24 @@ TEST(KLinePainter, HitTargetsOfEveryKindWithTheirIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fractal labels' text stands out from their boxes in both themes (the
+// designed white text would vanish on the light theme's white).
+TEST(KLinePainter, FractalLabelsAreReadableInBothThemes) {
+  for (const bool light : {false, true}) {
+    ThreeBars t({fractal(minuteText(2), true, 13.5, QStringLiteral("B1"))});
+    const QImage image = render(t.c, light);
+    ASSERT_EQ(t.c.renderHitTargets().size(), 1u);
+    const QRect label = t.c.renderHitTargets()[0].rect.adjusted(7, 7, -7, -7).toRect();
+    const QRgb box = image.pixel(label.left() + 1, label.center().y());
+    int maxContrast = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x)
+        maxContrast = std::max(maxContrast, distance(image.pixel(x, y), box));
+    EXPECT_GE(maxContrast, 150) << (light ? "light" : "dark");
+  }
+}
+
+}  // namespace
