@@ -14,6 +14,30 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), _screens(new QSta
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   _screens->setObjectName(QStringLiteral("screens"));
   setCentralWidget(_screens);
+  connect(_screens, &QStackedWidget::currentChanged, this, &MainWindow::_followScreen);
+}
+
+QString MainWindow::titleFor(const QString &screenTitle) {
+  const QString t = screenTitle.trimmed();
+  return t.isEmpty() ? appBrandName : t + QStringLiteral(" — ") + appBrandName;
+}
+
+void MainWindow::_followScreen(int index) {
+  if (_shownScreen) _shownScreen->removeEventFilter(this);
+  _shownScreen = _screens->widget(index);
+  // A screen retitles itself when what it shows changes (the K-line screen's
+  // code and period), so watch it rather than read the title once.
+  if (_shownScreen) _shownScreen->installEventFilter(this);
+  _updateTitle();
+}
+
+void MainWindow::_updateTitle() {
+  setWindowTitle(titleFor(_shownScreen ? _shownScreen->windowTitle() : QString()));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _shownScreen && event->type() == QEvent::WindowTitleChange) _updateTitle();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent *event) {

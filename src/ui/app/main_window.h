@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QStackedWidget;
 
 namespace pq {
 
 // The application's one top-level window; the router shows its screens in
-// screens().
+// screens(). Its title names the screen shown: the screen's own windowTitle
+// followed by " — Pelloq", or the product name alone when it has none.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -21,15 +23,23 @@ class MainWindow : public QMainWindow {
   QStackedWidget *screens() const { return _screens; }
   bool firstFramePainted() const { return _firstFramePainted; }
 
+  // "SCREEN — Pelloq", or "Pelloq" for an empty screen title.
+  static QString titleFor(const QString &screenTitle);
+
  Q_SIGNALS:
   // Once, after the window's first paint has been handed to the platform.
   void firstFrameShown();
 
  protected:
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  void _followScreen(int index);
+  void _updateTitle();
+
   QStackedWidget *_screens;
+  QPointer<QWidget> _shownScreen;
   bool _firstFramePainted = false;
 };
 
