@@ -7,6 +7,7 @@
 #include "ui/app/route_location.h"
 #include "ui/app/session_redirect.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -181,6 +182,18 @@ TEST(MainWindowTitle, NamesTheScreenShownAndFollowsItsRetitling) {
   window.screens()->setCurrentWidget(plain);
   titled->setWindowTitle(QStringLiteral("注册账号"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelloq")) << "a hidden screen no longer names it";
+}
+
+TEST(MainWindowQuit, CtrlQClosesTheWindowFromAnyScreen) {
+  pq::MainWindow window;
+  auto *field = new QLineEdit;  // focus inside a screen's text field
+  window.screens()->addWidget(field);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(RouterTest, RedirectsOnEveryNavigationAndSessionChange) {

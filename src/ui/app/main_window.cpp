@@ -2,9 +2,12 @@
 
 #include "ui/theme/app_brand.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QKeySequence>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace pq {
 
@@ -13,8 +16,23 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), _screens(new QSta
   resize(kDefaultWidth, kDefaultHeight);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   _screens->setObjectName(QStringLiteral("screens"));
-  setCentralWidget(_screens);
+  auto *central = new QWidget(this);
+  _column = new QVBoxLayout(central);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _column->addWidget(_screens, 1);
+  setCentralWidget(central);
   connect(_screens, &QStackedWidget::currentChanged, this, &MainWindow::_followScreen);
+  // Ctrl+Q quits from any screen, the way closing the window does.
+  auto *quit = new QAction(this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
+}
+
+void MainWindow::setTopBar(QWidget *bar) {
+  _column->insertWidget(0, bar);
 }
 
 QString MainWindow::titleFor(const QString &screenTitle) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace pq {
 
@@ -21,6 +22,8 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget *parent = nullptr);
 
   QStackedWidget *screens() const { return _screens; }
+  // A thin bar over every screen (the connection line); the window owns it.
+  void setTopBar(QWidget *bar);
   bool firstFramePainted() const { return _firstFramePainted; }
 
   // "SCREEN — Pelloq", or "Pelloq" for an empty screen title.
@@ -39,6 +42,7 @@ class MainWindow : public QMainWindow {
   void _updateTitle();
 
   QStackedWidget *_screens;
+  QVBoxLayout *_column;
   QPointer<QWidget> _shownScreen;
   bool _firstFramePainted = false;
 };

@@ -6,6 +6,7 @@
 #include "data/socket/socket_connection_notifier.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/app_router.h"
+#include "ui/app/connection_status_bar.h"
 #include "ui/app/download_link.h"
 #include "ui/app/emas_push_service.h"
 #include "ui/app/main_window.h"
@@ -67,7 +68,8 @@ SkeldaApp::SkeldaApp(AppRegistry &registry, SkeldaAppOptions options, QObject *p
 
   _window = std::make_unique<MainWindow>();
   // Every screen follows the connection state it reads when it is built.
-  _registry.socketConnection();
+  _window->setTopBar(
+      new ConnectionStatusBar(_registry.socketClient(), _registry.socketConnection()));
   UserNotifier &user = _registry.user();
   connect(&user, &UserNotifier::stateChanged, this, &SkeldaApp::_onUserStateChanged);
   _registry.router().attach(_window->screens());
