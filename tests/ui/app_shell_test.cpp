@@ -1,6 +1,7 @@
 // The root of the application: its dialogs for the control channel, the
 // update link rule, the push installation sync and notification taps.
 #include "app_shell_fixture.h"
+#include "theme_test_peer.h"
 
 #include "data/api/api_service.h"
 #include "ui/app/main_window.h"
@@ -203,10 +204,10 @@ TEST_F(ShellTest, RestoresTheSavedThemeAndFollowsItsChanges) {
   makeApp();
   EXPECT_TRUE(pq::ClientThemeController::instance().isLight());
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::light.bgDark));
-  pq::ClientThemeController::instance()._setLight(false);
+  pq::ClientThemeControllerTestPeer::setLight(false);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark));
   app.reset();
-  pq::ClientThemeController::instance()._setLight(true);
+  pq::ClientThemeControllerTestPeer::setLight(true);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark))
       << "a torn-down root no longer listens";
 }

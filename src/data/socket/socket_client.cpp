@@ -82,7 +82,13 @@ SocketClient::~SocketClient() {
   _store.onResyncNeeded = nullptr;
   _dropSocket();
   _forgetDataSocket(QStringLiteral("client close"));
-  for (auto &[number, pending] : _pending) delete pending.timer;
+  // Whoever still waits for a reply hears that none will come, rather than
+  // waiting for ever.
+  for (auto &[number, pending] : std::exchange(_pending, {})) {
+    delete pending.timer;
+    pending.completer.fail(
+        std::make_exception_ptr(NotConnectedError(QStringLiteral("client closed"))));
+  }
 }
 
 // ---------------------------------------------------------------- connecting

@@ -194,19 +194,16 @@ class SocketClient : public QObject {
   // Handlers get each pushed AI result with its price levels normalised.
   [[nodiscard]] ListenerRemover onAIResult(
       std::function<void(const boost::json::object &)> handler);
-  void _handleAIResultPush(const boost::json::value &body);
 
-  // ---- internal steps (public for the channel's own tests) ----
+ private:
+  friend class SocketClientTestPeer;
+
+  void _handleAIResultPush(const boost::json::value &body);
   bool _sendRaw(const NetSocketMessage &message);
   QCoro::Task<bool> _connectDataChannel();
   void _disconnectDataChannel();
-  const std::deque<QString> &_earlySyncIds() const { return _earlySyncIdList; }
   QCoro::Task<bool> _autoReLogin();
-  // The next request number is the value after this one.
-  void _setRequestCounterForTest(qint64 value) { _nextRequestNumber = value; }
-  std::size_t _pendingCount() const { return _pending.size(); }
 
- private:
   struct PendingRequest {
     Completer<NetSocketMessage> completer;
     QTimer *timer = nullptr;

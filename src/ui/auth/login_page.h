@@ -34,7 +34,6 @@ class LoginPage : public AuthFormPage {
   QPushButton *forgotButton() const { return _forgotButton; }
 
   QCoro::Task<void> fetchCaptcha();
-  QCoro::Task<void> _onLogin();
 
  protected:
   // An empty phone field takes the phone last used (to sign in, register or
@@ -42,6 +41,7 @@ class LoginPage : public AuthFormPage {
   void showEvent(QShowEvent *event) override;
 
  private:
+  QCoro::Task<void> _onLogin();
   QCoro::Task<void> _login(QString phone, QString password, QString captcha);
 
   PqTextField *_phone;
