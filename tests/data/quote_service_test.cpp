@@ -3,6 +3,7 @@
 #include "data/quotes/quote_service.h"
 #include "core/http_server.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "socket_test_support.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "watchlist_test_support.h"
@@ -33,6 +34,11 @@ HttpResponse quoteReply(const QString &lines) {
 template <typename T>
 T await(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
+}
+
+QCoro::Task<bool> refreshed(pq::WatchlistNotifier &list) {
+  co_await list.refreshQuotes();
+  co_return true;
 }
 
 class QuoteServiceTest : public ::testing::Test {
@@ -119,6 +125,25 @@ TEST_F(QuoteServiceTest, FailuresGiveNoQuotesAndOneLogLine) {
     EXPECT_EQ(failures, 1) << qPrintable(log.lines().join('\n'));
   }
   EXPECT_EQ(elsewhereHits, 0);
+}
+
+TEST_F(QuoteServiceTest, AQueryOutWhenTheServiceGoesEndsWithNoQuotes) {
+  QTcpServer silent;  // accepts and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  pqtest::WatchlistStorage storage;
+  auto service = std::make_unique<pq::QuoteService>(
+      QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+  auto list = std::make_unique<pq::WatchlistNotifier>(*service);
+  list->add(watchStock("sh600519"));
+
+  auto query = pqtest::startTask(service->batchQuery({"sz000001"}));
+  auto refresh = pqtest::startTask(refreshed(*list));
+  ASSERT_TRUE(pqtest::spinUntil([&] { return silent.hasPendingConnections(); }, 5000));
+  list.reset();
+  service.reset();
+  ASSERT_TRUE(query->done);
+  EXPECT_TRUE(query->value && query->value->isEmpty());
+  EXPECT_TRUE(refresh->done);
 }
 
 TEST_F(QuoteServiceTest, QuotesApplyToTheListAsItIsWhenTheReplyArrives) {
