@@ -44,8 +44,8 @@ TEST(CliQuote, OneLinePerCodeInTheOrderGivenWithTheModelsPrices) {
   QTemporaryDir clientDir;  // holds no session: none is needed
 
   const CliRun r = cli(server.quoteUrl(), clientDir.path(),
-                    {"quote", "sz000001", "sh999999", "not-a-code", "600519", "qh:SHFE:rb2705",
-                     "sh600519,sz000002"});
+                       {"quote", "sz000001", "sh999999", "not-a-code", "600519", "qh:SHFE:rb2705",
+                        "sh600519,sz000002"});
   ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
   ASSERT_EQ(r.lines.size(), 6) << qPrintable(r.lines.join('\n'));
 
