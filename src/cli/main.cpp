@@ -3,11 +3,13 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
+#include "cli/cli_quote.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
 #include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/api/api_service.h"
+#include "data/quotes/quote_service.h"
 #include "data/socket/socket_client.h"
 #include "wire/log.h"
 #include "wire/version.h"
@@ -25,7 +27,9 @@ const QString kUsage = QStringLiteral(
     "Commands:\n"
     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
     "  focus CODE            stream a code's chart data and summarise each level\n"
-    "  api OPERATION [ARG]   call one request and print its result as JSON");
+    "  api OPERATION [ARG]   call one request and print its result as JSON\n"
+    "  quote CODE...         one line per code from one quote request (no sign-in;\n"
+    "                        --quote-url); exit 1 when the service cannot be reached");
 
 QCoro::Task<int> run(QStringList command) {
   auto &client = pq::SocketClient::instance();
@@ -39,6 +43,10 @@ QCoro::Task<int> run(QStringList command) {
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
     auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
+    code = co_await task;
+  } else if (name == QLatin1String("quote") && !args.isEmpty()) {
+    pq::QuoteService quotes{QUrl(pq::clientSettings().quoteUrl)};
+    auto task = pq::cli::runQuote(quotes, args);
     code = co_await task;
   } else if (name == QLatin1String("api") && !args.isEmpty()) {
     auto restoring = pq::cli::restoreSession(client);

@@ -416,6 +416,15 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
   // An accepted policy reply that is not an object is unreadable.
   replies[QStringLiteral("GetOssUploadPolicy")] = Reply{"[1]", true, std::nullopt};
   EXPECT_EQ(pqtest::runTask(policy(*client))->error, "策略解析失败");
+
+  // Accepted favourites that are not a list fail as well: read as an empty
+  // list they would empty the user's watchlist.
+  for (const bj::value &body :
+       {bj::value(parse(R"({"Code":"sh600519"})")), bj::value("收藏"), bj::value(nullptr)}) {
+    SCOPED_TRACE(bj::serialize(body));
+    replies[QStringLiteral("GetFavorites")] = Reply{body, true, std::nullopt};
+    EXPECT_EQ(pqtest::runTask(favorites(*client))->error, "收藏列表读取失败");
+  }
 }
 
 TEST_F(ServiceRequestTest, GuardsWhileDisconnected) {

@@ -149,6 +149,7 @@ class SocketClient : public QObject {
   // fixed text; a missing reply fails with RequestTimeoutError.
 
   // Favourites: these first make sure of the sign-in (recoverConnection).
+  // A favourites body that is not a list fails like a refusal.
   QCoro::Task<std::vector<FavoriteItem>> getFavorites();
   QCoro::Task<void> setFavoriteOrder(QStringList codes);
   QCoro::Task<void> setFavoritePinned(QString code, bool pinned);

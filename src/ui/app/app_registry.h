@@ -12,10 +12,12 @@ class AppRouter;
 class ClientThemeController;
 class EmasPushService;
 class Navigator;
+class QuoteService;
 class RouteTable;
 class SocketClient;
 class SocketConnectionNotifier;
 class UserNotifier;
+class WatchlistNotifier;
 
 struct AppRegistryOverrides {
   SocketClient *socketClient = nullptr;  // none: SocketClient::instance()
@@ -44,6 +46,8 @@ class AppRegistry {
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
   ApiService &api();
+  QuoteService &quoteService();  // against clientSettings().quoteUrl
+  WatchlistNotifier &watchlistProvider();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -59,6 +63,8 @@ class AppRegistry {
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
   std::unique_ptr<ApiService> _api;
+  std::unique_ptr<QuoteService> _quoteService;
+  std::unique_ptr<WatchlistNotifier> _watchlist;
   std::unique_ptr<AppRouter> _router;
 };
 
