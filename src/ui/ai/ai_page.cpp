@@ -88,7 +88,12 @@ QWidget *centredColumn(QWidget *parent, std::initializer_list<QWidget *> items) 
   v->addStretch(1);
   for (QWidget *item : items) {
     item->setParent(w);
-    v->addWidget(item, 0, Qt::AlignHCenter);
+    // Texts take the full width (centred in it), so a long one wraps to the
+    // height it needs; icons and buttons keep their own size.
+    if (qobject_cast<QLabel *>(item))
+      v->addWidget(item);
+    else
+      v->addWidget(item, 0, Qt::AlignHCenter);
   }
   v->addStretch(1);
   return w;
@@ -258,7 +263,7 @@ QWidget *AiPage::_errorView() {
                               qRound(18 * kFontScale), 600, nullptr, Qt::AlignHCenter);
   auto *message = styledLabel(_errorText, "bodyMedium", nullptr, Qt::AlignHCenter);
   message->setObjectName(QStringLiteral("aiErrorText"));
-  message->setMaximumWidth(520);
+  message->setContentsMargins(48, 0, 48, 0);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto *retry =
       actionButton(QStringLiteral("重新分析"), PqIconName::refresh, [this] { startAnalysis(); });

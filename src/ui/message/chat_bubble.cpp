@@ -102,16 +102,19 @@ ChatBubble::ChatBubble(const MessageReply &reply, PictureLoader &pictures,
   }
   const QStringList paths = reply.imgList();
   if (!paths.isEmpty()) {
-    auto *grid = new QGridLayout;
+    auto *pictureBox = new QWidget(_bubble);
+    pictureBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *grid = new QGridLayout(pictureBox);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(6);
     for (int i = 0; i < paths.size(); ++i) {
-      auto *thumb = new PictureThumb(paths[i], kThumbSize, pictures, _bubble);
+      auto *thumb = new PictureThumb(paths[i], kThumbSize, pictures, pictureBox);
       connect(thumb, &PictureThumb::clicked, this, [onPreview](const QString &path) {
         if (onPreview) onPreview(path);
       });
       grid->addWidget(thumb, i / kPicturesPerRow, i % kPicturesPerRow);
     }
-    inside->addLayout(grid);
+    inside->addWidget(pictureBox, 0, _isAdmin ? Qt::AlignLeft : Qt::AlignRight);
   }
   // The bubble hugs short text and wraps long text at its widest (resizeEvent).
   auto *bubbleRow = new QHBoxLayout;

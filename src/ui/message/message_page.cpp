@@ -56,6 +56,7 @@ class ChatInput : public QPlainTextEdit {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { fitHeight(); });
+    restyle();
     fitHeight();
   }
 
@@ -72,8 +73,20 @@ class ChatInput : public QPlainTextEdit {
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
   }
+  void changeEvent(QEvent *event) override {
+    QPlainTextEdit::changeEvent(event);
+    // A theme change arrives as a new palette.
+    if (event->type() == QEvent::PaletteChange) restyle();
+  }
 
  private:
+  void restyle() {
+    const QString css = QStringLiteral(
+                            "QPlainTextEdit#chatInput { background: %1; color: %2; border: none;"
+                            " border-radius: 8px; padding: 2px 6px; }")
+                            .arg(PqColors::bgInput().name(), PqColors::textPrimary().name());
+    if (styleSheet() != css) setStyleSheet(css);
+  }
   void fitHeight() {
     const int line = fontMetrics().lineSpacing();
     int lines = 0;
@@ -447,7 +460,11 @@ void MessagePage::_renderInputState() {
   _pictureSpinner->setVisible(_uploading);
   _sendButton->setVisible(!_sending);
   _sendSpinner->setVisible(_sending);
-  _input->setPlaceholderText(inputHint());
+  if (_input->placeholderText() != inputHint()) {
+    _input->setPlaceholderText(inputHint());
+    // Qt 6.4 repaints only when the placeholder appears or goes.
+    _input->viewport()->update();
+  }
 }
 
 void MessagePage::_removeAttachment(int index) {
