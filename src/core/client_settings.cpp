@@ -29,6 +29,9 @@ const OptionSpec kOptions[] = {
      "Folder for preferences, the session fallback file and logs", &ClientSettings::dataDir},
     {"route", "PELLOQ_ROUTE", PELLOQ_DEFAULT_ROUTE,
      "Route opened at start, e.g. /kline?code=sh600519", &ClientSettings::route, true},
+    {"media-url", "PELLOQ_MEDIA_URL", PELLOQ_DEFAULT_MEDIA_URL,
+     "Base address (https) of the picture store that serves uploaded pictures",
+     &ClientSettings::mediaUrl},
 };
 
 QString defaultDataDir() {

@@ -15,6 +15,7 @@ struct ClientSettings {
   QString quoteUrl;  // base address of the public quote service
   QString dataDir;   // preferences, token fallback, logs
   QString route;     // route opened at start, e.g. /kline?code=sh600519
+  QString mediaUrl;  // https base address of the picture store (uploaded pictures)
 
   QUrl controlUrl() const;  // server + "/ws"
   QUrl dataUrl() const;     // server + "/data"

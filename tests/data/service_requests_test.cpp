@@ -376,6 +376,7 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
   const auto rename =
       ignoreResult<QString>([](C &c) { return c.updateAccount(QStringLiteral("n")); });
   const auto remove = ignoreResult<bool>([](C &c) { return c.deleteAccount(); });
+  const auto analyse = discard([](C &c) { return c.requestAIAnalysis(QStringLiteral("600519")); });
 
   const std::vector<FailureCase> cases = {
       {"favourites, empty body", favorites, "GetFavorites", "", "收藏列表读取失败"},
@@ -401,6 +402,8 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
       {"policy", policy, "GetOssUploadPolicy", "", "获取策略失败"},
       {"rename", rename, "UpdateAccount", "名称已被使用", "名称已被使用"},
       {"close account", remove, "DeleteAccount", "", "注销失败"},
+      {"AI request, server text", analyse, "RequestAIAnalysis", "会员已过期", "会员已过期"},
+      {"AI request, empty body", analyse, "RequestAIAnalysis", "", "AI分析请求失败"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -188,7 +188,8 @@ class SocketClient : public QObject {
   QCoro::Task<QString> updateAccount(QString name);
   QCoro::Task<bool> deleteAccount();
 
-  // The analysis itself arrives later as an "AIAnalysisResult" push.
+  // The analysis itself arrives later as an "AIAnalysisResult" push; a
+  // refused request fails with the server's text.
   QCoro::Task<void> requestAIAnalysis(QString code);
   // Today's analysis if the server has one; never fails.
   QCoro::Task<std::optional<boost::json::object>> fetchTodayAICache(QString code);

@@ -356,7 +356,10 @@ QCoro::Task<void> SocketClient::requestAIAnalysis(QString code) {
   const QString serverCode = ensureServerCode(code);
   logLine(QStringLiteral("[socket] requestAIAnalysis: ") + serverCode);
   auto sent = request(serviceMessage("RequestAIAnalysis", serverCode, nullptr), 30000);
-  co_await sent;
+  const auto reply = co_await sent;
+  // A refusal (not signed in, membership expired, unknown code) brings no
+  // result push: the screen must hear of it instead of waiting for ever.
+  throwIfRefused(reply, "AI分析请求失败");
 }
 
 QCoro::Task<std::optional<boost::json::object>> SocketClient::fetchTodayAICache(QString code) {
