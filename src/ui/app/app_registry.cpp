@@ -1,6 +1,7 @@
 #include "ui/app/app_registry.h"
 
 #include "data/api/api_service.h"
+#include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -51,6 +52,12 @@ UserNotifier &AppRegistry::user() {
 ApiService &AppRegistry::api() {
   if (!_api) _api = std::make_unique<ApiService>(socketClient());
   return *_api;
+}
+
+MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
+  if (!_marketBroadcastNotice)
+    _marketBroadcastNotice = std::make_unique<MarketBroadcastNoticeNotifier>();
+  return *_marketBroadcastNotice;
 }
 
 AppRouter &AppRegistry::router() {

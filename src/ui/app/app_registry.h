@@ -11,6 +11,7 @@ class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
+class MarketBroadcastNoticeNotifier;
 class Navigator;
 class RouteTable;
 class SocketClient;
@@ -44,6 +45,7 @@ class AppRegistry {
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
   ApiService &api();
+  MarketBroadcastNoticeNotifier &marketBroadcastNotice();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -59,6 +61,7 @@ class AppRegistry {
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
   std::unique_ptr<ApiService> _api;
+  std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
   std::unique_ptr<AppRouter> _router;
 };
 
