@@ -59,4 +59,14 @@ TEST(NotificationSound, WithoutAnAudioDeviceReportsFailureAtOnce) {
   EXPECT_TRUE(log.contains(QStringLiteral("[sound] no audio output device")));
 }
 
+// Runs where there is an audio output (a desktop, or a PulseAudio null sink).
+TEST(NotificationSound, WithAnAudioDeviceThePlatformTakesTheTone) {
+  if (QMediaDevices::audioOutputs().isEmpty()) GTEST_SKIP() << "no audio output here";
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(QCoro::waitFor(pq::playNotificationSound()));
+  EXPECT_TRUE(QCoro::waitFor(pq::playNotificationSound()));  // loaded once, played again
+  EXPECT_LT(clock.elapsed(), 2500);
+}
+
 }  // namespace

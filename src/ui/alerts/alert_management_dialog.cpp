@@ -191,6 +191,7 @@ AlertDialog::AlertDialog(QWidget *parent, std::vector<PriceAlert> alerts, bool a
   _deleteButton = new QPushButton(this);
   _deleteButton->setObjectName(QStringLiteral("deleteSelectedButton"));
   _deleteButton->setIcon(pqIcon(PqIconKind::sweep, PqColors::rise(), 18));
+  _deleteButton->setIconSize(QSize(18, 18));
   _deleteButton->setCursor(Qt::PointingHandCursor);
   _deleteButton->setStyleSheet(
       QStringLiteral("QPushButton { color:%1; background:transparent; border:none;"

@@ -69,6 +69,16 @@ class SwitchRow : public QWidget {
   PqSwitch *toggle() const { return _switch; }
 
  protected:
+  // The theme's label styles have no disabled form: fade the texts here.
+  void changeEvent(QEvent *event) override {
+    if (event->type() == QEvent::EnabledChange) {
+      for (auto *label : findChildren<QLabel *>())
+        label->setStyleSheet(isEnabled()
+                                 ? QString()
+                                 : QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
+    }
+    QWidget::changeEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent *event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
       _switch->click();
@@ -248,8 +258,10 @@ void NotificationSettingsDialog::_syncEnabled() {
   _broadcastContent->parentWidget()->setEnabled(broadcast && _working.marketBroadcastPopupEnabled);
 }
 
-void NotificationSettingsDialog::_setStatus(const QString &text) {
+void NotificationSettingsDialog::_setStatus(const QString &text, bool failed) {
   _status->setText(text);
+  _status->setStyleSheet(failed ? QStringLiteral("color: %1;").arg(PqColors::error().name())
+                                : QString());
   _status->setVisible(!text.isEmpty());
 }
 
@@ -260,7 +272,8 @@ QCoro::Task<void> NotificationSettingsDialog::_testSound() {
   if (!self) co_return;
   _testSoundButton->setEnabled(true);
   _setStatus(played ? QStringLiteral("测试声音已播放")
-                    : QStringLiteral("声音被系统或浏览器阻止，请先与页面交互并检查音量设置"));
+                    : QStringLiteral("声音被系统或浏览器阻止，请先与页面交互并检查音量设置"),
+             !played);
 }
 
 QCoro::Task<void> NotificationSettingsDialog::_testPopup() {

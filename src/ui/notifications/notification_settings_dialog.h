@@ -46,7 +46,7 @@ class NotificationSettingsDialog : public QDialog {
   void _syncEnabled();
   QCoro::Task<void> _testSound();
   QCoro::Task<void> _testPopup();
-  void _setStatus(const QString &text);
+  void _setStatus(const QString &text, bool failed = false);
 
   TestAction _testAction;
   DesktopNotificationPreferences _working;
