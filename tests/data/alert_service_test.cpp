@@ -3,14 +3,8 @@
 #include "data/alerts/alert_service.h"
 #include "data/alerts/alert_status.h"
 
-#include "core/storage/storage_service.h"
+#include "preference_store_fixture.h"
 #include "support/test_support.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 #include <cmath>
 #include <limits>
@@ -20,33 +14,16 @@ namespace {
 using pq::AlertService;
 using pq::PriceAlert;
 
-class AlertServiceTest : public ::testing::Test {
+class AlertServiceTest : public pqtest::PreferenceStoreTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    open();
-  }
-  void TearDown() override { pq::StorageService::close(); }
-
-  void open() {
-    pq::StorageService::close();
-    QCoro::waitFor(pq::StorageService::init(dir.path(), std::make_unique<pq::MemorySecretStore>()));
-  }
-  // As after a restart of the client: the store is read back from its file.
-  void restart() { open(); }
-
   static void storeText(const char *json) {
-    QCoro::waitFor(pq::StorageService::set(AlertService::storageKey, QString::fromUtf8(json)));
+    PreferenceStoreTest::storeText(AlertService::storageKey, json);
   }
-  static QString storedText() {
-    return pq::StorageService::get<QString>(AlertService::storageKey).value_or(QString());
-  }
+  static QString storedText() { return PreferenceStoreTest::storedText(AlertService::storageKey); }
   static void set(const char *code, const char *type, std::optional<double> price) {
     QCoro::waitFor(
         AlertService::setAlertThreshold(QString::fromUtf8(code), QString::fromUtf8(type), price));
   }
-
-  QTemporaryDir dir;
 };
 
 PriceAlert alert(const char *code, const char *type, double price, std::int64_t lastNotifiedAt = 0,

@@ -2,37 +2,20 @@
 // of a broadcast text shown in the pop-up.
 #include "data/notifications/desktop_notification_preference_service.h"
 
-#include "core/storage/storage_service.h"
+#include "preference_store_fixture.h"
 #include "support/test_support.h"
 #include "wire/json_error.h"
-
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 namespace {
 
 using pq::DesktopNotificationPreferences;
 using pq::DesktopNotificationPreferenceService;
 
-class NotificationPreferencesTest : public ::testing::Test {
+class NotificationPreferencesTest : public pqtest::PreferenceStoreTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    open();
-  }
-  void TearDown() override { pq::StorageService::close(); }
-  void open() {
-    pq::StorageService::close();
-    QCoro::waitFor(pq::StorageService::init(dir.path(), std::make_unique<pq::MemorySecretStore>()));
-  }
   static void storeText(const char *json) {
-    QCoro::waitFor(pq::StorageService::set(DesktopNotificationPreferenceService::storageKey,
-                                           QString::fromUtf8(json)));
+    PreferenceStoreTest::storeText(DesktopNotificationPreferenceService::storageKey, json);
   }
-
-  QTemporaryDir dir;
 };
 
 TEST_F(NotificationPreferencesTest, ReadsEachKeyWithItsDefaultWhenMissingOrNull) {
@@ -84,7 +67,7 @@ TEST_F(NotificationPreferencesTest, SavedObjectHasTheSevenKeysInOrderAndSurvives
                       "pricePopupEnabled", "priceSoundEnabled", "priceContinuousEnabled",
                       "marketBroadcastEnabled", "marketBroadcastPopupEnabled",
                       "marketBroadcastSoundEnabled", "marketBroadcastShowContent"}));
-  open();
+  restart();
   EXPECT_EQ(DesktopNotificationPreferenceService::load(), changed);
   EXPECT_EQ(DesktopNotificationPreferenceService::marketPromptStorageKey(42),
             QStringLiteral("last_market_broadcast_prompt_42"));

@@ -3,6 +3,8 @@
 #include "ui/alerts/alert_management_dialog.h"
 #include "ui_fixture.h"
 
+#include "alert_fixtures.h"
+
 #include "support/stand_in_harness.h"
 
 #include <QLabel>
@@ -15,16 +17,7 @@ namespace {
 using pq::AlertService;
 using pq::PriceAlert;
 
-PriceAlert alert(const char *id, const char *code, const char *type, double price,
-                 bool enabled = true) {
-  PriceAlert a;
-  a.id = QString::fromUtf8(id);
-  a.code = QString::fromUtf8(code);
-  a.type = QString::fromUtf8(type);
-  a.price = price;
-  a.enabled = enabled;
-  return a;
-}
+using pqtest::makeAlert;
 
 class AlertDialogTest : public pqtest::UiFixture {
  protected:
@@ -75,9 +68,10 @@ class AlertDialogTest : public pqtest::UiFixture {
 };
 
 TEST_F(AlertDialogTest, RowsShowEachAlertAtItsPriceWithTriggeredOnesFirst) {
-  auto *d = open({alert("1", "sh600519", "up", 1700), alert("2", "sz000001", "down", 10),
-                  alert("3", "sz000002", "down", 5), alert("4", "sh600519", "down", 1690, false)},
-                 true);
+  auto *d =
+      open({makeAlert("1", "sh600519", "up", 1700), makeAlert("2", "sz000001", "down", 10),
+            makeAlert("3", "sz000002", "down", 5), makeAlert("4", "sh600519", "down", 1690, false)},
+           true);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->windowTitle(), QStringLiteral("预警提醒"));
   EXPECT_EQ(text(d, "alertDialogTitle"), QStringLiteral("预警提醒"));
@@ -117,8 +111,8 @@ TEST_F(AlertDialogTest, RowsShowEachAlertAtItsPriceWithTriggeredOnesFirst) {
 }
 
 TEST_F(AlertDialogTest, SelectingRowsThenDeletingThemRemovesThemFromStorageAndTheList) {
-  auto *d = open({alert("1", "sh600519", "up", 1700), alert("2", "sz000001", "down", 10),
-                  alert("3", "sz000002", "down", 5), alert("4", "sz000003", "up", 8)});
+  auto *d = open({makeAlert("1", "sh600519", "up", 1700), makeAlert("2", "sz000001", "down", 10),
+                  makeAlert("3", "sz000002", "down", 5), makeAlert("4", "sz000003", "up", 8)});
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->windowTitle(), QStringLiteral("价格预警"));
   auto *deleteButton = button(d, "deleteSelectedButton");
@@ -164,8 +158,9 @@ TEST_F(AlertDialogTest, SelectingRowsThenDeletingThemRemovesThemFromStorageAndTh
 
 TEST_F(AlertDialogTest, TheWaitEndsWhenTheScreenBehindGoesAway) {
   auto *holder = new QWidget(&host);
-  QCoro::waitFor(AlertService::saveAlerts({alert("1", "sh600519", "up", 1700)}));
-  auto waiting = pq::showAlertDialog(holder, {alert("1", "sh600519", "up", 1700)}, false, {}, {});
+  QCoro::waitFor(AlertService::saveAlerts({makeAlert("1", "sh600519", "up", 1700)}));
+  auto waiting =
+      pq::showAlertDialog(holder, {makeAlert("1", "sh600519", "up", 1700)}, false, {}, {});
   ASSERT_NE(holder->findChild<pq::AlertDialog *>(), nullptr);
   delete holder;
   ASSERT_TRUE(pqtest::spinUntil([&] { return waiting.isReady(); }, 5000));

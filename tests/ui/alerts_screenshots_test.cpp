@@ -4,6 +4,8 @@
 #include "ui/notifications/notification_settings_dialog.h"
 #include "ui_fixture.h"
 
+#include "alert_fixtures.h"
+
 #include "support/stand_in_harness.h"
 
 #include <QDir>
@@ -12,16 +14,7 @@
 
 namespace {
 
-pq::PriceAlert alert(const char *id, const char *code, const char *type, double price,
-                     bool enabled = true) {
-  pq::PriceAlert a;
-  a.id = QString::fromUtf8(id);
-  a.code = QString::fromUtf8(code);
-  a.type = QString::fromUtf8(type);
-  a.price = price;
-  a.enabled = enabled;
-  return a;
-}
+using pqtest::makeAlert;
 
 class AlertScreenshots : public pqtest::UiFixture {
  protected:
@@ -42,9 +35,9 @@ class AlertScreenshots : public pqtest::UiFixture {
 
 TEST_F(AlertScreenshots, AlertDialogAndNotificationSettings) {
   const std::vector<pq::PriceAlert> alerts{
-      alert("1", "sh600519", "up", 1700), alert("2", "sz000001", "down", 10.5),
-      alert("3", "sz300750", "up", 180), alert("4", "sh601318", "down", 38, false),
-      alert("5", "sz002594", "up", 320)};
+      makeAlert("1", "sh600519", "up", 1700), makeAlert("2", "sz000001", "down", 10.5),
+      makeAlert("3", "sz300750", "up", 180), makeAlert("4", "sh601318", "down", 38, false),
+      makeAlert("5", "sz002594", "up", 320)};
   const pq::AlertNameMap names{{QStringLiteral("sh600519"), QStringLiteral("贵州茅台")},
                                {QStringLiteral("sz000001"), QStringLiteral("平安银行")},
                                {QStringLiteral("sz300750"), QStringLiteral("宁德时代")},

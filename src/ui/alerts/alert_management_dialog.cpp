@@ -4,6 +4,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -231,13 +231,8 @@ AlertDialog::AlertDialog(QWidget *parent, std::vector<PriceAlert> alerts, bool a
   _rows = new QVBoxLayout(_rowsHost);
   _rows->setContentsMargins(0, 0, 6, 0);
   _rows->setSpacing(6);
-  _scroll = new QScrollArea(this);
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll = makeTransparentScrollArea(this);
   _scroll->setWidget(_rowsHost);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
   _rowsHost->setStyleSheet(QStringLiteral("background: transparent;"));
 
   _empty = new QLabel(QStringLiteral("暂无预警"), this);

@@ -7,6 +7,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_switch.h"
 #include "wire/log.h"
 
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pq {
@@ -190,12 +190,7 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget *parent, TestActi
   body->addWidget(footnote);
   body->addStretch(1);
 
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
+  auto *scroll = makeTransparentScrollArea(this);
   scroll->setWidget(content);
   scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
