@@ -113,6 +113,7 @@ QCoro::Task<bool> SocketClient::_doConnect() {
   auto opening = openWebSocketChannel(_controlUrl, channelOptions);
   auto [channel, error] = co_await opening;
   if (!self) co_return false;
+  _attemptEnded = true;
   auto &socket = channel.socket;
   if (!socket) {
     logLine(QStringLiteral("[socket] connect error (%1): %2").arg(address, error));
@@ -369,6 +370,18 @@ QCoro::Task<void> SocketClient::_heartbeatTick() {
 void SocketClient::_forceDown() {
   if (_socket) _socket->close();
   _setConnected(false);
+}
+
+std::optional<QDateTime> SocketClient::nextReconnectAttempt() const {
+  if (!connectionLost() || !_reconnectMonitor.isActive()) return std::nullopt;
+  return QDateTime::currentDateTime().addMSecs(_reconnectMonitor.remainingTime());
+}
+
+QCoro::Task<bool> SocketClient::reconnectNow() {
+  if (_manuallyClosed) co_return false;
+  if (_reconnectMonitor.isActive()) _reconnectMonitor.start();
+  logLine(QStringLiteral("[socket] 立即重连"));
+  co_return co_await recoverConnection();
 }
 
 void SocketClient::_startReconnectMonitor() {

@@ -17,6 +17,7 @@
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,15 @@ class SocketClient : public QObject {
   bool loggedIn() const { return _loggedIn; }
   bool manuallyClosed() const { return _manuallyClosed; }
   int connectGeneration() const { return _connectGeneration; }
+  // Down after at least one attempt, and not closed on purpose: what the
+  // user is told about while it lasts.
+  bool connectionLost() const { return !_connected && !_manuallyClosed && _attemptEnded; }
+  // When the reconnect monitor tries next, while the connection is lost and
+  // the monitor runs; none otherwise.
+  std::optional<QDateTime> nextReconnectAttempt() const;
+  // Reconnects (and signs in again) at once instead of waiting for the
+  // monitor, whose next tick then comes a full interval later.
+  QCoro::Task<bool> reconnectNow();
   // The current data-channel generation is authenticated.
   bool dataChannelConnected() const { return _dataState.authenticated(); }
   const DataChannelConnectionState &dataChannelState() const { return _dataState; }
@@ -272,6 +282,7 @@ class SocketClient : public QObject {
   bool _loggedIn = false;
   bool _manuallyClosed = false;
   int _connectGeneration = 0;
+  bool _attemptEnded = false;
   SingleFlight<bool> _connectFlight;
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;

@@ -74,13 +74,16 @@ QPushButton *makeTextButton(const QString &text, QWidget *parent) {
 AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &title,
                            QWidget *parent)
     : QWidget(parent), _gateway(std::move(gateway)) {
+  setWindowTitle(title);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  // The bar is there even without a title: its strip is where toasts appear.
+  auto *bar = new QWidget(this);
+  bar->setFixedHeight(PqToast::kZoneHeight);
+  outer->addWidget(bar);
   if (!title.isEmpty()) {
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
     auto *back = new QToolButton(bar);
@@ -98,7 +101,6 @@ AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &
     row->addWidget(back);
     row->addWidget(_title);
     row->addStretch();
-    outer->addWidget(bar);
   }
 
   // Let the window colour through instead of the scroll area's base.

@@ -61,6 +61,7 @@ QLabel *centredLabel(const QString &text, const char *style, QWidget *parent) {
 
 SessionRestorePage::SessionRestorePage(UserNotifier &user, QWidget *parent)
     : QWidget(parent), _user(user) {
+  setWindowTitle(QStringLiteral("恢复登录"));
   // Stretches rather than alignment, so the wrapped message gets the height
   // it needs at the column's width.
   auto *outer = new QVBoxLayout(this);
