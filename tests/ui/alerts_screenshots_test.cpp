@@ -56,6 +56,15 @@ TEST_F(AlertScreenshots, AlertDialogAndNotificationSettings) {
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(60, row->height() / 2));
     shoot(&list, QStringLiteral("alerts-dialog-") + theme);
 
+    std::vector<pq::PriceAlert> many;
+    for (int i = 0; i < 14; ++i) {
+      const QByteArray id = QByteArray::number(i);
+      many.push_back(
+          makeAlert(id, i % 2 ? "sz000001" : "sh600519", i % 3 ? "up" : "down", 10 + i * 37.5));
+    }
+    pq::AlertDialog scrolled(nullptr, many, false, names, prices);
+    shoot(&scrolled, QStringLiteral("alerts-dialog-many-") + theme);
+
     pq::AlertDialog empty(nullptr, {}, false, {}, {});
     shoot(&empty, QStringLiteral("alerts-dialog-empty-") + theme);
 
