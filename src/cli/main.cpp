@@ -5,6 +5,7 @@
 #include "cli/cli_output.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/api/api_service.h"
 #include "data/socket/socket_client.h"
@@ -57,8 +58,8 @@ QCoro::Task<int> run(QStringList command) {
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  const auto parsed =
-      pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
+  const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(),
+                                              kUsage, pq::ClientSettingsUse::commandLine);
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
     (parsed.exitCode() ? pq::cli::printErr : pq::cli::printOut)(parsed.message);
     return parsed.exitCode();
@@ -66,6 +67,7 @@ int main(int argc, char *argv[]) {
   pq::setClientSettings(parsed.settings);
   // Standard error carries only what the user must read; the log goes to its file.
   pq::setLogSink({});
+  pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
 
   QCoreApplication app(argc, argv);

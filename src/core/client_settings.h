@@ -30,11 +30,15 @@ struct ClientSettingsResult {
   int exitCode() const { return outcome == Outcome::Error ? 2 : 0; }
 };
 
+// The window's options, or only those that mean something without one.
+enum class ClientSettingsUse { window, commandLine };
+
 // Parses the settings options from argv (argv[0] included). Unknown options
 // are an error (exit code 2); --help gives the option list.
 ClientSettingsResult parseClientSettings(const QStringList &arguments,
                                          const QProcessEnvironment &env,
-                                         const QString &usageLine = {});
+                                         const QString &usageLine = {},
+                                         ClientSettingsUse use = ClientSettingsUse::window);
 
 // The settings of this process, set once at start.
 const ClientSettings &clientSettings();

@@ -105,6 +105,10 @@ class SocketClient : public QObject {
   QCoro::Task<bool> ensureLoggedIn();
   QCoro::Task<bool> recoverConnection(bool probeCurrentConnection = false);
   void configureSessionMode() { _sessionMode = SocketSessionMode::user; }
+  // While off, the silent re-sign-in leaves the stored session alone, so an
+  // interactive sign-in can run on the first connection and the stored
+  // session stays usable until that sign-in has succeeded.
+  void setStoredSessionUse(bool enabled) { _useStoredSession = enabled; }
 
   [[nodiscard]] ListenerRemover addReLoginListener(
       std::function<void(const ReLoginInfo &)> handler);
@@ -283,6 +287,7 @@ class SocketClient : public QObject {
   bool _manuallyClosed = false;
   int _connectGeneration = 0;
   bool _attemptEnded = false;
+  bool _useStoredSession = true;
   SingleFlight<bool> _connectFlight;
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;
