@@ -3,6 +3,7 @@
 #include "core/client_settings.h"
 #include "data/api/api_service.h"
 #include "data/quotes/quote_service.h"
+#include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -67,6 +68,12 @@ QuoteService &AppRegistry::quoteService() {
 WatchlistNotifier &AppRegistry::watchlistProvider() {
   if (!_watchlist) _watchlist = std::make_unique<WatchlistNotifier>(quoteService());
   return *_watchlist;
+}
+
+MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
+  if (!_marketBroadcastNotice)
+    _marketBroadcastNotice = std::make_unique<MarketBroadcastNoticeNotifier>();
+  return *_marketBroadcastNotice;
 }
 
 AppRouter &AppRegistry::router() {

@@ -11,6 +11,7 @@ class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
+class MarketBroadcastNoticeNotifier;
 class Navigator;
 class QuoteService;
 class RouteTable;
@@ -48,6 +49,7 @@ class AppRegistry {
   ApiService &api();
   QuoteService &quoteService();  // against clientSettings().quoteUrl
   WatchlistNotifier &watchlistProvider();
+  MarketBroadcastNoticeNotifier &marketBroadcastNotice();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -65,6 +67,7 @@ class AppRegistry {
   std::unique_ptr<ApiService> _api;
   std::unique_ptr<QuoteService> _quoteService;
   std::unique_ptr<WatchlistNotifier> _watchlist;
+  std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
   std::unique_ptr<AppRouter> _router;
 };
 

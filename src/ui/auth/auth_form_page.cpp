@@ -4,6 +4,7 @@
 #include "ui/app/navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_text_field.h"
 #include "ui/widgets/pq_toast.h"
 #include "ui/widgets/responsive_center.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -103,13 +103,8 @@ AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &
     row->addStretch();
   }
 
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Let the window colour through instead of the scroll area's base.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
+  auto *scroll = makeTransparentScrollArea(this);
 
   auto *content = new QWidget;
   content->setAutoFillBackground(false);

@@ -35,6 +35,14 @@ const char *shape(PqIconName name) {
       return R"(<path d="M3.5 11.2 20.5 3.5l-4.7 17-4.4-6.6z" fill="C"/><path d="m11.4 13.9 9.1-10.4" stroke="white" stroke-opacity=".55" stroke-width="1.2"/>)";
     case PqIconName::close:
       return R"(<path d="M7 7l10 10M17 7 7 17" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)";
+    case PqIconName::bell:
+      return R"(<path d="M6 16v-5c0-3.4 2.3-6 6-6s6 2.6 6 6v5l2 2H4z" fill="C"/><circle cx="12" cy="4.2" r="1.5" fill="C"/><path d="M9.8 19.2a2.2 2.2 0 0 0 4.4 0z" fill="C"/>)";
+    case PqIconName::sweep:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M17.5 3 13.5 11"/><path d="M8.5 11h10l1.5 9.5H4.5z"/><path d="M9.8 15 9 20.5M13.3 15l-.8 5.5M16.8 15l-.8 5.5"/></g>)";
+    case PqIconName::checkCircle:
+      return R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m7.5 12.3 3.1 3.1 6.1-6.2" fill="none" stroke="white" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::circle:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/>)";
   }
   return "";
 }

@@ -22,6 +22,10 @@ enum class PqIconName {
   brokenPicture,
   send,
   close,
+  bell,         // notifications, solid
+  sweep,        // a broom: clear the selected items
+  checkCircle,  // a filled circle with a white tick
+  circle,       // an empty ring
 };
 
 QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
