@@ -4,10 +4,13 @@
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
 #include "cli/cli_render.h"
+#include "cli/cli_quote.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/api/api_service.h"
+#include "data/quotes/quote_service.h"
 #include "data/socket/socket_client.h"
 #include "wire/log.h"
 #include "wire/version.h"
@@ -32,7 +35,9 @@ const QString kUsage = QStringLiteral(
     "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
     "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
     "         [--ma 5,10,20]   draw a level's chart as the client does\n"
-    "  api OPERATION [ARG]   call one request and print its result as JSON");
+    "  api OPERATION [ARG]   call one request and print its result as JSON\n"
+    "  quote CODE...         one line per code from one quote request (no sign-in;\n"
+    "                        --quote-url); exit 1 when the service cannot be reached");
 
 QCoro::Task<int> run(QStringList command) {
   auto &client = pq::SocketClient::instance();
@@ -58,6 +63,10 @@ QCoro::Task<int> run(QStringList command) {
     auto task = pq::cli::runRender(client, std::get<pq::cli::RenderOptions>(parsed),
                                    std::chrono::seconds(60));
     code = co_await task;
+  } else if (name == QLatin1String("quote") && !args.isEmpty()) {
+    pq::QuoteService quotes{QUrl(pq::clientSettings().quoteUrl)};
+    auto task = pq::cli::runQuote(quotes, args);
+    code = co_await task;
   } else if (name == QLatin1String("api") && !args.isEmpty()) {
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
@@ -70,8 +79,6 @@ QCoro::Task<int> run(QStringList command) {
   client.disconnect();
   co_return code;
 }
-
-}  // namespace
 
 // The options after `render` are its own (--level, --out, ...), not the
 // client's settings: mark where the client's options end.
@@ -89,12 +96,14 @@ QStringList withRenderOptionsApart(QStringList args) {
   return args;
 }
 
+}  // namespace
+
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   args = withRenderOptionsApart(args);
-  const auto parsed =
-      pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
+  const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(),
+                                              kUsage, pq::ClientSettingsUse::commandLine);
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
     (parsed.exitCode() ? pq::cli::printErr : pq::cli::printOut)(parsed.message);
     return parsed.exitCode();
@@ -102,6 +111,7 @@ int main(int argc, char *argv[]) {
   pq::setClientSettings(parsed.settings);
   // Standard error carries only what the user must read; the log goes to its file.
   pq::setLogSink({});
+  pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
 
   // Drawing a chart needs fonts, so a GUI application, but never a screen.
