@@ -1,6 +1,7 @@
 // The Chan layers of KLinePainter: pivots, gaps, grid prices, strokes of
 // this level and its neighbours, fractal, reason and signal labels, alerts.
 #include "chart/chart_draw.h"
+#include "chart/chart_explanation.h"
 #include "chart/kline_paint_frame.h"
 #include "chart/kline_painter.h"
 #include "chart/label_placement.h"
@@ -38,17 +39,6 @@ QRectF centredRect(QPointF centre, QSizeF size) {
 
 QRectF inflated(const QRectF &r, double k) {
   return r.adjusted(-k, -k, k, k);
-}
-
-// Short labels of the reason codes.
-QString reasonShortLabel(const QString &code) {
-  if (code == QLatin1String("A1")) return QStringLiteral("反向A");
-  if (code == QLatin1String("A2")) return QStringLiteral("同笔");
-  if (code == QLatin1String("A3")) return QStringLiteral("追溯");
-  if (code == QLatin1String("A4")) return QStringLiteral("分解");
-  if (code == QLatin1String("A5")) return QStringLiteral("突破");
-  if (code == QLatin1String("TK") || code == QLatin1String("TK2")) return QStringLiteral("跳空");
-  return QString();
 }
 
 }  // namespace
