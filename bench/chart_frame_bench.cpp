@@ -6,8 +6,10 @@
 #include "chart/kline_controller.h"
 #include "chart/kline_painter.h"
 #include "support/chart_sample.h"
+#include "ui/chart/kline_chart.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
@@ -136,11 +138,67 @@ void BM_FirstFrameAfterSetChanData(benchmark::State &state) {
 }
 BENCHMARK(BM_FirstFrameAfterSetChanData)->Unit(benchmark::kMicrosecond);
 
+// The chart view at full size on the (offscreen) screen, with the crosshair
+// following the mouse.
+struct ShownChart {
+  pq::KLineController controller;
+  pq::KLineChart chart{controller};
+  ShownChart() {
+    prepare(controller, kEverything, 300);
+    chart.resize(kFrame);
+    chart.show();
+    QCoreApplication::processEvents();
+    chart.repaint();
+  }
+  void send(QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, chart.mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&chart, &e);
+  }
+};
+
+[[gnu::noinline]] void moveAndPaint(ShownChart &v, QPointF p) {
+  v.send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+  QCoreApplication::processEvents();  // the frame callback, then the paint of the strips
+}
+
+// From a pointer move to the crosshair layer painted on screen.
+void BM_PointerMoveToCrosshairPainted(benchmark::State &state) {
+  ShownChart v;
+  const QPointF candle(900, 300);
+  v.send(QEvent::MouseButtonPress, candle, Qt::LeftButton, Qt::LeftButton);  // tracking on
+  v.send(QEvent::MouseButtonRelease, candle, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  double x = 10;
+  for (auto _ : state) {
+    x = x > 1800 ? 10 : x + 7;
+    moveAndPaint(v, QPointF(x, 300 + (int(x) % 50)));
+  }
+  state.counters["crosshair_x"] = v.controller.crosshairX();
+}
+BENCHMARK(BM_PointerMoveToCrosshairPainted)->Unit(benchmark::kMicrosecond);
+
+[[gnu::noinline]] void zoomAndPaint(ShownChart &v, double factor) {
+  v.controller.zoom(factor);
+  QCoreApplication::processEvents();
+}
+
+// A zoom step between 300 and 261 bars, the whole chart repainted.
+void BM_ZoomStepRepaint(benchmark::State &state) {
+  ShownChart v;
+  bool in = true;
+  for (auto _ : state) {
+    zoomAndPaint(v, in ? 1.15 : 0.8695652173913044);
+    in = !in;
+  }
+  state.counters["visible"] = v.controller.visibleCount();
+}
+BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   pqtest::chartsample::Chart chart = pqtest::chartsample::makeChart();
   gChart = &chart;
