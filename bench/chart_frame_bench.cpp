@@ -9,8 +9,8 @@
 #include "ui/chart/kline_chart.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThreadPool>
 

@@ -46,8 +46,9 @@ TEST(ChartExplanation, FractalFromItsLabelAndFromItsReason) {
       {QStringLiteral("变化记录"), QStringLiteral("B1→C2")},
       {QStringLiteral("MACD背离"), QStringLiteral("无")}};
   EXPECT_EQ(byLabel.fields, fields);
-  EXPECT_EQ(byLabel.notes, (QStringList{QStringLiteral("A3：") + a3,
-                                        QStringLiteral("该端点由服务端确认的交易边界跳空形成或延伸。")}));
+  EXPECT_EQ(byLabel.notes,
+            (QStringList{QStringLiteral("A3：") + a3,
+                         QStringLiteral("该端点由服务端确认的交易边界跳空形成或延伸。")}));
   ASSERT_TRUE(byLabel.footer.has_value());
 
   const auto byReason = pq::buildChartExplanation(reason, {});
@@ -83,7 +84,8 @@ TEST(ChartExplanation, StrokeOpportunityPivotAndMissingPayloads) {
   EXPECT_EQ(s.fields[0].value, QStringLiteral("2024-03-15 09:30  12.35"));
   EXPECT_EQ(s.fields[1].value, QStringLiteral("2024-03-15 09:30  11.00"));
   EXPECT_EQ(s.fields[2].value, QStringLiteral("向下"));
-  EXPECT_EQ(s.fields[3], (pq::ChartExplanationField{QStringLiteral("MACD信息"), QStringLiteral("背驰")}));
+  EXPECT_EQ(s.fields[3],
+            (pq::ChartExplanationField{QStringLiteral("MACD信息"), QStringLiteral("背驰")}));
   EXPECT_TRUE(s.notes.isEmpty());
 
   auto signal = targetOf(pq::ChartHitTargetKind::structureSignal);

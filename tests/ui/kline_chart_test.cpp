@@ -410,11 +410,11 @@ TEST(ChartExplanationCardPlacement, WidthLeftTopAndHeightFollowThePlotAndView) {
     int maxHeight;
   };
   const Case cases[] = {
-      {{100, 100}, 250, 600, 242, {4, 112}, 290},    // narrow plot: left 4 whatever the anchor
+      {{100, 100}, 250, 600, 242, {4, 112}, 290},  // narrow plot: left 4 whatever the anchor
       {{10, 100}, 250, 600, 242, {4, 112}, 290},
-      {{100, 50}, 1000, 200, 300, {112, 4}, 192},    // low view: top 4, at most 192 high
-      {{900, 50}, 1000, 600, 300, {588, 62}, 290},   // no room on the right: to the left
-      {{100, 500}, 1000, 600, 300, {112, 300}, 290}, // kept 300 above the bottom
+      {{100, 50}, 1000, 200, 300, {112, 4}, 192},     // low view: top 4, at most 192 high
+      {{900, 50}, 1000, 600, 300, {588, 62}, 290},    // no room on the right: to the left
+      {{100, 500}, 1000, 600, 300, {112, 300}, 290},  // kept 300 above the bottom
       {{50, 50}, 100, 50, 180, {4, 4}, 80},
   };
   for (const Case &c : cases) {
