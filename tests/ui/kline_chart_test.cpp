@@ -378,17 +378,19 @@ TEST_F(KLineChartTest, CardPictures) {
   const QString dir = qEnvironmentVariable("PELLOQ_CHART_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "set PELLOQ_CHART_SHOTS to a folder to write the pictures";
   QDir().mkpath(dir);
+  for (const QSize size : {QSize(1280, 800), QSize(960, 640)})
   for (const bool light : {false, true}) {
     useTheme(light);
     peer->setHoverDelay(1);
-    chart->resize(960, 640);
+    chart->resize(size);
     paint();
     const auto target = firstFractal(controller);
     ASSERT_TRUE(target.has_value());
     hover(*chart, target->rect.center());
     ASSERT_TRUE(spinUntil([&] { return peer->card().isVisible(); }, 5000));
     paint();
-    const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
+    const QString theme = (light ? QStringLiteral("light_") : QStringLiteral("dark_")) +
+                          QString::number(size.width());
     chart->grab().save(dir + QStringLiteral("/card_hover_") + theme + QStringLiteral(".png"));
     click(*chart, target->rect.center());
     paint();
