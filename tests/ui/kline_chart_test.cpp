@@ -2,6 +2,7 @@
 #include "chart/kline_controller.h"
 #include "data/alerts/alert_service.h"
 #include "support/chart_sample.h"
+#include "support/kline_chart_test_peer.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "ui/chart/chart_explanation_card.h"
@@ -18,27 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace pq {
-
-// Reaches the view's layers and explanation state.
-class KLineChartTestPeer {
- public:
-  explicit KLineChartTestPeer(KLineChart &chart) : _c(chart) {}
-  int staticPaints() const { return _c._frame.staticPaints(); }
-  int crosshairPaints() const { return _c._frame.crosshairPaints(); }
-  void setHoverDelay(int ms) { _c._hoverTimer.setInterval(ms); }
-  int hoverDelay() const { return _c._hoverTimer.interval(); }
-  bool hoverPending() const { return _c._hoverTimer.isActive(); }
-  void setLongPress(int ms) { _c._longPress.setInterval(ms); }
-  ChartExplanationCard &card() const { return *_c._card; }
-  bool tracking() const { return _c._crosshairTracking; }
-
- private:
-  KLineChart &_c;
-};
-
-}  // namespace pq
 
 namespace {
 
@@ -425,6 +405,43 @@ TEST(ChartExplanationCardPlacement, WidthLeftTopAndHeightFollowThePlotAndView) {
         << c.anchor.x() << "," << c.anchor.y();
     EXPECT_EQ(pq::ChartExplanationCard::maxHeight(c.viewHeight), c.maxHeight);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The labels a user sees on the card.
+QStringList visibleTexts(const pq::ChartExplanationCard &card) {
+  QStringList texts;
+  for (const QLabel *l : card.findChildren<QLabel *>())
+    if (l->isVisibleTo(&card)) texts << l->text();
+  return texts;
+}
+
+TEST(ChartExplanationCardContent, ANewTargetReplacesEveryTextOfTheLastOne) {
+  pq::ChartExplanationCard card;
+  card.resize(300, 290);
+  pq::ChartExplanationContent top{QStringLiteral("顶分型 · C2"),
+                                  QStringLiteral("第一段说明"),
+                                  {{QStringLiteral("时间"), QStringLiteral("2024-03-15 09:30")}},
+                                  {QStringLiteral("第一条原因")},
+                                  QStringLiteral("第一段脚注")};
+  pq::ChartExplanationContent bottom{QStringLiteral("底分型 · D2"), QStringLiteral("第二段说明"),
+                                     {}, {}, std::nullopt};
+  card.show(top, false);
+  QCoreApplication::processEvents();
+  card.show(bottom, true);
+  QCoreApplication::processEvents();
+  const QStringList texts = visibleTexts(card);
+  EXPECT_TRUE(texts.contains(QStringLiteral("底分型 · D2")));
+  for (const QString &old : {top.title, top.fields[0].value, top.footer.value()})
+    for (const QString &t : texts) EXPECT_FALSE(t.contains(old)) << old.toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("点击标识可固定详情"))) << "a pinned card has no hint";
+  card.show(top, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(visibleTexts(card).filter(QStringLiteral("顶分型 · C2")).size(), 1);
+  EXPECT_TRUE(visibleTexts(card).contains(QStringLiteral("点击标识可固定详情")));
 }
 
 }  // namespace

@@ -104,15 +104,17 @@ int ChartExplanationCard::maxHeight(double viewHeight) {
 }
 
 void ChartExplanationCard::clearContent() {
+  // Deleted at once: a label left for a later deletion would still be drawn
+  // under the new content until the event loop came round to it.
   _close->setParent(nullptr);
   while (QLayoutItem *item = _content->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
     if (QLayout *l = item->layout()) {
       while (QLayoutItem *inner = l->takeAt(0)) {
-        if (QWidget *w = inner->widget(); w && w != _close) w->deleteLater();
+        if (QWidget *w = inner->widget(); w && w != _close) delete w;
         delete inner;
       }
     }
+    delete item->widget();
     delete item;
   }
 }
