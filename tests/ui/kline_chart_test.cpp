@@ -6,6 +6,7 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "ui/chart/chart_explanation_card.h"
+#include "ui/theme/pq_palette.h"
 #include "ui_fixture.h"
 
 #include <QDir>
@@ -201,6 +202,25 @@ TEST_F(KLineChartTest, KeysScrollAndZoomAndOthersPassThrough) {
   QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(chart.get(), &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(KLineChartTest, AClickTakesTheKeyboardFocusAndShowsIt) {
+  auto *other = new QWidget(chart.get());  // something else holds the focus first
+  other->setFocusPolicy(Qt::StrongFocus);
+  other->setGeometry(0, 0, 1, 1);
+  other->show();
+  chart->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chart.get()));
+  other->setFocus();
+  paint();
+  const QRgb accent = pq::PqColors::accentRgb;
+  EXPECT_NE(chart->grab().toImage().pixel(400, 0), accent);
+  click(*chart, candlePoint(60));
+  EXPECT_TRUE(chart->hasFocus());
+  paint();
+  EXPECT_EQ(chart->grab().toImage().pixel(400, 0), accent) << "a focus ring";
+  QTest::keyClick(chart.get(), Qt::Key_Up);  // the keys now reach the chart
+  EXPECT_EQ(controller.visibleCount(), 70);
 }
 
 TEST_F(KLineChartTest, DraggingTheUpAlertLineSetsItsPriceThroughAlertService) {
