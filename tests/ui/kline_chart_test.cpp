@@ -379,24 +379,24 @@ TEST_F(KLineChartTest, CardPictures) {
   if (dir.isEmpty()) GTEST_SKIP() << "set PELLOQ_CHART_SHOTS to a folder to write the pictures";
   QDir().mkpath(dir);
   for (const QSize size : {QSize(1280, 800), QSize(960, 640)})
-  for (const bool light : {false, true}) {
-    useTheme(light);
-    peer->setHoverDelay(1);
-    chart->resize(size);
-    paint();
-    const auto target = firstFractal(controller);
-    ASSERT_TRUE(target.has_value());
-    hover(*chart, target->rect.center());
-    ASSERT_TRUE(spinUntil([&] { return peer->card().isVisible(); }, 5000));
-    paint();
-    const QString theme = (light ? QStringLiteral("light_") : QStringLiteral("dark_")) +
-                          QString::number(size.width());
-    chart->grab().save(dir + QStringLiteral("/card_hover_") + theme + QStringLiteral(".png"));
-    click(*chart, target->rect.center());
-    paint();
-    chart->grab().save(dir + QStringLiteral("/card_pinned_") + theme + QStringLiteral(".png"));
-    click(*chart, {2, 2});
-  }
+    for (const bool light : {false, true}) {
+      useTheme(light);
+      peer->setHoverDelay(1);
+      chart->resize(size);
+      paint();
+      const auto target = firstFractal(controller);
+      ASSERT_TRUE(target.has_value());
+      hover(*chart, target->rect.center());
+      ASSERT_TRUE(spinUntil([&] { return peer->card().isVisible(); }, 5000));
+      paint();
+      const QString theme = (light ? QStringLiteral("light_") : QStringLiteral("dark_")) +
+                            QString::number(size.width());
+      chart->grab().save(dir + QStringLiteral("/card_hover_") + theme + QStringLiteral(".png"));
+      click(*chart, target->rect.center());
+      paint();
+      chart->grab().save(dir + QStringLiteral("/card_pinned_") + theme + QStringLiteral(".png"));
+      click(*chart, {2, 2});
+    }
 }
 
 }  // namespace
@@ -447,8 +447,8 @@ TEST(ChartExplanationCardContent, ANewTargetReplacesEveryTextOfTheLastOne) {
                                   {{QStringLiteral("时间"), QStringLiteral("2024-03-15 09:30")}},
                                   {QStringLiteral("第一条原因")},
                                   QStringLiteral("第一段脚注")};
-  pq::ChartExplanationContent bottom{QStringLiteral("底分型 · D2"), QStringLiteral("第二段说明"),
-                                     {}, {}, std::nullopt};
+  pq::ChartExplanationContent bottom{
+      QStringLiteral("底分型 · D2"), QStringLiteral("第二段说明"), {}, {}, std::nullopt};
   card.show(top, false);
   QCoreApplication::processEvents();
   card.show(bottom, true);
