@@ -4,6 +4,7 @@
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,10 +39,13 @@ QLabel *text(const QString &value, qreal size, QRgb color, bool bold = false,
   l->setFont(f);
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
   if (lineHeight > 0) {
-    // QLabel has no line height; rich text's does the same.
+    // QLabel has no line height; rich text's does the same. The height is a
+    // multiple of the font size, and rich text's a percentage of the font's
+    // own line spacing, which for CJK faces is already near 1.5 of the size.
+    const qreal percent = lineHeight * f.pixelSize() / QFontMetricsF(f).lineSpacing() * 100;
     l->setTextFormat(Qt::RichText);
     l->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                   .arg(qRound(lineHeight * 100))
+                   .arg(qRound(percent))
                    .arg(value.toHtmlEscaped()));
   } else {
     l->setText(value);
