@@ -376,8 +376,10 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   for (int i = f.start; i < f.end; i += every) {
     const auto &e = _texts.get(shortTimeText((*f.bars)[std::size_t(i)].ohlcv.time.toQString()),
                                ChartFont::small9);
-    drawText(p, e, ChartFont::small9, QPointF(f.x(i) - e.size.width() / 2, l.timeAxisTop() + 4),
-             text);
+    // Centred under its bar, but kept whole at both ends of the axis.
+    const double x =
+        std::clamp(f.x(i) - e.size.width() / 2, 0.0, std::max(0.0, l.chartWidth - e.size.width()));
+    drawText(p, e, ChartFont::small9, QPointF(x, l.timeAxisTop() + 4), text);
   }
 }
 
