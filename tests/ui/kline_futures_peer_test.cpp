@@ -9,6 +9,7 @@
 #include "ui/kline/kline_page.h"
 
 #include <QApplication>
+#include <QTimeZone>
 
 namespace {
 

@@ -55,10 +55,10 @@ class KLineStandInTest : public ::testing::Test {
   pqtest::SocketStorage storage;
 };
 
-TEST_F(KLineStandInTest, AStockFillsFollowsTheMarketSwitchesAndReopensWithIncrements) {
-  // A running market: a market minute per real second.
+TEST_F(KLineStandInTest, AStockFillsSwitchesAndReopensWithIncrements) {
+  // A frozen market: whatever comes after the reopening answers its focus.
   StandInProcess server(
-      {"--warmup-ms", "300", "--market-time", "2026-12-11T10:00:00", "--speed", "60"});
+      {"--warmup-ms", "300", "--market-time", "2026-12-11T10:00:00", "--speed", "0.000001"});
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
   auto client = signedIn(server, storage);
   ASSERT_TRUE(client->dataChannelConnected());
@@ -84,12 +84,8 @@ TEST_F(KLineStandInTest, AStockFillsFollowsTheMarketSwitchesAndReopensWithIncrem
                                        chartMatchesStore(*page, *client); },
                           5000));
   }
-  // The live market moves the 1-minute chart's last bar with the store.
   page->_deferPeriodChange(true, QStringLiteral("1m"));
   ASSERT_TRUE(spinUntil([&] { return page->currentPeriod() == QLatin1String("1m"); }, 5000));
-  const std::int64_t before = page->chartController().barRevision();
-  ASSERT_TRUE(spinUntil([&] { return page->chartController().barRevision() > before; }, 10000));
-  EXPECT_TRUE(chartMatchesStore(*page, *client));
 
   // Another strategy: its opportunities are drawn and the switch is told.
   const auto snapshot = client->store().getChanData(code, QStringLiteral("0"));
@@ -127,8 +123,29 @@ TEST_F(KLineStandInTest, AStockFillsFollowsTheMarketSwitchesAndReopensWithIncrem
   pqtest::spinFor(2000);
   EXPECT_FALSE(log.contains(QStringLiteral("retry once with full snapshot")));
   for (const QString &a : actions)
-    EXPECT_FALSE(a.startsWith(QLatin1String("AllChanBars"))) << qPrintable(a);
+    EXPECT_FALSE(a.startsWith(QLatin1String("AllChanBars"))) << qPrintable(a) << " of " << qPrintable(QStringList(actions.begin(), actions.end()).join(QLatin1Char(' ')));
   EXPECT_TRUE(chartMatchesStore(*page, *client));
+}
+
+TEST_F(KLineStandInTest, AStockChartFollowsTheLiveTail) {
+  // A running market: a market minute per real second.
+  StandInProcess server(
+      {"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:00", "--speed", "60"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  auto client = signedIn(server, storage);
+  ASSERT_TRUE(client->dataChannelConnected());
+  pq::KLinePageDeps deps;
+  deps.client = client.get();
+  pq::KLinePage page(deps, QStringLiteral("sz000001"), QStringLiteral("平安银行"));
+  ASSERT_TRUE(spinUntil([&] { return !page.loading() && chartMatchesStore(page, *client); }, 20000));
+  page._deferPeriodChange(true, QStringLiteral("1m"));
+  ASSERT_TRUE(spinUntil([&] { return page.currentPeriod() == QLatin1String("1m"); }, 5000));
+  // Each tail push moves the chart's last bar with the store's.
+  for (int push = 0; push < 3; ++push) {
+    const std::int64_t before = page.chartController().barRevision();
+    ASSERT_TRUE(spinUntil([&] { return page.chartController().barRevision() > before; }, 10000));
+    EXPECT_TRUE(chartMatchesStore(page, *client));
+  }
 }
 
 TEST_F(KLineStandInTest, AFuturesContractLoadsEachPeriodFollowsLiveBarsAndRestores) {
