@@ -209,9 +209,10 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
   ASSERT_EQ(lines.size(), 5) << qPrintable(focus.out);
   EXPECT_EQ(lines.at(0), QStringLiteral("focus sh600519 checkpoint levels 0"));
   const char *periods[] = {"1m", "5m", "30m", "1d"};
-  const QRegularExpression line(QStringLiteral(
-      "^level (\\d) period (\\S+) bars (\\d+) last (\\S+) close (\\S+) fractals (\\d+) pivots "
-      "(\\d+) opportunities (\\d+)$"));
+  const QRegularExpression line(
+      QStringLiteral("^level (\\d) period (\\S+) bars (\\d+) last (\\S+(?: \\S+)?) close (\\S+) "
+                     "fractals (\\d+) pivots "
+                     "(\\d+) opportunities (\\d+)$"));
   for (int i = 0; i < 4; ++i) {
     const auto m = line.match(lines.at(i + 1));
     ASSERT_TRUE(m.hasMatch()) << qPrintable(lines.at(i));
