@@ -64,7 +64,10 @@ class SocketClient : public QObject {
   QCoro::Task<NetSocketMessage> request(NetSocketMessage message,
                                         std::optional<int> timeoutMs = std::nullopt);
   [[nodiscard]] ListenerRemover onPush(std::function<void(const NetSocketMessage &)> handler);
+  // Closes both channels for good. onDisconnected is not called here; the
+  // closed listeners are, after the client has marked itself down.
   void disconnect();
+  [[nodiscard]] ListenerRemover addClosedListener(std::function<void()> handler);
 
   bool connected() const { return _connected; }
   bool loggedIn() const { return _loggedIn; }
@@ -276,6 +279,7 @@ class SocketClient : public QObject {
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;
   ListenerList<const NetSocketMessage &> _pushListeners;
+  ListenerList<> _closedListeners;
   QTimer _heartbeatTimer;
   int _heartbeatFailures = 0;
   QTimer _reconnectMonitor;
