@@ -1,5 +1,7 @@
 #include "ui/app/app_routes.h"
 
+#include "ui/agreement/agreement_page.h"
+#include "ui/agreement/privacy_page.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/session_redirect.h"
 #include "ui/auth/forgot_password_page.h"
@@ -20,6 +22,8 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
+  table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });
   return table;
 }
 

@@ -28,6 +28,8 @@ class Navigator : public QObject {
   virtual void push(const QString &location) = 0;
   // Goes back one screen; nothing at the bottom of the stack.
   virtual void pop() = 0;
+  // Whether there is a screen to go back to.
+  virtual bool canPop() const { return false; }
   virtual QString currentLocation() const = 0;
   // The widget the screens are shown in (dialogs and snack bars of the shell
   // go over its window); nullptr when there is none.
@@ -36,5 +38,12 @@ class Navigator : public QObject {
  Q_SIGNALS:
   void locationChanged(const QString &location);
 };
+
+// The back action of a screen: one screen back, or the home route for a
+// screen opened at start with nothing under it (the redirect then decides
+// where that leads). Nothing without a root navigator.
+void navigateBack();
+// Opens the location over the current screen; nothing without a navigator.
+void navigatePush(const QString &location);
 
 }  // namespace pq
