@@ -1,0 +1,88 @@
+// Pictures of the account, document, ranking, video and broadcast screens
+// against the stand-in, in both themes at the window's default and minimum
+// sizes, for a person to look at: written only when PELLOQ_SHOT_DIR names a
+// folder.
+#include "screens_fixture.h"
+
+#include "ui/app/shell_dialog.h"
+#include "ui/settings/account_access_dialog.h"
+#include "ui/settings/account_settings_dialog.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+class ScreensTour : public pqtest::ScreensEndToEnd {
+ protected:
+  void SetUp() override {
+    dir = qEnvironmentVariable("PELLOQ_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "set PELLOQ_SHOT_DIR to write the pictures";
+    QDir().mkpath(dir);
+    ScreensEndToEnd::SetUp();
+  }
+
+  struct Look {
+    bool light;
+    QSize size;
+    QString suffix() const {
+      return QStringLiteral("-%1-%2x%3")
+          .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
+          .arg(size.width())
+          .arg(size.height());
+    }
+  };
+  static std::vector<Look> looks() {
+    return {{false, {1280, 800}}, {true, {1280, 800}}, {false, {960, 640}}, {true, {960, 640}}};
+  }
+  void apply(const Look &look) {
+    useTheme(look.light);
+    app->window()->resize(look.size);
+    QTest::qWait(60);
+  }
+
+  // The window with every visible top-level dialog of the application drawn
+  // where it stands over it.
+  void shoot(const QString &name, int settleMs = 150) {
+    // No control under the pointer: hover is not what the picture is about.
+    QCursor::setPos(5000, 5000);
+    QTest::qWait(settleMs);
+    QWidget *window = app->window();
+    QImage image = window->grab().toImage();
+    QPainter p(&image);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+      if (w == window || !w->isVisible() || !qobject_cast<QDialog *>(w)) continue;
+      p.drawPixmap(w->geometry().topLeft() - window->geometry().topLeft(), w->grab());
+    }
+    p.end();
+    ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  QString dir;
+};
+
+TEST_F(ScreensTour, DocumentsAndAccountSettings) {
+  startShell();
+  ASSERT_TRUE(signIn()) << qPrintable(lastError);
+  for (const Look &look : looks()) {
+    apply(look);
+    for (const QString &path : {QStringLiteral("/agreement"), QStringLiteral("/privacy")}) {
+      router().push(path);
+      shoot(path.mid(1) + look.suffix());
+      router().pop();
+    }
+    auto *sheet = pq::AccountSettingsDialog::show(app->window(), user(), registry->api());
+    for (int tab = 0; tab < 3; ++tab) {
+      sheet->selectTab(tab);
+      shoot(QStringLiteral("settings-tab%1").arg(tab) + look.suffix());
+    }
+    sheet->close();
+    auto prompt = pq::showAccountAccessExpiredDialog(app->window(), [] {});
+    shoot(QStringLiteral("upgrade-prompt") + look.suffix());
+    if (auto *d = pq::openUpgradePrompt(app->window())) d->done(0);
+    QCoro::waitFor(std::move(prompt));
+  }
+}
+
+}  // namespace
