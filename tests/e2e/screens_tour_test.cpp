@@ -5,8 +5,10 @@
 #include "screens_fixture.h"
 
 #include "ui/app/shell_dialog.h"
+#include "ui/ranking/ranking_page.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/settings/account_settings_dialog.h"
+#include "ui/widgets/page_screenshot.h"
 
 #include <QDir>
 #include <QPainter>
@@ -82,6 +84,24 @@ TEST_F(ScreensTour, DocumentsAndAccountSettings) {
     shoot(QStringLiteral("upgrade-prompt") + look.suffix());
     if (auto *d = pq::openUpgradePrompt(app->window())) d->done(0);
     QCoro::waitFor(std::move(prompt));
+  }
+}
+
+TEST_F(ScreensTour, Ranking) {
+  startShell();
+  ASSERT_TRUE(signIn()) << qPrintable(lastError);
+  for (const Look &look : looks()) {
+    apply(look);
+    router().push(QStringLiteral("/ranking"));
+    auto *page = qobject_cast<pq::RankingPage *>(router().currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !page->isLoading(); }, 10000));
+    shoot(QStringLiteral("ranking") + look.suffix());
+    // The picture a user shares: the whole screen, bar included.
+    if (!look.light && look.size.width() == 1280)
+      pq::renderPageImage(page->screenshotParts())
+          .save(dir + QStringLiteral("/ranking-shared-picture.png"));
+    router().pop();
   }
 }
 

@@ -181,10 +181,11 @@ TEST_F(AccountSettingsTest, UpgradePromptRunsItsActionOnlyAfterClosing) {
     SCOPED_TRACE(c.button.toStdString());
     bool upgraded = false, wasOpenWhenRun = true, done = false;
     auto prompt = [&]() -> QCoro::Task<void> {
-      co_await pq::showAccountAccessExpiredDialog(&host, [&] {
+      auto shown = pq::showAccountAccessExpiredDialog(&host, [&] {
         upgraded = true;
         wasOpenWhenRun = pq::openUpgradePrompt(&host) != nullptr;
       });
+      co_await shown;
       done = true;
     };
     auto running = prompt();

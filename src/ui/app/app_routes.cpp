@@ -8,6 +8,7 @@
 #include "ui/auth/login_page.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
+#include "ui/ranking/ranking_page.h"
 
 namespace pq {
 
@@ -22,6 +23,8 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::ranking,
+            [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
   table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
   table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });
   return table;
