@@ -8,6 +8,9 @@
 #include "ui/ranking/ranking_page.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/settings/account_settings_dialog.h"
+#include "ui/video/video_list_page.h"
+#include "ui/video/video_player_page.h"
+#include "ui/video/video_tile.h"
 #include "ui/widgets/page_screenshot.h"
 
 #include <QDir>
@@ -103,6 +106,50 @@ TEST_F(ScreensTour, Ranking) {
           .save(dir + QStringLiteral("/ranking-shared-picture.png"));
     router().pop();
   }
+}
+
+TEST_F(ScreensTour, Videos) {
+  startShell();
+  ASSERT_TRUE(signIn()) << qPrintable(lastError);
+  router().push(QStringLiteral("/video"));
+  auto *page = qobject_cast<pq::VideoListPage *>(router().currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(pqtest::spinUntil([&] { return !page->isLoading(); }, 10000));
+  for (const Look &look : looks()) {
+    apply(look);
+    shoot(QStringLiteral("video-list") + look.suffix(), 600);
+  }
+  apply(looks().front());
+  {
+    // The window does not get narrower than 960: the one-column list is for
+    // the screen alone.
+    pq::VideoListPage narrow(registry->api(), user(), registry->media());
+    narrow.resize(520, 700);
+    narrow.show();
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !narrow.isLoading(); }, 10000));
+    QTest::qWait(600);
+    narrow.grab().save(dir + QStringLiteral("/video-list-narrow.png"));
+  }
+
+  QTest::mouseClick(page->tiles().first(), Qt::LeftButton);
+  ASSERT_TRUE(pqtest::spinUntil([&] { return page->player() != nullptr; }, 30000));
+  pq::VideoPlayerPage *player = page->player();
+  ASSERT_TRUE(pqtest::spinUntil(
+      [&] { return player->phase() == pq::VideoPlayerPage::Phase::ready; }, 30000));
+  ASSERT_TRUE(pqtest::spinUntil([&] { return player->player()->position() >= 800; }, 10000));
+  player->togglePlaying();
+  shoot(QStringLiteral("video-player-paused"), 300);
+  player->close();
+
+  auto *failed = new pq::VideoPlayerPage(
+      registry->media(),
+      QStringLiteral("https://127.0.0.1:1/media/lesson-with-a-rather-long-name.mp4?Signature=x"),
+      QStringLiteral("缠论第1讲：分型的识别与包含处理"), app->window());
+  failed->open();
+  ASSERT_TRUE(pqtest::spinUntil(
+      [&] { return failed->phase() == pq::VideoPlayerPage::Phase::failed; }, 10000));
+  shoot(QStringLiteral("video-player-error"));
+  failed->close();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/app/app_registry.h"
 
 #include "data/api/api_service.h"
+#include "data/media/media_fetcher.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -22,6 +23,7 @@ AppRegistry::AppRegistry(RoutesFactory routes, Overrides overrides)
 
 AppRegistry::~AppRegistry() {
   _router.reset();
+  _media.reset();
   _api.reset();
   if (_user) _user->dispose();
   _user.reset();
@@ -51,6 +53,11 @@ UserNotifier &AppRegistry::user() {
 ApiService &AppRegistry::api() {
   if (!_api) _api = std::make_unique<ApiService>(socketClient());
   return *_api;
+}
+
+MediaFetcher &AppRegistry::media() {
+  if (!_media) _media = std::make_unique<MediaFetcher>();
+  return *_media;
 }
 
 AppRouter &AppRegistry::router() {

@@ -11,6 +11,7 @@ class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
+class MediaFetcher;
 class Navigator;
 class RouteTable;
 class SocketClient;
@@ -44,6 +45,8 @@ class AppRegistry {
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
   ApiService &api();
+  // Pictures and videos the screens show.
+  MediaFetcher &media();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -59,6 +62,7 @@ class AppRegistry {
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
   std::unique_ptr<ApiService> _api;
+  std::unique_ptr<MediaFetcher> _media;
   std::unique_ptr<AppRouter> _router;
 };
 

@@ -9,6 +9,7 @@
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
 #include "ui/ranking/ranking_page.h"
+#include "ui/video/video_list_page.h"
 
 namespace pq {
 
@@ -25,6 +26,9 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
   table.add(routes::ranking,
             [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
+  table.add(routes::video, [r](const RouteLocation &) {
+    return new VideoListPage(r->api(), r->user(), r->media());
+  });
   table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
   table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });
   return table;
