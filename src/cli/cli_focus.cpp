@@ -55,7 +55,8 @@ QCoro::Task<int> runFocus(SocketClient &client, QString code,
     printErr(errorText(e));
     co_return 1;
   }
-  for (int level = 0; level < pq::kChanLevelCount; ++level) printOut(levelSummary(client.store(), code, level));
+  for (int level = 0; level < pq::kChanLevelCount; ++level)
+    printOut(levelSummary(client.store(), code, level));
   co_return 0;
 }
 

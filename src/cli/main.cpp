@@ -3,10 +3,13 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
+#include "cli/cli_quote.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/api/api_service.h"
+#include "data/quotes/quote_service.h"
 #include "data/socket/socket_client.h"
 #include "wire/log.h"
 #include "wire/version.h"
@@ -24,7 +27,9 @@ const QString kUsage = QStringLiteral(
     "Commands:\n"
     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
     "  focus CODE            stream a code's chart data and summarise each level\n"
-    "  api OPERATION [ARG]   call one request and print its result as JSON");
+    "  api OPERATION [ARG]   call one request and print its result as JSON\n"
+    "  quote CODE...         one line per code from one quote request (no sign-in;\n"
+    "                        --quote-url); exit 1 when the service cannot be reached");
 
 QCoro::Task<int> run(QStringList command) {
   auto &client = pq::SocketClient::instance();
@@ -38,6 +43,10 @@ QCoro::Task<int> run(QStringList command) {
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
     auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
+    code = co_await task;
+  } else if (name == QLatin1String("quote") && !args.isEmpty()) {
+    pq::QuoteService quotes{QUrl(pq::clientSettings().quoteUrl)};
+    auto task = pq::cli::runQuote(quotes, args);
     code = co_await task;
   } else if (name == QLatin1String("api") && !args.isEmpty()) {
     auto restoring = pq::cli::restoreSession(client);
@@ -57,8 +66,8 @@ QCoro::Task<int> run(QStringList command) {
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  const auto parsed =
-      pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
+  const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(),
+                                              kUsage, pq::ClientSettingsUse::commandLine);
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
     (parsed.exitCode() ? pq::cli::printErr : pq::cli::printOut)(parsed.message);
     return parsed.exitCode();
@@ -66,6 +75,7 @@ int main(int argc, char *argv[]) {
   pq::setClientSettings(parsed.settings);
   // Standard error carries only what the user must read; the log goes to its file.
   pq::setLogSink({});
+  pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
 
   QCoreApplication app(argc, argv);

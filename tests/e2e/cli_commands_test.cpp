@@ -6,6 +6,7 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -75,6 +76,13 @@ class CliTest : public ::testing::Test {
           return printed.contains(QLatin1Char('\n')) || p.state() == QProcess::NotRunning;
         },
         20000);
+    // The picture is there while the code is being read.
+    const auto shown =
+        QRegularExpression(QStringLiteral("^image code picture: (.+)\n")).match(printed);
+    if (shown.hasMatch()) {
+      QFile picture(shown.captured(1));
+      pictureBytes = picture.open(QIODevice::ReadOnly) ? picture.read(8) : QByteArray();
+    }
     const QString code = server.waitForCode(QStringLiteral("image"));
     p.write((code + QLatin1Char('\n')).toUtf8());
     p.closeWriteChannel();
@@ -85,6 +93,7 @@ class CliTest : public ::testing::Test {
 
   pqtest::StandInProcess server;
   QTemporaryDir clientDir;
+  QByteArray pictureBytes;  // the start of the last image code picture shown
 };
 
 TEST_F(CliTest, RefusedSignInPrintsTheServerTextAndKeepsNoSession) {
@@ -98,6 +107,32 @@ TEST_F(CliTest, RefusedSignInPrintsTheServerTextAndKeepsNoSession) {
   const CliRun api = run({QStringLiteral("api"), QStringLiteral("getRanking")});
   EXPECT_EQ(api.exitCode, 1);
   EXPECT_TRUE(api.err.contains(QStringLiteral("no session")));
+  EXPECT_FALSE(QDir(clientDir.path()).exists(QStringLiteral("image-code.png")))
+      << "the picture goes once its code is read";
+}
+
+TEST_F(CliTest, AFailedSignInKeepsTheStoredSession) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  // A wrong password while signed in: the session the window uses survives.
+  ASSERT_EQ(login(QStringLiteral("wrong-password")).exitCode, 1);
+  const CliRun still = run({QStringLiteral("api"), QStringLiteral("getRanking")});
+  EXPECT_EQ(still.exitCode, 0) << qPrintable(still.err);
+
+  // The server down: sign-in and requests fail and say why; nothing is lost.
+  server.stop();
+  const CliRun down = run({QStringLiteral("login"), QStringLiteral("13800000000")});
+  EXPECT_EQ(down.exitCode, 1);
+  for (const QString &command : {QStringLiteral("api"), QStringLiteral("focus")}) {
+    const CliRun r = run({command, command == QLatin1String("api") ? QStringLiteral("getRanking")
+                                                                   : QStringLiteral("sh600519")});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(command);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot reach the server"))) << qPrintable(r.err);
+  }
+  pqtest::StandInProcess again({QStringLiteral("--port"), QString::number(server.url().port())},
+                               server.dataDir());
+  ASSERT_TRUE(again.start()) << qPrintable(again.stderrText());
+  const CliRun back = run({QStringLiteral("api"), QStringLiteral("getRanking")});
+  EXPECT_EQ(back.exitCode, 0) << qPrintable(back.err);
 }
 
 // Each call: its arguments and a check of the printed JSON.
@@ -112,9 +147,8 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
   const QRegularExpression picture(QStringLiteral("^image code picture: (.+\\.png)\n"));
   const auto match = picture.match(signIn.out);
   ASSERT_TRUE(match.hasMatch()) << qPrintable(signIn.out);
-  QFile png(match.captured(1));
-  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(png.read(4).startsWith("\x89PNG"));
+  EXPECT_TRUE(pictureBytes.startsWith("\x89PNG"));
+  EXPECT_FALSE(QFile::exists(match.captured(1))) << "removed once its code was read";
   EXPECT_TRUE(signIn.out.contains(QStringLiteral("signed in: 13800000000")));
 
   const auto isList = [](const bj::value &v) { return v.is_array(); };

@@ -123,7 +123,7 @@ TEST_F(ScreensTour, Videos) {
   {
     // The window does not get narrower than 960: the one-column list is for
     // the screen alone.
-    pq::VideoListPage narrow(registry->api(), user(), registry->media());
+    pq::VideoListPage narrow(registry->api(), user(), registry->pictures());
     narrow.resize(520, 700);
     narrow.show();
     ASSERT_TRUE(pqtest::spinUntil([&] { return !narrow.isLoading(); }, 10000));
@@ -142,7 +142,6 @@ TEST_F(ScreensTour, Videos) {
   player->close();
 
   auto *failed = new pq::VideoPlayerPage(
-      registry->media(),
       QStringLiteral("https://127.0.0.1:1/media/lesson-with-a-rather-long-name.mp4?Signature=x"),
       QStringLiteral("缠论第1讲：分型的识别与包含处理"), app->window());
   failed->open();

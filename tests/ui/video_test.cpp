@@ -5,8 +5,7 @@
 #include "app_shell_fixture.h"
 #include "support/toast_log.h"
 
-#include "data/media/media_fetcher.h"
-#include "data/util/web_address.h"
+#include "data/upload/picture_address.h"
 #include "ui/app/shell_dialog.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/video/video_list_page.h"
@@ -45,7 +44,7 @@ TEST(VideoRules, ErrorAddressIsCutToEightyAndNeverShowsTheQuery) {
   ASSERT_EQ(path.size(), 100);
   EXPECT_EQ(pq::videoErrorAddress(path), path.left(80) + QStringLiteral("..."));
   EXPECT_EQ(pq::videoErrorAddress(QStringLiteral("https://cdn.example.com/a.mp4?Signature=abc")),
-            QStringLiteral("https://cdn.example.com/a.mp4?…"));
+            QStringLiteral("https://cdn.example.com/a.mp4"));
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreOpened) {
@@ -62,20 +61,7 @@ TEST(WebAddress, OnlyHttpAndHttpsWithAHostAreOpened) {
       {"", false},
   };
   for (const auto &[text, ok] : cases)
-    EXPECT_EQ(pq::webAddress(QString::fromUtf8(text)).has_value(), ok) << text;
-}
-
-TEST(WebAddress, DisplayFormDropsQueryFragmentAndUserInfo) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"https://cdn.example.com/v.mp4", "https://cdn.example.com/v.mp4"},
-      {"https://cdn.example.com/v.mp4?OSSAccessKeyId=k&Signature=s",
-       "https://cdn.example.com/v.mp4?…"},
-      {"https://user:pw@cdn.example.com/v.mp4", "https://cdn.example.com/v.mp4?…"},
-      {"https://cdn.example.com/v.mp4#t=3", "https://cdn.example.com/v.mp4?…"},
-      {"file:///tmp/v.mp4?token=1", "file:///tmp/v.mp4?…"},
-  };
-  for (const auto &[text, shown] : cases)
-    EXPECT_EQ(pq::displayAddress(QString::fromUtf8(text)), QString::fromUtf8(shown)) << text;
+    EXPECT_EQ(!pq::webAddress(QString::fromUtf8(text)).isEmpty(), ok) << text;
 }
 
 class VideoPlayerTest : public pqtest::UiFixture {
@@ -92,21 +78,20 @@ class VideoPlayerTest : public pqtest::UiFixture {
 
   pqtest::LogCapture log;
   QWidget window;
-  pq::MediaFetcher media{QString()};
 };
 
 TEST_F(VideoPlayerTest, AFailedSignedAddressNeverShowsOrLogsItsQuery) {
   const QString secret = QStringLiteral("Signature=TOPSECRET");
   // Nothing listens on port 1: the transfer fails at once.
   auto *player =
-      new VideoPlayerPage(media, QStringLiteral("https://127.0.0.1:1/clip.mp4?") + secret,
+      new VideoPlayerPage(QStringLiteral("https://127.0.0.1:1/clip.mp4?") + secret,
                           QStringLiteral("第1讲"), &window);
   player->open();
   ASSERT_TRUE(failed(player));
   EXPECT_EQ(player->player(), nullptr);
   EXPECT_TRUE(player->errorLabel()->text().startsWith(QStringLiteral("错误: ")));
   EXPECT_EQ(player->errorAddressLabel()->text(),
-            QStringLiteral("URL: https://127.0.0.1:1/clip.mp4?…"));
+            QStringLiteral("URL: https://127.0.0.1:1/clip.mp4"));
   EXPECT_TRUE(
       log.contains(QStringLiteral("[VideoPlayer] videoUrl = https://127.0.0.1:1/clip.mp4")));
   EXPECT_TRUE(log.contains(QStringLiteral("[VideoPlayer] 初始化失败: ")));
@@ -126,7 +111,7 @@ TEST_F(VideoPlayerTest, AFailedSignedAddressNeverShowsOrLogsItsQuery) {
 TEST_F(VideoPlayerTest, AnAddressThatIsNotHttpIsNeverOpened) {
   for (const QString &address :
        {QStringLiteral("file:///etc/passwd"), QStringLiteral("rtsp://127.0.0.1/live")}) {
-    auto *player = new VideoPlayerPage(media, address, QStringLiteral("x"), &window);
+    auto *player = new VideoPlayerPage(address, QStringLiteral("x"), &window);
     player->open();
     ASSERT_TRUE(failed(player)) << qPrintable(address);
     EXPECT_TRUE(player->errorText().startsWith(QStringLiteral("不支持的地址")));
@@ -136,7 +121,7 @@ TEST_F(VideoPlayerTest, AnAddressThatIsNotHttpIsNeverOpened) {
 }
 
 TEST_F(VideoPlayerTest, ControlsWaitForAReadyPlayer) {
-  auto *player = new VideoPlayerPage(media, QStringLiteral("https://127.0.0.1:1/a.mp4"),
+  auto *player = new VideoPlayerPage(QStringLiteral("https://127.0.0.1:1/a.mp4"),
                                      QStringLiteral("x"), &window);
   player->open();
   EXPECT_FALSE(player->playButton()->isEnabled());
@@ -156,7 +141,7 @@ class VideoListTest : public pqtest::ShellFixture {
   }
   pq::VideoListPage &open(std::optional<pq::UserInfo> info) {
     if (info) user().setUser(*info);
-    page = std::make_unique<pq::VideoListPage>(registry->api(), user(), registry->media());
+    page = std::make_unique<pq::VideoListPage>(registry->api(), user(), registry->pictures());
     page->resize(1280, 800);
     toastLog = std::make_unique<pqtest::ToastLog>(page.get());
     page->show();

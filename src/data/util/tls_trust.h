@@ -5,9 +5,9 @@
 
 namespace pq {
 
-// The system's trusted certificates plus those of `caFile` (PEM; none when
-// empty), with the peer verified. Every connection of the client to its
-// server and media uses it.
+// The system store plus `caFile` (PEM, may be empty), peers always verified:
+// every secure connection of the client (channels, uploads, pictures) trusts
+// exactly this.
 QSslConfiguration trustedSslConfiguration(const QString &caFile);
 
 }  // namespace pq

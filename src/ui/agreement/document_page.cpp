@@ -33,9 +33,8 @@ QLabel *textLabel(const QString &text, const char *style, int lineHeightPercent,
 
 DocumentPage::DocumentPage(const QString &title, const QString &dateLine,
                            const std::vector<DocumentSection> &sections, QWidget *parent)
-    : QWidget(parent), _bar(new PqAppBar(title, PqAppBar::Leading::back, this)) {
+    : QWidget(parent), _bar(new PqAppBar(title, this)) {
   setWindowTitle(title);
-  connect(_bar, &PqAppBar::leadingClicked, this, [] { navigateBack(); });
 
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -11,12 +11,15 @@ class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
-class MediaFetcher;
+class MarketBroadcastNoticeNotifier;
+class PictureLoader;
 class Navigator;
+class QuoteService;
 class RouteTable;
 class SocketClient;
 class SocketConnectionNotifier;
 class UserNotifier;
+class WatchlistNotifier;
 
 struct AppRegistryOverrides {
   SocketClient *socketClient = nullptr;  // none: SocketClient::instance()
@@ -45,8 +48,11 @@ class AppRegistry {
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
   ApiService &api();
-  // Pictures and videos the screens show.
-  MediaFetcher &media();
+  QuoteService &quoteService();  // against clientSettings().quoteUrl
+  WatchlistNotifier &watchlistProvider();
+  MarketBroadcastNoticeNotifier &marketBroadcastNotice();
+  // Network pictures of the broadcast and video screens.
+  PictureLoader &pictures();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -62,7 +68,10 @@ class AppRegistry {
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
   std::unique_ptr<ApiService> _api;
-  std::unique_ptr<MediaFetcher> _media;
+  std::unique_ptr<QuoteService> _quoteService;
+  std::unique_ptr<WatchlistNotifier> _watchlist;
+  std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
+  std::unique_ptr<PictureLoader> _pictures;
   std::unique_ptr<AppRouter> _router;
 };
 

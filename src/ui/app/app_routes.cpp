@@ -2,12 +2,14 @@
 
 #include "ui/agreement/agreement_page.h"
 #include "ui/agreement/privacy_page.h"
+#include "ui/ai/ai_page.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/session_redirect.h"
 #include "ui/auth/forgot_password_page.h"
 #include "ui/auth/login_page.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
+#include "ui/message/message_page.h"
 #include "ui/ranking/ranking_page.h"
 #include "ui/video/video_list_page.h"
 
@@ -24,10 +26,17 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::ai, [r](const RouteLocation &l) {
+    const AiRouteArgs args = aiRouteArgs(l);
+    return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));
+  });
+  table.add(routes::message, [r](const RouteLocation &) {
+    return new MessagePage(r->api(), r->socketClient());
+  });
   table.add(routes::ranking,
             [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
   table.add(routes::video, [r](const RouteLocation &) {
-    return new VideoListPage(r->api(), r->user(), r->media());
+    return new VideoListPage(r->api(), r->user(), r->pictures());
   });
   table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
   table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });

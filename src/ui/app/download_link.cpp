@@ -1,7 +1,5 @@
 #include "ui/app/download_link.h"
 
-#include "data/util/web_address.h"
-
 namespace pq {
 
 QString chosenDownloadLink(const AppUpdateInfo &info) {
@@ -11,7 +9,12 @@ QString chosenDownloadLink(const AppUpdateInfo &info) {
 }
 
 std::optional<QUrl> openableDownloadUrl(const QString &link) {
-  return webAddress(link);
+  if (link.isEmpty()) return std::nullopt;
+  const QUrl url(link, QUrl::StrictMode);
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return std::nullopt;
+  return url;
 }
 
 }  // namespace pq

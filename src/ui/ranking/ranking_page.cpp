@@ -81,8 +81,8 @@ class Avatar : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(PqColors::bgSoft());
     p.drawEllipse(rect());
-    paintPqIcon(p, QRectF(rect()).adjusted(9, 9, -9, -9), PqIconKind::person,
-                PqColors::textSecondary());
+    p.drawPixmap(9, 9, pqIconPixmap(PqIconName::person, width() - 18, PqColors::textSecondary(),
+                                    devicePixelRatioF()));
   }
 };
 
@@ -105,7 +105,7 @@ class NoteBox : public QWidget {
   }
 };
 
-QLabel *iconLabel(PqIconKind kind, const QColor &color, int size, QWidget *parent) {
+QLabel *iconLabel(PqIconName kind, const QColor &color, int size, QWidget *parent) {
   auto *label = new QLabel(parent);
   label->setPixmap(pqIcon(kind, color).pixmap(size, size));
   label->setFixedSize(size, size);
@@ -150,15 +150,14 @@ RankingPage::RankingPage(ApiService &api, UserNotifier &user, QWidget *parent)
     : QWidget(parent),
       _api(api),
       _user(user),
-      _bar(new PqAppBar(title, PqAppBar::Leading::back, this)),
+      _bar(new PqAppBar(title, this)),
       _spinner(new PqSpinner(32, this)),
       _scroll(new QScrollArea(this)),
       _content(new QWidget) {
   setObjectName(QStringLiteral("rankingPage"));
   setWindowTitle(title);
-  connect(_bar, &PqAppBar::leadingClicked, this, [] { navigateBack(); });
-  _refresh = _bar->addAction(PqIconKind::refresh, QStringLiteral("刷新"));
-  _screenshot = _bar->addAction(PqIconKind::camera, QStringLiteral("保存截图"));
+  _refresh = _bar->addAction(PqIconName::refresh, QStringLiteral("刷新"));
+  _screenshot = _bar->addAction(PqIconName::camera, QStringLiteral("保存截图"));
   connect(_refresh, &QToolButton::clicked, this, [this] { loadRanking(); });
   connect(_screenshot, &QToolButton::clicked, this, [this] { saveScreenshot(); });
 
@@ -275,7 +274,7 @@ QWidget *RankingPage::_rankingRow(int position, const RankingItem &item) {
   count->setObjectName(QStringLiteral("rankingCount"));
   texts->addWidget(count);
   row->addLayout(texts, 1);
-  row->addWidget(iconLabel(PqIconKind::trophy, rankingMedalColor(position), 26, card));
+  row->addWidget(iconLabel(PqIconName::trophy, rankingMedalColor(position), 26, card));
   card->contentLayout()->addLayout(row);
   return card;
 }
@@ -306,7 +305,7 @@ void RankingPage::_rebuild() {
   codeHead->addWidget(textLabel(QStringLiteral("我的专属邀请码"), "bodyMedium", codeCard));
   codeHead->addStretch(1);
   _copy = linkButton(QStringLiteral("复制"), codeCard);
-  _copy->setIcon(pqIcon(PqIconKind::copy, PqColors::accent()));
+  _copy->setIcon(pqIcon(PqIconName::copy, PqColors::accent()));
   _copy->setIconSize(QSize(16, 16));
   _copy->setLayoutDirection(Qt::RightToLeft);  // the icon after the word
   connect(_copy, &QPushButton::clicked, this, &RankingPage::copyInviteCode);
@@ -337,7 +336,7 @@ void RankingPage::_rebuild() {
   auto *noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(14, 12, 8, 12);
   noteRow->setSpacing(10);
-  noteRow->addWidget(iconLabel(PqIconKind::gift, goldText(), 22, note), 0, Qt::AlignTop);
+  noteRow->addWidget(iconLabel(PqIconName::gift, goldText(), 22, note), 0, Qt::AlignTop);
   _upgradeNote = textLabel(rankingUpgradeNote(_result.myInviteCount), "bodyMedium", note);
   _upgradeNote->setObjectName(QStringLiteral("upgradeNote"));
   _upgradeNote->setWordWrap(true);
@@ -350,7 +349,7 @@ void RankingPage::_rebuild() {
   // 3. The heading of the ranking.
   auto *heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(iconLabel(PqIconKind::trophy, QColor::fromRgba(kGold), 22, column));
+  heading->addWidget(iconLabel(PqIconName::trophy, QColor::fromRgba(kGold), 22, column));
   heading->addWidget(textLabel(QStringLiteral("邀请达人榜"), "titleMedium", column));
   auto *top = textLabel(QStringLiteral("TOP10"), "bodySmall", column);
   heading->addWidget(top);

@@ -93,7 +93,13 @@ AccountSettingsDialog::AccountSettingsDialog(UserNotifier &user, ApiService &api
 
   auto *head = new QHBoxLayout;
   auto *heading = styledLabel(title, "titleLarge", this);
-  auto *close = makeIconButton(PqIconKind::close, QStringLiteral("关闭"), this, 36);
+  auto *close = new QToolButton(this);
+  close->setIcon(pqIcon(PqIconName::close, PqColors::textPrimary()));
+  close->setIconSize(QSize(20, 20));
+  close->setFixedSize(36, 36);
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("关闭"));
+  close->setCursor(Qt::PointingHandCursor);
   connect(close, &QToolButton::clicked, this, &QDialog::reject);
   head->addWidget(heading, 1);
   head->addWidget(close);
@@ -230,7 +236,7 @@ QWidget *AccountSettingsDialog::_buildDeleteTab() {
   col->setContentsMargins(0, 8, 0, 0);
   col->setSpacing(12);
   auto *icon = new QLabel(page);
-  icon->setPixmap(pqIcon(PqIconKind::warning, PqColors::error()).pixmap(48, 48));
+  icon->setPixmap(pqIcon(PqIconName::warning, PqColors::error()).pixmap(48, 48));
   icon->setAlignment(Qt::AlignHCenter);
   col->addWidget(icon);
   auto *heading = new QLabel(QStringLiteral("注销账号"), page);

@@ -2,10 +2,11 @@
 
 #include "data/api/api_service.h"
 #include "data/session/user_notifier.h"
-#include "data/util/web_address.h"
+#include "data/upload/picture_address.h"
 #include "ui/app/navigator.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/pq_palette.h"
 #include "ui/video/video_player_page.h"
 #include "ui/video/video_tile.h"
 #include "ui/widgets/pq_app_bar.h"
@@ -36,27 +37,26 @@ const QString kLoadFailed = QStringLiteral("加载失败，请稍后重试");
 
 }  // namespace
 
-VideoListPage::VideoListPage(ApiService &api, UserNotifier &user, MediaFetcher &media,
+VideoListPage::VideoListPage(ApiService &api, UserNotifier &user, PictureLoader &pictures,
                              QWidget *parent)
     : QWidget(parent),
       _api(api),
       _user(user),
-      _media(media),
-      _bar(new PqAppBar(title, PqAppBar::Leading::back, this)),
+      _pictures(pictures),
+      _bar(new PqAppBar(title, this)),
       _states(new QStackedWidget(this)),
       _spinner(new PqSpinner(32)),
       _errorView(new QWidget),
       _errorLabel(new QLabel(kLoadFailed)),
       _retry(new QPushButton(QStringLiteral("重试"))),
-      _empty(new PqEmptyState(QStringLiteral("暂无视频"), pqIcon(PqIconKind::video))),
+      _empty(new PqEmptyState(QStringLiteral("暂无视频"), pqIcon(PqIconName::video, PqColors::textMuted()))),
       _scroll(new QScrollArea),
       _grid(new QWidget),
       _gridLayout(new QGridLayout(_grid)),
       _moreRow(new QWidget) {
   setObjectName(QStringLiteral("videoListPage"));
   setWindowTitle(title);
-  connect(_bar, &PqAppBar::leadingClicked, this, [] { navigateBack(); });
-  _refresh = _bar->addAction(PqIconKind::refresh, QStringLiteral("刷新"));
+  _refresh = _bar->addAction(PqIconName::refresh, QStringLiteral("刷新"));
   connect(_refresh, &QToolButton::clicked, this, [this] { loadFirstPage(); });
 
   auto *spinnerBox = new QWidget;
@@ -221,7 +221,7 @@ void VideoListPage::_rebuildGrid() {
 
 void VideoListPage::_appendTiles(std::size_t from) {
   for (std::size_t i = from; i < _videos.size(); ++i) {
-    auto *tile = new VideoTile(_videos[i], _layout.wideRows, _media, _grid);
+    auto *tile = new VideoTile(_videos[i], _layout.wideRows, _pictures, _grid);
     connect(tile, &VideoTile::playRequested, this, [this](const VideoInfo &v) { playVideo(v); });
     connect(tile, &VideoTile::likeRequested, this, [this](const VideoInfo &v) { likeVideo(v); });
     _tiles << tile;
@@ -307,13 +307,14 @@ QCoro::Task<void> VideoListPage::playVideo(VideoInfo video) {
   }
   // Only a web address is played: the server must not make the client open
   // a local file or hand an address to another program.
-  if (!webAddress(*address)) {
-    logLine(QStringLiteral("[VideoPlayer] 拒绝非 http(s) 地址: ") + displayAddress(*address));
+  if (webAddress(*address).isEmpty()) {
+    logLine(QStringLiteral("[VideoPlayer] 拒绝非 http(s) 地址: ") +
+            redactedAddress(QUrl(*address)));
     showToast(this, QStringLiteral("获取视频地址失败"));
     co_return;
   }
   if (_player) _player->close();
-  _player = new VideoPlayerPage(_media, *address, video.title, window());
+  _player = new VideoPlayerPage(*address, video.title, window());
   closeWhenSignedOut(_player, _user);
   _player->open();
 }

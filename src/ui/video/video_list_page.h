@@ -21,7 +21,7 @@ class QToolButton;
 namespace pq {
 
 class ApiService;
-class MediaFetcher;
+class PictureLoader;
 class PqAppBar;
 class PqEmptyState;
 class PqSpinner;
@@ -40,7 +40,7 @@ class VideoListPage : public QWidget {
   static constexpr int kLoadMoreDistance = 100;
   static constexpr int kGridSpacing = 12;
 
-  VideoListPage(ApiService &api, UserNotifier &user, MediaFetcher &media,
+  VideoListPage(ApiService &api, UserNotifier &user, PictureLoader &pictures,
                 QWidget *parent = nullptr);
 
   const std::vector<VideoInfo> &videos() const { return _videos; }
@@ -79,7 +79,7 @@ class VideoListPage : public QWidget {
 
   ApiService &_api;
   UserNotifier &_user;
-  MediaFetcher &_media;
+  PictureLoader &_pictures;
   std::vector<VideoInfo> _videos;
   int _page = 1;
   bool _hasMore = false;

@@ -1,7 +1,7 @@
 #include "ui/video/video_player_page.h"
 
-#include "data/media/media_fetcher.h"
-#include "data/util/web_address.h"
+#include "data/media/media_download.h"
+#include "data/upload/picture_address.h"
 #include "ui/video/video_rules.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_icons.h"
@@ -40,7 +40,7 @@ QLabel *whiteLabel(const QString &text, int pixelSize, QWidget *parent, bool dim
   return label;
 }
 
-QToolButton *roundButton(PqIconKind icon, const QString &tooltip, int size, QWidget *parent) {
+QToolButton *roundButton(PqIconName icon, const QString &tooltip, int size, QWidget *parent) {
   auto *button = new QToolButton(parent);
   button->setIcon(pqIcon(icon, kWhite));
   button->setIconSize(QSize(size / 2, size / 2));
@@ -83,24 +83,23 @@ class ControlsLayer : public QWidget {
 
 }  // namespace
 
-VideoPlayerPage::VideoPlayerPage(MediaFetcher &media, const QString &address, const QString &title,
-                                 QWidget *window)
+VideoPlayerPage::VideoPlayerPage(const QString &address, const QString &title, QWidget *window)
     : PqOverlayPage(window),
-      _media(media),
       _address(address),
-      _bar(new PqAppBar(title, PqAppBar::Leading::back, this)),
+      _bar(new PqAppBar(title, this)),
       _stage(new QStackedWidget(this)) {
   setObjectName(QStringLiteral("videoPlayerPage"));
   setWindowTitle(title);
   setBackground(Qt::black);
-  _bar->leadingButton()->setIcon(pqIcon(PqIconKind::back, kWhite));
-  _bar->titleLabel()->setStyleSheet(QStringLiteral("color: white;"));
-  connect(_bar, &PqAppBar::leadingClicked, this, &QWidget::close);
+  _bar->setLeading(PqIconName::back, QStringLiteral("返回"), [this] { close(); });
+  _bar->setForeground(kWhite);
+  _bar->setBackground(Qt::black);
 
   // Preparing: a spinner and how much of the file has arrived.
   auto *preparing = new QWidget;
   auto *prepLayout = new QVBoxLayout(preparing);
-  _spinner = new PqSpinner(40, preparing, kWhite);
+  _spinner = new PqSpinner(40, preparing);
+  _spinner->setColor(kWhite);
   _progress = whiteLabel({}, 14, preparing, true);
   prepLayout->addStretch(1);
   prepLayout->addWidget(_spinner, 0, Qt::AlignHCenter);
@@ -115,7 +114,7 @@ VideoPlayerPage::VideoPlayerPage(MediaFetcher &media, const QString &address, co
   auto *errLayout = new QVBoxLayout(errColumn);
   errLayout->setSpacing(10);
   auto *icon = new QLabel(errColumn);
-  icon->setPixmap(pqIcon(PqIconKind::errorCircle, QColor::fromRgba(0xFFEF4444)).pixmap(56, 56));
+  icon->setPixmap(pqIcon(PqIconName::error, QColor::fromRgba(0xFFEF4444)).pixmap(56, 56));
   icon->setAlignment(Qt::AlignHCenter);
   auto *heading = whiteLabel(QStringLiteral("视频加载失败"), 18, errColumn);
   heading->setAlignment(Qt::AlignHCenter);
@@ -152,7 +151,7 @@ VideoPlayerPage::VideoPlayerPage(MediaFetcher &media, const QString &address, co
   _controls->installEventFilter(this);
   _videoArea->installEventFilter(this);
 
-  _play = roundButton(PqIconKind::play, QStringLiteral("播放"), 68, _controls);
+  _play = roundButton(PqIconName::play, QStringLiteral("播放"), 68, _controls);
   connect(_play, &QToolButton::clicked, this, &VideoPlayerPage::togglePlaying);
   _position = whiteLabel(formatVideoTime(0), 13, _controls);
   _length = whiteLabel(formatVideoTime(0), 13, _controls);
@@ -175,7 +174,7 @@ VideoPlayerPage::VideoPlayerPage(MediaFetcher &media, const QString &address, co
           this, [this] { seekToSecond(_seek->value()); }, Qt::QueuedConnection);
   });
   _mute = new QToolButton(_controls);
-  _mute->setIcon(pqIcon(PqIconKind::volume, kWhite));
+  _mute->setIcon(pqIcon(PqIconName::volume, kWhite));
   _mute->setAutoRaise(true);
   _mute->setToolTip(QStringLiteral("静音"));
   _mute->setCursor(Qt::PointingHandCursor);
@@ -187,16 +186,16 @@ VideoPlayerPage::VideoPlayerPage(MediaFetcher &media, const QString &address, co
   _volume->setToolTip(QStringLiteral("音量"));
   connect(_volume, &QSlider::valueChanged, this, [this](int v) {
     if (_audio) _audio->setVolume(v / 100.0);
-    _mute->setIcon(pqIcon(v == 0 ? PqIconKind::volumeOff : PqIconKind::volume, kWhite));
+    _mute->setIcon(pqIcon(v == 0 ? PqIconName::volumeOff : PqIconName::volume, kWhite));
   });
   connect(_mute, &QToolButton::clicked, this, [this] {
     if (!_audio) return;
     _audio->setMuted(!_audio->isMuted());
-    _mute->setIcon(pqIcon(_audio->isMuted() ? PqIconKind::volumeOff : PqIconKind::volume, kWhite));
+    _mute->setIcon(pqIcon(_audio->isMuted() ? PqIconName::volumeOff : PqIconName::volume, kWhite));
     _mute->setToolTip(_audio->isMuted() ? QStringLiteral("取消静音") : QStringLiteral("静音"));
   });
   _fullScreen = new QToolButton(_controls);
-  _fullScreen->setIcon(pqIcon(PqIconKind::fullscreen, kWhite));
+  _fullScreen->setIcon(pqIcon(PqIconName::fullscreen, kWhite));
   _fullScreen->setAutoRaise(true);
   _fullScreen->setToolTip(QStringLiteral("全屏"));
   _fullScreen->setCursor(Qt::PointingHandCursor);
@@ -235,12 +234,12 @@ void VideoPlayerPage::_prepare() {
   _setPhase(Phase::preparing);
   _controls->show();
   // The address's query may carry credentials: the log gets it without.
-  logLine(QStringLiteral("[VideoPlayer] videoUrl = ") + displayAddress(_address));
+  logLine(QStringLiteral("[VideoPlayer] videoUrl = ") + redactedAddress(QUrl(_address)));
   if (!videoPlaybackAvailable()) {
     _fail(QStringLiteral("视频播放组件不可用，请安装 GStreamer 插件"));
     return;
   }
-  const QString suffix = QFileInfo(webAddress(_address).value_or(QUrl()).path()).suffix();
+  const QString suffix = QFileInfo(webAddress(_address).path()).suffix();
   _file = std::make_unique<QTemporaryFile>(
       QDir::temp().filePath(QStringLiteral("pelloq-video-XXXXXX.") +
                             (suffix.isEmpty() ? QStringLiteral("mp4") : suffix)));
@@ -248,7 +247,7 @@ void VideoPlayerPage::_prepare() {
     _fail(QStringLiteral("无法创建临时文件: ") + _file->errorString());
     return;
   }
-  _download = _media.download(_address, _file.get(), this);
+  _download = MediaDownload::start(_address, _file.get(), this);
   connect(_download, &MediaDownload::progress, this, [this](qint64 got, qint64 total) {
     _progress->setText(total > 0 ? QStringLiteral("正在加载 %1%").arg(got * 100 / total)
                                  : QStringLiteral("正在加载 %1 KB").arg(got / 1024));
@@ -297,7 +296,7 @@ void VideoPlayerPage::_fail(const QString &error) {
   if (_phase == Phase::failed) return;
   _errorText = error;
   logLine(QStringLiteral("[VideoPlayer] 初始化失败: ") + error);
-  logLine(QStringLiteral("[VideoPlayer] URL: ") + displayAddress(_address));
+  logLine(QStringLiteral("[VideoPlayer] URL: ") + redactedAddress(QUrl(_address)));
   _errorDetail->setText(QStringLiteral("错误: ") + error);
   // At most three lines of the error.
   _errorDetail->setMaximumHeight(_errorDetail->fontMetrics().lineSpacing() * 3 + 2);
@@ -345,7 +344,7 @@ void VideoPlayerPage::_refreshControls() {
   const bool playing = ready && _player->playbackState() == QMediaPlayer::PlayingState;
   _play->setEnabled(ready);
   _seek->setEnabled(ready);
-  _play->setIcon(pqIcon(playing ? PqIconKind::pause : PqIconKind::play, kWhite));
+  _play->setIcon(pqIcon(playing ? PqIconName::pause : PqIconName::play, kWhite));
   _play->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }
 
@@ -379,7 +378,7 @@ void VideoPlayerPage::toggleFullScreen() {
     _madeFullScreen = true;
   }
   _fullScreen->setIcon(
-      pqIcon(top->isFullScreen() ? PqIconKind::fullscreenExit : PqIconKind::fullscreen, kWhite));
+      pqIcon(top->isFullScreen() ? PqIconName::fullscreenExit : PqIconName::fullscreen, kWhite));
   _fullScreen->setToolTip(top->isFullScreen() ? QStringLiteral("退出全屏")
                                               : QStringLiteral("全屏"));
 }

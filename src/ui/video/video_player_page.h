@@ -19,7 +19,6 @@ class QVideoWidget;
 namespace pq {
 
 class MediaDownload;
-class MediaFetcher;
 class PqAppBar;
 class PqSpinner;
 
@@ -35,8 +34,7 @@ class VideoPlayerPage : public PqOverlayPage {
  public:
   enum class Phase { preparing, ready, failed };
 
-  VideoPlayerPage(MediaFetcher &media, const QString &address, const QString &title,
-                  QWidget *window);
+  VideoPlayerPage(const QString &address, const QString &title, QWidget *window);
   ~VideoPlayerPage() override;
 
   Phase phase() const { return _phase; }
@@ -79,7 +77,6 @@ class VideoPlayerPage : public PqOverlayPage {
   void _onDuration(qint64 ms);
   void _onPosition(qint64 ms);
 
-  MediaFetcher &_media;
   QString _address;
   Phase _phase = Phase::preparing;
   QString _errorText;

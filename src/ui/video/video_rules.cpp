@@ -1,6 +1,6 @@
 #include "ui/video/video_rules.h"
 
-#include "data/util/web_address.h"
+#include "data/upload/picture_address.h"
 #include "wire/log.h"
 
 #include <QMediaFormat>
@@ -26,7 +26,7 @@ QString formatVideoTime(qint64 ms) {
 }
 
 QString videoErrorAddress(const QString &address) {
-  const QString shown = displayAddress(address);
+  const QString shown = redactedAddress(QUrl(address.trimmed()));
   return shown.size() > 80 ? shown.left(80) + QStringLiteral("...") : shown;
 }
 

@@ -55,8 +55,9 @@ class CoverShade : public QWidget {
     p.setPen(QPen(QColor(255, 255, 255, 220), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, r, r);
-    paintPqIcon(p, QRectF(c.x() - r * 0.55, c.y() - r * 0.6, r * 1.2, r * 1.2), PqIconKind::play,
-                Qt::white);
+    const int icon = qRound(r * 1.2);
+    p.drawPixmap(QPointF(c.x() - r * 0.55, c.y() - r * 0.6),
+                 pqIconPixmap(PqIconName::play, icon, Qt::white, devicePixelRatioF()));
   }
 };
 
@@ -66,11 +67,11 @@ QString countText(std::int64_t n) {
 
 }  // namespace
 
-VideoTile::VideoTile(const VideoInfo &video, bool wide, MediaFetcher &media, QWidget *parent)
+VideoTile::VideoTile(const VideoInfo &video, bool wide, PictureLoader &pictures, QWidget *parent)
     : QWidget(parent),
       _video(video),
       _wide(wide),
-      _cover(new PqNetworkImage(media, PqNetworkImage::Fit::cover, this)),
+      _cover(new PqNetworkImage(pictures, PqNetworkImage::Fit::cover, this)),
       _title(new PqElidedText(video.title, 2, this)),
       _plays(new QLabel(this)),
       _like(new QPushButton(this)) {
@@ -80,7 +81,7 @@ VideoTile::VideoTile(const VideoInfo &video, bool wide, MediaFetcher &media, QWi
   setToolTip(video.title);
   setAccessibleName(video.title);
 
-  _cover->setPlaceholder(PqIconKind::video);
+  _cover->setPlaceholder(PqIconName::video);
   _cover->setCornerRadius(kCoverRadius);
   _cover->setAddress(video.cover.value_or(QString()));
   new CoverShade(_cover);
@@ -94,10 +95,10 @@ VideoTile::VideoTile(const VideoInfo &video, bool wide, MediaFetcher &media, QWi
   _plays->setProperty(kTextStyleProperty, "bodySmall");
   _plays->setText(wide ? countText(video.cs) + QStringLiteral("次播放") : countText(video.cs));
   auto *eye = new QLabel(this);
-  eye->setPixmap(pqIcon(PqIconKind::eye, PqColors::textMuted()).pixmap(16, 16));
+  eye->setPixmap(pqIcon(PqIconName::eye, PqColors::textMuted()).pixmap(16, 16));
 
   _like->setObjectName(QStringLiteral("likeButton"));
-  _like->setIcon(pqIcon(PqIconKind::thumbUp, PqColors::textMuted()));
+  _like->setIcon(pqIcon(PqIconName::thumbUp, PqColors::textMuted()));
   _like->setIconSize(QSize(16, 16));
   _like->setCursor(Qt::PointingHandCursor);
   _like->setToolTip(QStringLiteral("点赞"));

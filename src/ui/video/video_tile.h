@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace pq {
 
-class MediaFetcher;
+class PictureLoader;
 class PqElidedText;
 class PqNetworkImage;
 
@@ -20,7 +20,7 @@ class PqNetworkImage;
 class VideoTile : public QWidget {
   Q_OBJECT
  public:
-  VideoTile(const VideoInfo &video, bool wide, MediaFetcher &media, QWidget *parent = nullptr);
+  VideoTile(const VideoInfo &video, bool wide, PictureLoader &pictures, QWidget *parent = nullptr);
 
   const VideoInfo &video() const { return _video; }
   bool isWide() const { return _wide; }

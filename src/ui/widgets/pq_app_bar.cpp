@@ -1,82 +1,113 @@
 #include "ui/widgets/pq_app_bar.h"
 
+#include "ui/app/navigator.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_icons.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 namespace pq {
+namespace {
 
-QToolButton *makeIconButton(PqIconKind icon, const QString &tooltip, QWidget *parent, int size,
-                            const QColor &color) {
-  auto *button = new QToolButton(parent);
-  button->setIcon(pqIcon(icon, color));
-  button->setIconSize(QSize(size * 3 / 5, size * 3 / 5));
-  button->setFixedSize(size, size);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: %1px; }"
-                     "QToolButton:hover { background: palette(midlight); }"
-                     "QToolButton:pressed { background: palette(mid); }")
-          .arg(size / 2));
-  return button;
+QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
+  auto *b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setToolTip(toolTip);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setIconSize(QSize(22, 22));
+  b->setFixedSize(40, 40);
+  b->setStyleSheet(QStringLiteral(
+      "QToolButton { border: none; background: transparent; border-radius: 8px; }"
+      "QToolButton:hover { background: palette(midlight); }"
+      "QToolButton:disabled { background: transparent; }"));
+  return b;
 }
 
-PqAppBar::PqAppBar(const QString &title, Leading leading, QWidget *parent)
-    : QWidget(parent), _title(new QLabel(this)) {
+}  // namespace
+
+PqAppBar::PqAppBar(const QString &title, QWidget *parent)
+    : QWidget(parent), _row(new QHBoxLayout(this)) {
   setFixedHeight(kHeight);
-  if (leading != Leading::none) {
-    const bool back = leading == Leading::back;
-    _leading = makeIconButton(back ? PqIconKind::back : PqIconKind::close,
-                              back ? QStringLiteral("返回") : QStringLiteral("关闭"), this);
-    connect(_leading, &QToolButton::clicked, this, &PqAppBar::leadingClicked);
-  }
+  _row->setContentsMargins(8, 0, 12, 0);
+  _row->setSpacing(4);
+  _back = iconButton(QStringLiteral("返回"), this);
+  _back->setObjectName(QStringLiteral("appBarBack"));
+  _leadingIcon = PqIconName::back;
+  connect(_back, &QToolButton::clicked, this, [this] {
+    if (_leadingAction)
+      _leadingAction();
+    else
+      goBack();
+  });
+  _title = new QLabel(title, this);
   _title->setProperty(kTextStyleProperty, "titleLarge");
-  _title->setAlignment(Qt::AlignCenter);
-  setTitle(title);
+  _title->setObjectName(QStringLiteral("appBarTitle"));
+  _row->addWidget(_back);
+  _row->addSpacing(4);
+  _row->addWidget(_title, 1);
+  refreshIcons();
 }
 
 void PqAppBar::setTitle(const QString &title) {
-  _titleText = title;
-  _title->setToolTip(title);
-  _layOut();
+  _title->setText(title);
 }
 
-QToolButton *PqAppBar::addAction(PqIconKind icon, const QString &tooltip) {
-  auto *button = makeIconButton(icon, tooltip, this);
-  _actions << button;
-  button->show();
-  _layOut();
-  return button;
+QToolButton *PqAppBar::addAction(PqIconName icon, const QString &toolTip) {
+  auto *b = iconButton(toolTip, this);
+  _actions.append({b, icon});
+  _row->addWidget(b);
+  refreshIcons();
+  return b;
 }
 
-void PqAppBar::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  _layOut();
+void PqAppBar::addTrailingWidget(QWidget *widget) {
+  _row->addWidget(widget);
 }
 
-void PqAppBar::_layOut() {
-  constexpr int kEdge = 8;
-  const int top = (height() - kButtonSize) / 2;
-  int left = kEdge;
-  if (_leading) {
-    _leading->move(left, top);
-    left += kButtonSize;
-  }
-  int right = width() - kEdge;
-  for (auto it = _actions.rbegin(); it != _actions.rend(); ++it) {
-    right -= kButtonSize;
-    (*it)->move(right, top);
-  }
-  // Centred on the bar, clear of the buttons on both sides.
-  const int side = qMax(left, width() - right) + 8;
-  const int titleWidth = qMax(0, width() - 2 * side);
-  _title->setGeometry(side, 0, titleWidth, height());
-  _title->ensurePolished();
-  _title->setText(_title->fontMetrics().elidedText(_titleText, Qt::ElideRight, titleWidth));
+void PqAppBar::setLeading(PqIconName icon, const QString &toolTip, std::function<void()> action) {
+  _leadingIcon = icon;
+  _leadingAction = std::move(action);
+  _back->setToolTip(toolTip);
+  refreshIcons();
+}
+
+void PqAppBar::setForeground(const QColor &color) {
+  _foreground = color;
+  _title->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  refreshIcons();
+}
+
+void PqAppBar::setBackground(const QColor &color) {
+  _background = color;
+  update();
+}
+
+void PqAppBar::goBack() {
+  navigateBack();
+}
+
+void PqAppBar::changeEvent(QEvent *event) {
+  // The theme is applied as a new palette and style sheet.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    refreshIcons();
+  QWidget::changeEvent(event);
+}
+
+void PqAppBar::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), _background.isValid() ? _background : PqColors::bgDark());
+  if (!_background.isValid()) p.fillRect(QRect(0, height() - 1, width(), 1), PqColors::border());
+}
+
+void PqAppBar::refreshIcons() {
+  const QColor color = _foreground.isValid() ? _foreground : PqColors::textPrimary();
+  _back->setIcon(pqIcon(_leadingIcon, color));
+  for (const auto &[button, icon] : _actions) button->setIcon(pqIcon(icon, color));
 }
 
 }  // namespace pq

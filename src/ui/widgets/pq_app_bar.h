@@ -1,49 +1,58 @@
 #pragma once
 
-#include "ui/widgets/pq_icons.h"
-
+#include <QColor>
 #include <QWidget>
 
+#include <functional>
+
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
 namespace pq {
 
-// The bar at the top of a screen: an optional back or close button at the
-// start, the title centred (elided when long) and icon buttons at the end.
+enum class PqIconName;
+
+// A screen's top bar: a back button, the title and actions at the right.
+// Back returns to the previous screen, or to the home screen when the screen
+// was opened first (from the start route).
 class PqAppBar : public QWidget {
   Q_OBJECT
  public:
-  enum class Leading { none, back, close };
   static constexpr int kHeight = 56;
-  static constexpr int kButtonSize = 40;
 
-  PqAppBar(const QString &title, Leading leading, QWidget *parent = nullptr);
+  explicit PqAppBar(const QString &title, QWidget *parent = nullptr);
 
-  QToolButton *leadingButton() const { return _leading; }
   QLabel *titleLabel() const { return _title; }
-  QString title() const { return _titleText; }
+  QToolButton *backButton() const { return _back; }
   void setTitle(const QString &title);
-  // An icon button at the end, after those added before.
-  QToolButton *addAction(PqIconKind icon, const QString &tooltip);
+  // A flat icon button at the right end, in the order added.
+  QToolButton *addAction(PqIconName icon, const QString &toolTip);
+  void addTrailingWidget(QWidget *widget);
+  // Replaces the back button's icon and action (a page over the screen
+  // closes instead of going back).
+  void setLeading(PqIconName icon, const QString &toolTip, std::function<void()> action);
+  // Icons and title in this colour instead of the theme's (a dark player).
+  void setForeground(const QColor &color);
+  void setBackground(const QColor &color);
 
- Q_SIGNALS:
-  void leadingClicked();
+  static void goBack();
 
  protected:
-  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
-  void _layOut();
+  void refreshIcons();
 
-  QToolButton *_leading = nullptr;
+  QHBoxLayout *_row;
+  QToolButton *_back;
   QLabel *_title;
-  QString _titleText;
-  QList<QToolButton *> _actions;
+  QList<QPair<QToolButton *, PqIconName>> _actions;
+  PqIconName _leadingIcon;
+  std::function<void()> _leadingAction;
+  QColor _foreground;
+  QColor _background;
 };
-
-// An icon-only tool button of the bars and cards, `size` square.
-QToolButton *makeIconButton(PqIconKind icon, const QString &tooltip, QWidget *parent,
-                            int size = PqAppBar::kButtonSize, const QColor &color = {});
 
 }  // namespace pq

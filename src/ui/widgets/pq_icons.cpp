@@ -1,300 +1,134 @@
 #include "ui/widgets/pq_icons.h"
 
-#include "ui/theme/pq_palette.h"
-
-#include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
 
 namespace pq {
 namespace {
 
-// Every icon is drawn on a 24 × 24 grid.
-constexpr qreal kGrid = 24;
-
-QPainterPath polyline(std::initializer_list<QPointF> points) {
-  QPainterPath path;
-  bool first = true;
-  for (const QPointF &p : points) {
-    if (first)
-      path.moveTo(p);
-    else
-      path.lineTo(p);
-    first = false;
+// 24 x 24 shapes; "C" is replaced by the colour.
+const char *shape(PqIconName name) {
+  switch (name) {
+    case PqIconName::back:
+      return R"(<path d="M15 5 8 12l7 7" fill="none" stroke="C" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::refresh:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M20 12a8 8 0 1 1-2.4-5.7"/><path d="M20 4v5h-5"/></g>)";
+    case PqIconName::analysis:
+      return R"(<g fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"><rect x="3" y="3" width="18" height="18" rx="3.5"/><path d="M7 16.5l3.2-4 2.8 2.3L17 9"/><path d="M14.5 9H17v2.5"/></g><circle cx="18.6" cy="4.6" r="1.6" fill="C"/>)";
+    case PqIconName::bolt:
+      return R"(<path d="M13.5 2 4.5 13.5H11L10 22l9.5-12.5H13z" fill="C"/>)";
+    case PqIconName::error:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/><path d="M12 7v6.2" stroke="C" stroke-width="2.2" stroke-linecap="round"/><circle cx="12" cy="16.6" r="1.3" fill="C"/>)";
+    case PqIconName::badge:
+      return R"(<path d="M12 2.5 19.5 5.8v5.6c0 4.6-3.1 8.4-7.5 10.1-4.4-1.7-7.5-5.5-7.5-10.1V5.8z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><path d="m8.6 12 2.4 2.4 4.6-4.8" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::chat:
+      return R"(<path d="M5 4.5h14a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H10l-4.5 3.5V17.5H5a2 2 0 0 1-2-2v-9a2 2 0 0 1 2-2z" fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><circle cx="8" cy="11" r="1.2" fill="C"/><circle cx="12" cy="11" r="1.2" fill="C"/><circle cx="16" cy="11" r="1.2" fill="C"/>)";
+    case PqIconName::supportAgent:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M5 13v-1.5a7 7 0 0 1 14 0V13"/><path d="M19 17.5c0 2-2 3-4.5 3H13"/></g><rect x="3.5" y="12" width="4" height="6" rx="1.6" fill="C"/><rect x="16.5" y="12" width="4" height="6" rx="1.6" fill="C"/><circle cx="12" cy="11.5" r="2.6" fill="C"/>)";
+    case PqIconName::person:
+      return R"(<circle cx="12" cy="8.2" r="4" fill="C"/><path d="M4.5 20.5c.6-4 3.7-6.5 7.5-6.5s6.9 2.5 7.5 6.5z" fill="C"/>)";
+    case PqIconName::picture:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"><rect x="3" y="4.5" width="18" height="15" rx="2.5"/><path d="m3.5 17 5-5 4 4 2.5-2.5 5 4.5"/></g><circle cx="15.8" cy="9" r="1.7" fill="C"/>)";
+    case PqIconName::brokenPicture:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><path d="M13 4.5h6a2 2 0 0 1 2 2v4.5l-3 2-3-2.5"/><path d="M11 19.5H5a2 2 0 0 1-2-2v-11a2 2 0 0 1 2-2h5l-1.5 4 3 2.5-2 3z"/><path d="M21 14v3.5a2 2 0 0 1-2 2h-4.5"/></g>)";
+    case PqIconName::send:
+      return R"(<path d="M3.5 11.2 20.5 3.5l-4.7 17-4.4-6.6z" fill="C"/><path d="m11.4 13.9 9.1-10.4" stroke="white" stroke-opacity=".55" stroke-width="1.2"/>)";
+    case PqIconName::close:
+      return R"(<path d="M7 7l10 10M17 7 7 17" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)";
+    case PqIconName::bell:
+      return R"(<path d="M6 16v-5c0-3.4 2.3-6 6-6s6 2.6 6 6v5l2 2H4z" fill="C"/><circle cx="12" cy="4.2" r="1.5" fill="C"/><path d="M9.8 19.2a2.2 2.2 0 0 0 4.4 0z" fill="C"/>)";
+    case PqIconName::sweep:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M17.5 3 13.5 11"/><path d="M8.5 11h10l1.5 9.5H4.5z"/><path d="M9.8 15 9 20.5M13.3 15l-.8 5.5M16.8 15l-.8 5.5"/></g>)";
+    case PqIconName::checkCircle:
+      return R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m7.5 12.3 3.1 3.1 6.1-6.2" fill="none" stroke="white" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::circle:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/>)";
+    case PqIconName::camera:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="7" width="18" height="13" rx="2.5"/><path d="M8 7l1.5-2.5h5L16 7"/><circle cx="12" cy="13.5" r="3.5"/></g>)";
+    case PqIconName::heart:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/>)";
+    case PqIconName::heartFilled:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="C"/>)";
+    case PqIconName::trophy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linecap="round"><path d="M6.5 5.5h-2a3 3 0 0 0 3 5"/><path d="M17.5 5.5h2a3 3 0 0 1-3 5"/><path d="M12 14.5V18"/></g><path d="M6.5 3.5h11V9c0 3.5-2.5 5.5-5.5 5.5S6.5 12.5 6.5 9z" fill="C"/><rect x="7.5" y="18" width="9" height="3" rx="1" fill="C"/>)";
+    case PqIconName::gift:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"><rect x="4.5" y="11" width="15" height="9.5"/><rect x="3" y="7.5" width="18" height="3.5"/><path d="M12 7.5v13"/><path d="M12 7.5C9 2 5 5 8 7.5M12 7.5c3-5.5 7-2.5 4 0"/></g>)";
+    case PqIconName::megaphone:
+      return R"(<path d="M3 9.5h4l9-5v15l-9-5H3z" fill="C"/><g fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M7 14.5 8.5 20h2l-.5-4.5"/><path d="M19 9l2-1M19.5 12h2M19 15l2 1"/></g>)";
+    case PqIconName::play:
+      return R"(<path d="M7 4.5 19.5 12 7 19.5z" fill="C"/>)";
+    case PqIconName::pause:
+      return R"(<rect x="6.5" y="4.5" width="4" height="15" rx="1" fill="C"/><rect x="13.5" y="4.5" width="4" height="15" rx="1" fill="C"/>)";
+    case PqIconName::eye:
+      return R"(<path d="M2 12c3-6 17-6 20 0-3 6-17 6-20 0z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><circle cx="12" cy="12" r="3" fill="C"/>)";
+    case PqIconName::thumbUp:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="10" width="4" height="10" rx="1"/><path d="M7 10l4-6.5c1.5 0 2.6 1.1 2.2 2.8l-.6 3.2h5.9c1.5 0 2.5 1.5 2.1 2.8l-1.8 6.2c-.3 1-1.1 1.5-2 1.5H7"/></g>)";
+    case PqIconName::video:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="2.5" y="6" width="13.5" height="12" rx="2"/><path d="M16 10l5.5-3.5v11L16 14"/></g>)";
+    case PqIconName::warning:
+      return R"(<path d="M12 3l10 17.5H2z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><path d="M12 9.5V14" stroke="C" stroke-width="2" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.2" fill="C"/>)";
+    case PqIconName::copy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3.5" y="8" width="12.5" height="12.5" rx="2"/><path d="M8 8V3.5h12.5V16H16"/></g>)";
+    case PqIconName::arrowForward:
+      return R"(<path d="M4 12h15M13 6l6 6-6 6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::chart:
+      return R"(<path d="M3 3v18h18M6.5 16l4-5 3.5 3 6-8" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreen:
+      return R"(<path d="M3 9V3h6M15 3h6v6M21 15v6h-6M9 21H3v-6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreenExit:
+      return R"(<path d="M3 9h6V3M15 3v6h6M21 15h-6v6M9 21v-6H3" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::volume:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9a4 4 0 0 1 0 6M17.5 6a8 8 0 0 1 0 12" fill="none" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
+    case PqIconName::volumeOff:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9l5.5 6M21 9l-5.5 6" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
   }
-  return path;
+  return "";
 }
-
-QPainterPath heartPath() {
-  QPainterPath p;
-  p.moveTo(12, 20.5);
-  p.cubicTo(6, 16, 3, 12.5, 3, 8.5);
-  p.cubicTo(3, 5.5, 5.5, 3.5, 8, 3.5);
-  p.cubicTo(9.8, 3.5, 11.2, 4.5, 12, 6);
-  p.cubicTo(12.8, 4.5, 14.2, 3.5, 16, 3.5);
-  p.cubicTo(18.5, 3.5, 21, 5.5, 21, 8.5);
-  p.cubicTo(21, 12.5, 18, 16, 12, 20.5);
-  p.closeSubpath();
-  return p;
-}
-
-void exclamation(QPainter &p, qreal top, qreal bottom, qreal dot) {
-  p.drawLine(QPointF(12, top), QPointF(12, bottom));
-  p.drawPoint(QPointF(12, dot));
-}
-
-void draw(QPainter &p, PqIconKind kind, const QColor &color) {
-  const QPen line(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(line);
-  p.setBrush(Qt::NoBrush);
-  const auto fillOnly = [&] {
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-  };
-  switch (kind) {
-    case PqIconKind::back:
-      p.drawLine(QPointF(20, 12), QPointF(5, 12));
-      p.drawPath(polyline({{11, 6}, {5, 12}, {11, 18}}));
-      break;
-    case PqIconKind::close:
-      p.drawLine(QPointF(6, 6), QPointF(18, 18));
-      p.drawLine(QPointF(18, 6), QPointF(6, 18));
-      break;
-    case PqIconKind::camera:
-      p.drawRoundedRect(QRectF(3, 7, 18, 13), 2.5, 2.5);
-      p.drawPath(polyline({{8, 7}, {9.5, 4.5}, {14.5, 4.5}, {16, 7}}));
-      p.drawEllipse(QPointF(12, 13.5), 3.5, 3.5);
-      break;
-    case PqIconKind::heart:
-      p.drawPath(heartPath());
-      break;
-    case PqIconKind::heartFilled:
-      fillOnly();
-      p.drawPath(heartPath());
-      break;
-    case PqIconKind::trophy: {
-      p.drawArc(QRectF(3, 5, 6, 6), 90 * 16, 180 * 16);
-      p.drawArc(QRectF(15, 5, 6, 6), 90 * 16, -180 * 16);
-      QPainterPath cup;
-      cup.moveTo(6.5, 3.5);
-      cup.lineTo(17.5, 3.5);
-      cup.lineTo(17.5, 9);
-      cup.cubicTo(17.5, 12.5, 15, 14.5, 12, 14.5);
-      cup.cubicTo(9, 14.5, 6.5, 12.5, 6.5, 9);
-      cup.closeSubpath();
-      p.drawLine(QPointF(12, 14.5), QPointF(12, 18));
-      fillOnly();
-      p.drawPath(cup);
-      p.drawRoundedRect(QRectF(7.5, 18, 9, 3), 1, 1);
-      break;
-    }
-    case PqIconKind::gift:
-      p.drawRect(QRectF(4.5, 11, 15, 9.5));
-      p.drawRect(QRectF(3, 7.5, 18, 3.5));
-      p.drawLine(QPointF(12, 7.5), QPointF(12, 20.5));
-      {
-        QPainterPath bow;
-        bow.moveTo(12, 7.5);
-        bow.cubicTo(9, 2, 5, 5, 8, 7.5);
-        bow.moveTo(12, 7.5);
-        bow.cubicTo(15, 2, 19, 5, 16, 7.5);
-        p.drawPath(bow);
-      }
-      break;
-    case PqIconKind::megaphone: {
-      QPainterPath horn =
-          polyline({{3, 9.5}, {7, 9.5}, {16, 4.5}, {16, 19.5}, {7, 14.5}, {3, 14.5}});
-      horn.closeSubpath();
-      p.drawPath(polyline({{7, 14.5}, {8.5, 20}, {10.5, 20}, {10, 15.5}}));
-      p.drawLine(QPointF(19, 9), QPointF(21, 8));
-      p.drawLine(QPointF(19.5, 12), QPointF(21.5, 12));
-      p.drawLine(QPointF(19, 15), QPointF(21, 16));
-      fillOnly();
-      p.drawPath(horn);
-      break;
-    }
-    case PqIconKind::playCircle: {
-      p.drawEllipse(QPointF(12, 12), 10, 10);
-      QPainterPath tri = polyline({{10, 8}, {16, 12}, {10, 16}});
-      tri.closeSubpath();
-      fillOnly();
-      p.drawPath(tri);
-      break;
-    }
-    case PqIconKind::play: {
-      QPainterPath tri = polyline({{7, 4.5}, {19.5, 12}, {7, 19.5}});
-      tri.closeSubpath();
-      fillOnly();
-      p.drawPath(tri);
-      break;
-    }
-    case PqIconKind::pause:
-      fillOnly();
-      p.drawRoundedRect(QRectF(6.5, 4.5, 4, 15), 1, 1);
-      p.drawRoundedRect(QRectF(13.5, 4.5, 4, 15), 1, 1);
-      break;
-    case PqIconKind::eye: {
-      QPainterPath almond;
-      almond.moveTo(2, 12);
-      almond.cubicTo(5, 6, 19, 6, 22, 12);
-      almond.cubicTo(19, 18, 5, 18, 2, 12);
-      almond.closeSubpath();
-      p.drawPath(almond);
-      fillOnly();
-      p.drawEllipse(QPointF(12, 12), 3, 3);
-      break;
-    }
-    case PqIconKind::thumbUp: {
-      p.drawRoundedRect(QRectF(3, 10, 4, 10), 1, 1);
-      QPainterPath hand;
-      hand.moveTo(7, 10);
-      hand.lineTo(11, 3.5);
-      hand.cubicTo(12.5, 3.5, 13.6, 4.6, 13.2, 6.3);
-      hand.lineTo(12.6, 9.5);
-      hand.lineTo(18.5, 9.5);
-      hand.cubicTo(20, 9.5, 21, 11, 20.6, 12.3);
-      hand.lineTo(18.8, 18.5);
-      hand.cubicTo(18.5, 19.5, 17.7, 20, 16.8, 20);
-      hand.lineTo(7, 20);
-      p.drawPath(hand);
-      break;
-    }
-    case PqIconKind::video: {
-      p.drawRoundedRect(QRectF(2.5, 6, 13.5, 12), 2, 2);
-      QPainterPath lens = polyline({{16, 10}, {21.5, 6.5}, {21.5, 17.5}, {16, 14}});
-      p.drawPath(lens);
-      break;
-    }
-    case PqIconKind::brokenImage:
-      p.drawPath(polyline({{11, 3.5}, {3.5, 3.5}, {3.5, 13}}));
-      p.drawPath(polyline({{3.5, 16}, {3.5, 20.5}, {20.5, 20.5}, {20.5, 11}}));
-      p.drawPath(polyline({{20.5, 8}, {20.5, 3.5}, {14, 3.5}}));
-      p.drawPath(polyline({{3.5, 14.5}, {9, 10}, {12.5, 13}, {16, 7.5}, {20.5, 9.5}}));
-      p.drawPath(polyline({{7, 20.5}, {11, 16}, {14, 18}, {17, 15}, {20.5, 18}}));
-      break;
-    case PqIconKind::person:
-      fillOnly();
-      p.drawEllipse(QPointF(12, 8), 4.2, 4.2);
-      {
-        QPainterPath body;
-        body.moveTo(4, 21);
-        body.cubicTo(4, 16, 8, 14, 12, 14);
-        body.cubicTo(16, 14, 20, 16, 20, 21);
-        body.closeSubpath();
-        p.drawPath(body);
-      }
-      break;
-    case PqIconKind::warning: {
-      QPainterPath tri = polyline({{12, 3}, {22, 20.5}, {2, 20.5}});
-      tri.closeSubpath();
-      p.drawPath(tri);
-      exclamation(p, 9.5, 14, 17.3);
-      break;
-    }
-    case PqIconKind::errorCircle:
-      p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-      exclamation(p, 7, 13, 16.5);
-      break;
-    case PqIconKind::copy:
-      p.drawRoundedRect(QRectF(3.5, 8, 12.5, 12.5), 2, 2);
-      p.drawPath(polyline({{8, 8}, {8, 3.5}, {20.5, 3.5}, {20.5, 16}, {16, 16}}));
-      break;
-    case PqIconKind::arrowForward:
-      p.drawLine(QPointF(4, 12), QPointF(19, 12));
-      p.drawPath(polyline({{13, 6}, {19, 12}, {13, 18}}));
-      break;
-    case PqIconKind::chart:
-      p.drawPath(polyline({{3, 3}, {3, 21}, {21, 21}}));
-      p.drawPath(polyline({{6.5, 16}, {10.5, 11}, {14, 14}, {20, 6}}));
-      break;
-    case PqIconKind::fullscreen:
-      p.drawPath(polyline({{3, 9}, {3, 3}, {9, 3}}));
-      p.drawPath(polyline({{15, 3}, {21, 3}, {21, 9}}));
-      p.drawPath(polyline({{21, 15}, {21, 21}, {15, 21}}));
-      p.drawPath(polyline({{9, 21}, {3, 21}, {3, 15}}));
-      break;
-    case PqIconKind::fullscreenExit:
-      p.drawPath(polyline({{3, 9}, {9, 9}, {9, 3}}));
-      p.drawPath(polyline({{15, 3}, {15, 9}, {21, 9}}));
-      p.drawPath(polyline({{21, 15}, {15, 15}, {15, 21}}));
-      p.drawPath(polyline({{9, 21}, {9, 15}, {3, 15}}));
-      break;
-    case PqIconKind::volume:
-    case PqIconKind::volumeOff: {
-      QPainterPath speaker = polyline({{3, 9}, {7, 9}, {12, 4.5}, {12, 19.5}, {7, 15}, {3, 15}});
-      speaker.closeSubpath();
-      if (kind == PqIconKind::volume) {
-        p.drawArc(QRectF(9, 8, 8, 8), -50 * 16, 100 * 16);
-        p.drawArc(QRectF(7, 4, 14, 16), -55 * 16, 110 * 16);
-      } else {
-        p.drawLine(QPointF(15.5, 9), QPointF(21, 15));
-        p.drawLine(QPointF(21, 9), QPointF(15.5, 15));
-      }
-      fillOnly();
-      p.drawPath(speaker);
-      break;
-    }
-    case PqIconKind::refresh:
-      p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
-      p.drawPath(polyline({{15.5, 3}, {16, 6.7}, {12.3, 7.6}}));
-      break;
-    case PqIconKind::account:
-      p.drawEllipse(QPointF(12, 12), 10, 10);
-      p.drawEllipse(QPointF(12, 9.5), 3.5, 3.5);
-      {
-        QPainterPath shoulders;
-        shoulders.moveTo(6, 18.5);
-        shoulders.cubicTo(7.5, 15.3, 16.5, 15.3, 18, 18.5);
-        p.drawPath(shoulders);
-      }
-      break;
-  }
-}
-
-class PqIconEngine : public QIconEngine {
- public:
-  PqIconEngine(PqIconKind kind, QColor color) : _kind(kind), _color(color) {}
-
-  void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
-    QColor color = _color.isValid() ? _color : PqColors::textPrimary();
-    if (mode == QIcon::Disabled) color = PqColors::textMuted();
-    const int side = qMin(rect.width(), rect.height());
-    const QRectF box(rect.x() + (rect.width() - side) / 2.0,
-                     rect.y() + (rect.height() - side) / 2.0, side, side);
-    paintPqIcon(*painter, box, _kind, color);
-  }
-  QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-  QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
-                       qreal scale) override {
-    QPixmap pm(size * scale);
-    pm.setDevicePixelRatio(scale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paint(&p, QRect(QPoint(), size), mode, state);
-    return pm;
-  }
-  QIconEngine *clone() const override { return new PqIconEngine(_kind, _color); }
-
- private:
-  PqIconKind _kind;
-  QColor _color;
-};
 
 }  // namespace
 
-void paintPqIcon(QPainter &painter, const QRectF &box, PqIconKind kind, const QColor &color) {
-  painter.save();
+QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio) {
+  QByteArray svg = QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") +
+                   QByteArray(shape(name)).replace("\"C\"", '"' + color.name().toLatin1() + '"') +
+                   "</svg>";
+  if (color.alphaF() < 1.0)
+    svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) +
+                             "\" ");
+  const int px = qMax(1, qRound(size * devicePixelRatio));
+  QPixmap pixmap(px, px);
+  pixmap.fill(Qt::transparent);
+  QSvgRenderer renderer(svg);
+  QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  painter.scale(box.width() / kGrid, box.height() / kGrid);
-  draw(painter, kind, color);
-  painter.restore();
+  renderer.render(&painter);
+  painter.end();
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  return pixmap;
 }
 
-QIcon pqIcon(PqIconKind kind, const QColor &color) {
-  return QIcon(new PqIconEngine(kind, color));
+QIcon pqIcon(PqIconName name, const QColor &color) {
+  QIcon icon;
+  for (const int size : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(pqIconPixmap(name, size, color));
+  return icon;
+}
+
+}  // namespace pq
+
+namespace pq {
+
+PqIconView::PqIconView(PqIconName name, int size, std::function<QColor()> color, QWidget *parent)
+    : QWidget(parent), _name(name), _color(std::move(color)) {
+  setFixedSize(size, size);
+}
+
+void PqIconView::setIconName(PqIconName name) {
+  _name = name;
+  update();
+}
+
+void PqIconView::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.drawPixmap(0, 0, pqIconPixmap(_name, width(), _color(), devicePixelRatioF()));
 }
 
 }  // namespace pq

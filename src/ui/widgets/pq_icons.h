@@ -2,33 +2,42 @@
 
 #include <QColor>
 #include <QIcon>
-
-class QPainter;
-class QRectF;
+#include <QPixmap>
 
 namespace pq {
 
-// The application's line icons, drawn with the painter at any size so they
-// stay sharp and need no image files.
-enum class PqIconKind {
+// The application's line icons, drawn from small vector shapes in any colour,
+// so they stay sharp at every size and follow the theme.
+enum class PqIconName {
   back,
+  refresh,
+  analysis,
+  bolt,
+  error,
+  badge,
+  chat,
+  supportAgent,
+  person,
+  picture,
+  brokenPicture,
+  send,
   close,
+  bell,         // notifications, solid
+  sweep,        // a broom: clear the selected items
+  checkCircle,  // a filled circle with a white tick
+  circle,       // an empty ring
   camera,
-  heart,
+  heart,        // outlined
   heartFilled,
   trophy,
   gift,
   megaphone,
-  playCircle,
   play,
   pause,
   eye,
   thumbUp,
   video,
-  brokenImage,
-  person,
   warning,
-  errorCircle,
   copy,
   arrowForward,
   chart,
@@ -36,16 +45,35 @@ enum class PqIconKind {
   fullscreenExit,
   volume,
   volumeOff,
-  refresh,
-  account,
 };
 
-// Draws `kind` into `box` (a square works best) in `color`.
-void paintPqIcon(QPainter &painter, const QRectF &box, PqIconKind kind, const QColor &color);
+QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+QIcon pqIcon(PqIconName name, const QColor &color);
 
-// The icon as a QIcon. Without a colour it is drawn in the theme's primary
-// text colour read at paint time, so it follows a theme change; a disabled
-// icon is drawn in the muted colour.
-QIcon pqIcon(PqIconKind kind, const QColor &color = {});
+}  // namespace pq
+
+#include <QWidget>
+
+#include <functional>
+
+namespace pq {
+
+// One icon drawn at paint time in the colour `color` gives then, so it
+// follows a theme change on its next repaint.
+class PqIconView : public QWidget {
+  Q_OBJECT
+ public:
+  PqIconView(PqIconName name, int size, std::function<QColor()> color, QWidget *parent = nullptr);
+
+  PqIconName iconName() const { return _name; }
+  void setIconName(PqIconName name);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  PqIconName _name;
+  std::function<QColor()> _color;
+};
 
 }  // namespace pq

@@ -1,6 +1,6 @@
 #include "ui/widgets/pq_network_image.h"
 
-#include "data/media/media_fetcher.h"
+#include "data/upload/picture_loader.h"
 #include "data/socket/user_facing_error.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_spinner.h"
@@ -11,8 +11,8 @@
 
 namespace pq {
 
-PqNetworkImage::PqNetworkImage(MediaFetcher &media, Fit fit, QWidget *parent)
-    : QWidget(parent), _media(media), _fit(fit), _spinner(new PqSpinner(20, this)) {
+PqNetworkImage::PqNetworkImage(PictureLoader &pictures, Fit fit, QWidget *parent)
+    : QWidget(parent), _pictures(pictures), _fit(fit), _spinner(new PqSpinner(20, this)) {
   _spinner->hide();
 }
 
@@ -32,21 +32,17 @@ void PqNetworkImage::setAddress(const QString &address) {
 
 QCoro::Task<void> PqNetworkImage::_load(QString address, int generation) {
   QPointer<PqNetworkImage> self(this);
-  MediaFetcher &media = _media;
   QString failure;
-  QByteArray bytes;
+  QImage image;
   try {
-    auto fetching = media.fetchPicture(address);
-    bytes = co_await fetching;
+    auto loading = _pictures.load(_pictures.addressOf(address));
+    image = co_await loading;
   } catch (const std::exception &e) {
     failure = errorText(e);
   }
   // A newer address replaced this one meanwhile, or the widget is gone.
   if (!self || generation != _generation) co_return;
-  if (failure.isEmpty()) {
-    _image = QImage::fromData(bytes);
-    if (_image.isNull()) failure = QStringLiteral("图片无法解码");
-  }
+  _image = image;
   _failure = failure;
   _setState(failure.isEmpty() ? State::loaded : State::failed);
 }
@@ -102,7 +98,9 @@ void PqNetworkImage::paintEvent(QPaintEvent *) {
   const qreal textHeight = text.isEmpty() ? 0 : fontMetrics().height() + 8;
   const QRectF icon(box.center().x() - side / 2, box.center().y() - (side + textHeight) / 2, side,
                     side);
-  paintPqIcon(p, icon, failed ? PqIconKind::brokenImage : _placeholder, PqColors::textMuted());
+  p.drawPixmap(icon.topLeft(), pqIconPixmap(failed ? PqIconName::brokenPicture : _placeholder,
+                                            qRound(side), PqColors::textMuted(),
+                                            devicePixelRatioF()));
   if (!text.isEmpty()) {
     p.setPen(PqColors::textSecondary());
     p.drawText(QRectF(box.left(), icon.bottom() + 8, box.width(), fontMetrics().height()),

@@ -10,7 +10,7 @@
 
 namespace pq {
 
-class MediaFetcher;
+class PictureLoader;
 class PqSpinner;
 
 // A picture from the network: a small spinner while it loads, a broken
@@ -23,16 +23,17 @@ class PqNetworkImage : public QWidget {
   enum class Fit { cover, contain };
   enum class State { empty, loading, loaded, failed };
 
-  PqNetworkImage(MediaFetcher &media, Fit fit, QWidget *parent = nullptr);
+  PqNetworkImage(PictureLoader &pictures, Fit fit, QWidget *parent = nullptr);
 
-  // Starts loading `address`; an empty one shows the placeholder.
+  // Starts loading the picture at `path` (an address, or a path on the
+  // picture store); an empty one shows the placeholder.
   void setAddress(const QString &address);
   QString address() const { return _address; }
   State state() const { return _state; }
   const QImage &image() const { return _image; }
   QString failure() const { return _failure; }
 
-  void setPlaceholder(PqIconKind icon) { _placeholder = icon; }
+  void setPlaceholder(PqIconName icon) { _placeholder = icon; }
   // Shown under the broken picture when loading fails.
   void setFailureText(const QString &text) { _failureText = text; }
   void setCornerRadius(qreal radius) { _radius = radius; }
@@ -49,7 +50,7 @@ class PqNetworkImage : public QWidget {
   QCoro::Task<void> _load(QString address, int generation);
   void _setState(State state);
 
-  MediaFetcher &_media;
+  PictureLoader &_pictures;
   Fit _fit;
   QString _address;
   State _state = State::empty;
@@ -57,7 +58,7 @@ class PqNetworkImage : public QWidget {
   QPixmap _scaled;
   QString _failure;
   QString _failureText;
-  PqIconKind _placeholder = PqIconKind::brokenImage;
+  PqIconName _placeholder = PqIconName::brokenPicture;
   qreal _radius = 0;
   QColor _background;
   PqSpinner *_spinner;

@@ -7,13 +7,12 @@
 
 namespace pq {
 
-PqSpinner::PqSpinner(int size, QWidget *parent, QColor color)
-    : QWidget(parent), _color(color), _spin(new QVariantAnimation(this)) {
+PqSpinner::PqSpinner(int size, QWidget *parent)
+    : QWidget(parent), _spin(new QVariantAnimation(this)), _color(PqColors::accent()) {
   setFixedSize(size, size);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
   _spin->setStartValue(0.0);
   _spin->setEndValue(360.0);
-  _spin->setDuration(900);
+  _spin->setDuration(1000);
   _spin->setLoopCount(-1);
   connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     _angle = v.toReal();
@@ -21,23 +20,29 @@ PqSpinner::PqSpinner(int size, QWidget *parent, QColor color)
   });
 }
 
-void PqSpinner::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
+void PqSpinner::setColor(const QColor &color) {
+  _color = color;
+  update();
+}
+
+bool PqSpinner::isSpinning() const {
+  return _spin->state() == QAbstractAnimation::Running;
+}
+
+void PqSpinner::showEvent(QShowEvent *) {
   _spin->start();
 }
 
-void PqSpinner::hideEvent(QHideEvent *event) {
+void PqSpinner::hideEvent(QHideEvent *) {
   _spin->stop();
-  QWidget::hideEvent(event);
 }
 
 void PqSpinner::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const qreal stroke = qMax(2.0, width() / 10.0);
-  const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-  p.setPen(
-      QPen(_color.isValid() ? _color : PqColors::accent(), stroke, Qt::SolidLine, Qt::RoundCap));
+  const qreal pen = qMax(2.0, width() / 10.0);
+  p.setPen(QPen(_color, pen, Qt::SolidLine, Qt::RoundCap));
+  const QRectF r = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
   p.drawArc(r, int(-_angle * 16), 270 * 16);
 }
 

@@ -7,22 +7,25 @@ class QVariantAnimation;
 
 namespace pq {
 
-// A small turning arc for "in progress", in the accent colour unless given.
-// It only animates while shown.
+// A turning arc, in the accent colour unless given one, that runs only while
+// it is shown.
 class PqSpinner : public QWidget {
   Q_OBJECT
  public:
-  explicit PqSpinner(int size = 24, QWidget *parent = nullptr, QColor color = {});
+  explicit PqSpinner(int size = 36, QWidget *parent = nullptr);
+
+  void setColor(const QColor &color);
+  bool isSpinning() const;
 
  protected:
-  void paintEvent(QPaintEvent *event) override;
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
 
  private:
+  QVariantAnimation *_spin;
   QColor _color;
   qreal _angle = 0;
-  QVariantAnimation *_spin;
 };
 
 }  // namespace pq
