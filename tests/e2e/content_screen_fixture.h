@@ -10,6 +10,7 @@
 #include "data/socket/user_facing_error.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/widgets/pq_toast.h"
@@ -87,7 +88,8 @@ class ContentScreenTest : public ::testing::Test {
     settings.dataDir = prefs.path();
     pq::setClientSettings(settings);
     pq::StorageService::close();
-    QCoro::waitFor(pq::StorageService::init(prefs.path(), std::make_unique<pq::MemorySecretStore>()));
+    QCoro::waitFor(
+        pq::StorageService::init(prefs.path(), std::make_unique<pq::MemorySecretStore>()));
     useTheme(false);
     pq::SocketClientOptions options;
     options.controlUrl = settings.controlUrl();
@@ -100,12 +102,12 @@ class ContentScreenTest : public ::testing::Test {
     api.reset();
     client.reset();
     qApp->setStyleSheet({});
-    pq::ClientThemeController::instance()._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
     pq::StorageService::close();
   }
 
   static void useTheme(bool light) {
-    pq::ClientThemeController::instance()._setLight(light);
+    pq::ClientThemeControllerTestPeer::setLight(light);
     pq::applyAppTheme(pq::buildAppTheme(light ? pq::Brightness::light : pq::Brightness::dark));
   }
 
@@ -129,9 +131,9 @@ class ContentScreenTest : public ::testing::Test {
     if (!waitTask(client->sendSmsCode(phone), &sent)) return false;
     const QString sms = server->waitForCode(QStringLiteral("sms"));
     QString text, error;
-    const bool ok = waitTask(
-        client->registerAccount(phone, QStringLiteral("trader-pass-1"), sms, QString()), &text,
-        &error);
+    const bool ok =
+        waitTask(client->registerAccount(phone, QStringLiteral("trader-pass-1"), sms, QString()),
+                 &text, &error);
     EXPECT_TRUE(ok) << qPrintable(error);
     return ok && signIn(phone, QStringLiteral("trader-pass-1"));
   }

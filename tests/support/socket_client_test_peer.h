@@ -16,6 +16,10 @@ class SocketClientTestPeer {
   // The next request number is the value after this one.
   static void setRequestCounter(SocketClient &c, qint64 value) { c._nextRequestNumber = value; }
   static std::size_t pendingCount(const SocketClient &c) { return c._pending.size(); }
+  // As if the server had pushed an AI result.
+  static void pushAIResult(SocketClient &c, const boost::json::value &body) {
+    c._handleAIResultPush(body);
+  }
 };
 
 }  // namespace pq

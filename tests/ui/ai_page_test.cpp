@@ -1,12 +1,13 @@
 // The AI screen's reading of results: price levels, the summary, and which
 // pushed results belong to the stock on screen.
+#include "support/socket_client_test_peer.h"
 #include "ui_fixture.h"
 
 #include "data/api/api_service.h"
 #include "data/socket/socket_client.h"
+#include "support/test_support.h"
 #include "ui/ai/ai_page.h"
 #include "ui/ai/ai_price_level_view.h"
-#include "support/test_support.h"
 #include "ui/theme/pq_palette.h"
 
 #include <boost/json.hpp>
@@ -108,7 +109,8 @@ TEST_F(AiPageTest, PushedFailureShowsItsErrorAndAClosedScreenHearsNothing) {
   }
   // Torn down: its listener is gone, a push reaches nobody.
   pqtest::LogCapture log;
-  client->_handleAIResultPush(boost::json::value(obj(R"({"code":"sh600519"})")));
+  pq::SocketClientTestPeer::pushAIResult(*client,
+                                         boost::json::value(obj(R"({"code":"sh600519"})")));
   EXPECT_FALSE(log.contains("AI回调异常"));
 
   // Not connected: the request fails at once with the client's text.

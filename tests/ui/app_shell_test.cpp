@@ -1,7 +1,7 @@
 // The root of the application: its dialogs for the control channel, the
 // update link rule, the push installation sync and notification taps.
 #include "app_shell_fixture.h"
-#include "theme_test_peer.h"
+#include "support/theme_test_peer.h"
 
 #include "data/api/api_service.h"
 #include "ui/app/main_window.h"

@@ -1,5 +1,5 @@
 #include "ui/widgets/pq_format.h"
-#include "theme_test_peer.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 

@@ -1,5 +1,5 @@
 #include "support/test_support.h"
-#include "theme_test_peer.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"

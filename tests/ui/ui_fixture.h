@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/storage/storage_service.h"
-#include "theme_test_peer.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 
