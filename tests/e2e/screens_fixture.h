@@ -9,6 +9,7 @@
 #include "data/socket/socket_client.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
+#include "support/theme_test_peer.h"
 #include "support/toast_log.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/app_router.h"
@@ -71,7 +72,7 @@ class ScreensEndToEnd : public ::testing::Test {
     pq::setClientSettings(settings);
     pq::StorageService::close();
     QCoro::waitFor(pq::StorageService::init(dataDir.path()));
-    pq::ClientThemeController::instance()._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
     pq::SocketClientOptions options;
     options.controlUrl = settings.controlUrl();
     options.caFile = settings.caFile;
@@ -83,7 +84,7 @@ class ScreensEndToEnd : public ::testing::Test {
     registry.reset();
     client.reset();
     pq::StorageService::close();
-    pq::ClientThemeController::instance()._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
   }
 
   // The shell at `location` (after the redirect), its window shown.
@@ -146,7 +147,7 @@ class ScreensEndToEnd : public ::testing::Test {
   }
 
   static void useTheme(bool light) {
-    pq::ClientThemeController::instance()._setLight(light);
+    pq::ClientThemeControllerTestPeer::setLight(light);
     pq::applyAppTheme(pq::buildAppTheme(light ? pq::Brightness::light : pq::Brightness::dark));
   }
 

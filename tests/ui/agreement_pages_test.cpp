@@ -28,7 +28,7 @@ class AgreementPagesTest : public pqtest::ShellFixture {
   void clickBack() {
     auto *page = shownDocument();
     ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->appBar()->leadingButton(), Qt::LeftButton);
+    QTest::mouseClick(page->appBar()->backButton(), Qt::LeftButton);
     pqtest::spinFor(10);
   }
 };

@@ -83,9 +83,8 @@ class VideoPlayerTest : public pqtest::UiFixture {
 TEST_F(VideoPlayerTest, AFailedSignedAddressNeverShowsOrLogsItsQuery) {
   const QString secret = QStringLiteral("Signature=TOPSECRET");
   // Nothing listens on port 1: the transfer fails at once.
-  auto *player =
-      new VideoPlayerPage(QStringLiteral("https://127.0.0.1:1/clip.mp4?") + secret,
-                          QStringLiteral("第1讲"), &window);
+  auto *player = new VideoPlayerPage(QStringLiteral("https://127.0.0.1:1/clip.mp4?") + secret,
+                                     QStringLiteral("第1讲"), &window);
   player->open();
   ASSERT_TRUE(failed(player));
   EXPECT_EQ(player->player(), nullptr);

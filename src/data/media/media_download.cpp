@@ -19,7 +19,9 @@ MediaDownload *MediaDownload::start(const QString &address, QIODevice *target, Q
 }
 
 MediaDownload::MediaDownload(QIODevice *target, qint64 maxBytes, QObject *owner)
-    : QObject(owner), _network(new QNetworkAccessManager(this)), _target(target),
+    : QObject(owner),
+      _network(new QNetworkAccessManager(this)),
+      _target(target),
       _maxBytes(maxBytes) {}
 
 void MediaDownload::_begin(const QString &address, const QString &caFile) {
@@ -27,7 +29,8 @@ void MediaDownload::_begin(const QString &address, const QString &caFile) {
   if (url.isEmpty()) {
     const QString refused = QStringLiteral("不支持的地址: ") + redactedAddress(QUrl(address));
     // Told from the event loop, as any other failure, once the caller listens.
-    QMetaObject::invokeMethod(this, [this, refused] { _finish(refused); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, refused] { _finish(refused); }, Qt::QueuedConnection);
     return;
   }
   QNetworkRequest request(url);

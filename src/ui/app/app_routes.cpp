@@ -30,9 +30,8 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
     const AiRouteArgs args = aiRouteArgs(l);
     return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));
   });
-  table.add(routes::message, [r](const RouteLocation &) {
-    return new MessagePage(r->api(), r->socketClient());
-  });
+  table.add(routes::message,
+            [r](const RouteLocation &) { return new MessagePage(r->api(), r->socketClient()); });
   table.add(routes::ranking,
             [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
   table.add(routes::video, [r](const RouteLocation &) {

@@ -81,8 +81,9 @@ class Avatar : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(PqColors::bgSoft());
     p.drawEllipse(rect());
-    p.drawPixmap(9, 9, pqIconPixmap(PqIconName::person, width() - 18, PqColors::textSecondary(),
-                                    devicePixelRatioF()));
+    p.drawPixmap(9, 9,
+                 pqIconPixmap(PqIconName::person, width() - 18, PqColors::textSecondary(),
+                              devicePixelRatioF()));
   }
 };
 

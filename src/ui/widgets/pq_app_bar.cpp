@@ -21,10 +21,10 @@ QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(22, 22));
   b->setFixedSize(40, 40);
-  b->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; background: transparent; border-radius: 8px; }"
-      "QToolButton:hover { background: palette(midlight); }"
-      "QToolButton:disabled { background: transparent; }"));
+  b->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; }"
+                     "QToolButton:hover { background: palette(midlight); }"
+                     "QToolButton:disabled { background: transparent; }"));
   return b;
 }
 

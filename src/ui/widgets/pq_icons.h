@@ -27,7 +27,7 @@ enum class PqIconName {
   checkCircle,  // a filled circle with a white tick
   circle,       // an empty ring
   camera,
-  heart,        // outlined
+  heart,  // outlined
   heartFilled,
   trophy,
   gift,

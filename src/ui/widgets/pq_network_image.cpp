@@ -1,7 +1,7 @@
 #include "ui/widgets/pq_network_image.h"
 
-#include "data/upload/picture_loader.h"
 #include "data/socket/user_facing_error.h"
+#include "data/upload/picture_loader.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_spinner.h"
 
@@ -98,9 +98,9 @@ void PqNetworkImage::paintEvent(QPaintEvent *) {
   const qreal textHeight = text.isEmpty() ? 0 : fontMetrics().height() + 8;
   const QRectF icon(box.center().x() - side / 2, box.center().y() - (side + textHeight) / 2, side,
                     side);
-  p.drawPixmap(icon.topLeft(), pqIconPixmap(failed ? PqIconName::brokenPicture : _placeholder,
-                                            qRound(side), PqColors::textMuted(),
-                                            devicePixelRatioF()));
+  p.drawPixmap(icon.topLeft(),
+               pqIconPixmap(failed ? PqIconName::brokenPicture : _placeholder, qRound(side),
+                            PqColors::textMuted(), devicePixelRatioF()));
   if (!text.isEmpty()) {
     p.setPen(PqColors::textSecondary());
     p.drawText(QRectF(box.left(), icon.bottom() + 8, box.width(), fontMetrics().height()),
