@@ -162,6 +162,10 @@ class SocketClient : public QObject {
   QCoro::Task<RankingResult> getRanking();
   QCoro::Task<std::vector<StockSearchResult>> searchStocks(QString keyword);
   QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcast();
+  // The broadcast screen's read: fails when the server refuses or the reply
+  // is not a readable list, so the screen can tell a failure from no
+  // broadcasts and keep what it shows.
+  QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcastChecked();
 
   QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50);
   QCoro::Task<boost::json::object> getStockProfile(QString code);
