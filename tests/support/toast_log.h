@@ -1,6 +1,5 @@
 #pragma once
 
-// For test programs that link the screens (pelloq_ui).
 #include "ui/widgets/pq_toast.h"
 
 #include <QChildEvent>
