@@ -5,13 +5,18 @@
 #include "screens_fixture.h"
 
 #include "ui/app/shell_dialog.h"
+#include "ui/market/full_screen_image_viewer.h"
+#include "ui/market/market_broadcast_page.h"
+#include "ui/market/timeline_card.h"
 #include "ui/ranking/ranking_page.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/settings/account_settings_dialog.h"
 #include "ui/video/video_list_page.h"
 #include "ui/video/video_player_page.h"
 #include "ui/video/video_tile.h"
+#include "ui/widgets/market_broadcast_alert_card.h"
 #include "ui/widgets/page_screenshot.h"
+#include "ui/widgets/pq_network_image.h"
 
 #include <QDir>
 #include <QPainter>
@@ -149,6 +154,51 @@ TEST_F(ScreensTour, Videos) {
       [&] { return failed->phase() == pq::VideoPlayerPage::Phase::failed; }, 10000));
   shoot(QStringLiteral("video-player-error"));
   failed->close();
+}
+
+TEST_F(ScreensTour, Broadcasts) {
+  startShell();
+  ASSERT_TRUE(signIn()) << qPrintable(lastError);
+  for (const Look &look : looks()) {
+    apply(look);
+    auto *page = pq::MarketBroadcastPage::show(app->window());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !page->isLoading(); }, 10000));
+    for (pq::TimelineCard *card : page->cards())
+      for (pq::PqNetworkImage *thumb : card->thumbnails())
+        pqtest::spinUntil([&] { return thumb->state() != pq::PqNetworkImage::State::loading; },
+                          5000);
+    shoot(QStringLiteral("broadcast") + look.suffix());
+    if (!look.light && look.size.width() == 1280)
+      pq::renderPageImage({page->body()})
+          .save(dir + QStringLiteral("/broadcast-shared-picture.png"));
+
+    for (pq::TimelineCard *card : page->cards())
+      if (card->thumbnails().size() > 1) {
+        page->openPictures(card->item().imageUrls, 1);
+        break;
+      }
+    ASSERT_NE(page->viewer(), nullptr);
+    pqtest::spinUntil(
+        [&] { return page->viewer()->picture()->state() != pq::PqNetworkImage::State::loading; },
+        5000);
+    shoot(QStringLiteral("broadcast-viewer") + look.suffix());
+    page->viewer()->close();
+    page->close();
+
+    // The home screen's announcement of a new broadcast, at its place.
+    pq::MarketBroadcastAlertCard card(
+        QStringLiteral("盘中快讯：沪指放量突破前高，5 分钟级别出现三买信号，注意量能配合。"
+                       "创业板指同步走强，关注能否形成向上一笔。"),
+        3, 2, [] {}, [] {}, app->window());
+    const int width = app->window()->width() > 452 ? 420 : app->window()->width() - 32;
+    card.setGeometry(
+        app->window()->width() - width - 16, 16, width,
+        card.heightForWidth(width) > 0 ? card.heightForWidth(width) : card.sizeHint().height());
+    card.show();
+    card.raise();
+    shoot(QStringLiteral("broadcast-alert-card") + look.suffix());
+  }
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ void PqNetworkImage::setAddress(const QString &address) {
   _load(address, generation);
 }
 
+void PqNetworkImage::setRefused(const QString &address) {
+  _address = address;
+  _image = QImage();
+  _scaled = QPixmap();
+  _failure = QStringLiteral("图片加载失败");
+  ++_generation;
+  _setState(State::failed);
+}
+
 QCoro::Task<void> PqNetworkImage::_load(QString address, int generation) {
   QPointer<PqNetworkImage> self(this);
   QString failure;

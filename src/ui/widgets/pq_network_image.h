@@ -28,6 +28,9 @@ class PqNetworkImage : public QWidget {
   // Starts loading the picture at `path` (an address, or a path on the
   // picture store); an empty one shows the placeholder.
   void setAddress(const QString &address);
+  // The broken picture at once, nothing loaded: for an address the screen
+  // refuses to fetch.
+  void setRefused(const QString &address);
   QString address() const { return _address; }
   State state() const { return _state; }
   const QImage &image() const { return _image; }
