@@ -11,6 +11,7 @@
 #include "ui/market/timeline_card.h"
 #include "ui/widgets/market_broadcast_alert_card.h"
 #include "ui/widgets/page_screenshot.h"
+#include "ui/widgets/pq_elided_text.h"
 #include "ui/widgets/pq_network_image.h"
 
 #include <QImageReader>

@@ -6,6 +6,7 @@
 
 #include "ui/app/shell_dialog.h"
 #include "ui/settings/account_access_dialog.h"
+#include "ui/video/video_frame_view.h"
 #include "ui/video/video_list_page.h"
 #include "ui/video/video_player_page.h"
 #include "ui/video/video_tile.h"
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoWidget>
 
 namespace {
 
@@ -107,6 +107,8 @@ TEST_F(VideoEndToEnd, AVideoIsFetchedAndPlaysToItsEnd) {
   EXPECT_EQ(media->playbackState(), QMediaPlayer::StoppedState);
   EXPECT_GT(media->duration(), 0);
   EXPECT_EQ(media->position(), media->duration());
+  // The picture is drawn by the page itself, under its controls.
+  EXPECT_FALSE(player->videoWidget()->frame().isNull());
   EXPECT_EQ(player->lengthLabel()->text(), pq::formatVideoTime(media->duration()));
   EXPECT_EQ(player->seekBar()->maximum(), qMax<qint64>(1, media->duration() / 1000));
   EXPECT_FALSE(log.lines().join('\n').contains(QStringLiteral("Error")));

@@ -2,6 +2,7 @@
 
 #include "data/media/media_download.h"
 #include "data/upload/picture_address.h"
+#include "ui/video/video_frame_view.h"
 #include "ui/video/video_rules.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_icons.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace pq {
 namespace {
@@ -144,8 +144,7 @@ VideoPlayerPage::VideoPlayerPage(const QString &address, const QString &title, Q
 
   // Playing: the picture with the controls over it.
   _videoArea = new QWidget;
-  _video = new QVideoWidget(_videoArea);
-  _video->setAspectRatioMode(Qt::KeepAspectRatio);
+  _video = new VideoFrameView(_videoArea);
   _video->installEventFilter(this);
   _controls = new ControlsLayer(_videoArea);
   _controls->installEventFilter(this);
@@ -268,7 +267,7 @@ void VideoPlayerPage::_startPlayer() {
   _audio = new QAudioOutput(this);
   _audio->setVolume(_volume->value() / 100.0);
   _player->setAudioOutput(_audio);
-  _player->setVideoOutput(_video);
+  _player->setVideoSink(_video->videoSink());
   _player->setLoops(1);
   connect(_player, &QMediaPlayer::durationChanged, this, &VideoPlayerPage::_onDuration);
   connect(_player, &QMediaPlayer::positionChanged, this, &VideoPlayerPage::_onPosition);
@@ -312,6 +311,7 @@ void VideoPlayerPage::_release() {
     _player->setVideoOutput(static_cast<QObject *>(nullptr));
     delete _player;
     _player = nullptr;
+    _video->clear();
   }
   delete _audio;
   _audio = nullptr;

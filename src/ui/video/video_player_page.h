@@ -14,13 +14,13 @@ class QSlider;
 class QStackedWidget;
 class QTemporaryFile;
 class QToolButton;
-class QVideoWidget;
 
 namespace pq {
 
 class MediaDownload;
 class PqAppBar;
 class PqSpinner;
+class VideoFrameView;
 
 // The player screen over the whole window: black, the title in its bar, the
 // picture at its own aspect ratio, and controls that a click on the picture
@@ -52,7 +52,7 @@ class VideoPlayerPage : public PqOverlayPage {
   QLabel *errorLabel() const { return _errorDetail; }
   QLabel *errorAddressLabel() const { return _errorAddress; }
   QPushButton *retryButton() const { return _retry; }
-  QVideoWidget *videoWidget() const { return _video; }
+  VideoFrameView *videoWidget() const { return _video; }
 
   void togglePlaying();
   void toggleControls();
@@ -92,7 +92,7 @@ class VideoPlayerPage : public PqOverlayPage {
   QLabel *_errorAddress;
   QPushButton *_retry;
   QWidget *_videoArea;
-  QVideoWidget *_video;
+  VideoFrameView *_video;
   QWidget *_controls;
   QToolButton *_play;
   QSlider *_seek;

@@ -71,7 +71,9 @@ QString chooseScreenshotPath(QWidget *parent, const QString &suggestedPath) {
 
 QString suggestedScreenshotPath(const QString &prefix) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (folder.isEmpty()) folder = QDir::homePath();
+  // A fresh account may have no picture folder yet; without one the file
+  // dialog would open wherever the process was started.
+  if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
   return QDir(folder).filePath(prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) +
                                QStringLiteral(".png"));
 }
