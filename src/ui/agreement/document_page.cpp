@@ -3,6 +3,7 @@
 #include "ui/app/navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/pq_app_bar.h"
+#include "ui/widgets/pq_scroll_area.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,22 +42,12 @@ DocumentPage::DocumentPage(const QString &title, const QString &dateLine,
   outer->setSpacing(0);
   outer->addWidget(_bar);
 
-  _scroll = new QScrollArea(this);
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll = makeTransparentScrollArea(this);
 
   auto *content = new QWidget;
   content->setObjectName(QStringLiteral("docContent"));
-  auto *row = new QHBoxLayout(content);
-  row->setContentsMargins(16, 16, 16, 32);
-  auto *column = new QWidget(content);
-  column->setMaximumWidth(kMaxTextWidth);
-  auto *col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
+  QVBoxLayout *col = addCentredColumn(content, kMaxTextWidth, QMargins(16, 16, 16, 32));
+  QWidget *column = col->parentWidget();
 
   col->addWidget(textLabel(dateLine, "docDate", 100, column));
   col->addSpacing(16);
@@ -74,9 +65,6 @@ DocumentPage::DocumentPage(const QString &title, const QString &dateLine,
     }
   }
   col->addStretch(1);
-  row->addStretch(1);
-  row->addWidget(column, 100);
-  row->addStretch(1);
   _scroll->setWidget(content);
   outer->addWidget(_scroll, 1);
 }

@@ -85,10 +85,8 @@ void FullScreenImageViewer::setIndex(int index) {
     _picture->setAddress(web.toString());
   _counter->setText(QString::number(index + 1) + QStringLiteral(" / ") + QString::number(count()));
   _counter->setVisible(count() > 1);
-  _previous->setVisible(count() > 1);
-  _next->setVisible(count() > 1);
-  _previous->setEnabled(index > 0);
-  _next->setEnabled(index + 1 < count());
+  _previous->setVisible(index > 0);
+  _next->setVisible(index + 1 < count());
   _layoutPicture();
   _placeControls();
 }
@@ -122,6 +120,7 @@ void FullScreenImageViewer::_placeControls() {
   _next->move(width() - _next->width() - 16, (height() - _next->height()) / 2);
   _previous->raise();
   _next->raise();
+  _counter->ensurePolished();  // its padding comes from the style sheet
   _counter->adjustSize();
   _counter->move((width() - _counter->width()) / 2, height() - _counter->height() - 24);
   _counter->raise();

@@ -12,6 +12,7 @@
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_empty_state.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_spinner.h"
 #include "ui/widgets/session_bound.h"
 
@@ -58,7 +59,7 @@ MarketBroadcastPage::MarketBroadcastPage(ApiService &api, MarketBroadcastNoticeN
       _retry(retryButtonIn(_errorView)),
       _empty(new PqEmptyState(QStringLiteral("暂无播报信息"),
                               pqIcon(PqIconName::megaphone, PqColors::textMuted()))),
-      _scroll(new QScrollArea),
+      _scroll(makeTransparentScrollArea(nullptr)),
       _timeline(nullptr),
       _timelineLayout(nullptr),
       _brand(nullptr) {
@@ -95,12 +96,6 @@ MarketBroadcastPage::MarketBroadcastPage(ApiService &api, MarketBroadcastNoticeN
   errorLayout->addWidget(errorText, 0, Qt::AlignHCenter);
   errorLayout->addWidget(_retry, 0, Qt::AlignHCenter);
   errorLayout->addStretch(1);
-
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
 
   _states->addWidget(spinnerBox);
   _states->addWidget(_errorView);
@@ -210,16 +205,8 @@ void MarketBroadcastPage::_rebuildTimeline() {
   fresh->setAutoFillBackground(false);
   _cards.clear();
 
-  auto *center = new QHBoxLayout(fresh);
-  center->setContentsMargins(16, 16, 16, 24);
-  auto *column = new QWidget(fresh);
-  column->setMaximumWidth(kMaxContentWidth);
-  auto *col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  center->addStretch(1);
-  center->addWidget(column, 100);
-  center->addStretch(1);
+  QVBoxLayout *col = addCentredColumn(fresh, kMaxContentWidth, QMargins(16, 16, 16, 24));
+  QWidget *column = col->parentWidget();
 
   for (std::size_t i = 0; i < _items.size(); ++i) {
     const MarketBroadcastItem &item = _items[i];
@@ -231,6 +218,7 @@ void MarketBroadcastPage::_rebuildTimeline() {
           if (self) self->openPictures(addresses, index);
         },
         column);
+    card->setConnectedAbove(i > 0);
     col->addWidget(card);
     _cards << card;
   }

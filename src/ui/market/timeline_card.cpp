@@ -36,17 +36,22 @@ class TimelineMarker : public QWidget {
     setFixedWidth(kMarkerWidth);
   }
   bool hasConnector() const { return !_isLast; }
+  void setConnectedAbove(bool connected) {
+    _above = connected;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal cx = width() / 2.0;
-    if (!_isLast) {
-      QColor line = PqColors::accent();
-      line.setAlpha(90);
+    QColor line = PqColors::accent();
+    line.setAlpha(90);
+    // The line from the card above reaches this dot.
+    if (_above) p.fillRect(QRectF(cx - 1, 0, 2, kDotTop), line);
+    if (!_isLast)
       p.fillRect(QRectF(cx - 1, kDotTop + kDotSize, 2, height() - kDotTop - kDotSize), line);
-    }
     QColor halo = PqColors::accent();
     halo.setAlpha(60);
     p.setPen(Qt::NoPen);
@@ -58,6 +63,7 @@ class TimelineMarker : public QWidget {
 
  private:
   bool _isLast;
+  bool _above = false;
 };
 
 // The framed panel of a card.
@@ -95,7 +101,8 @@ TimelineCard::TimelineCard(const MarketBroadcastItem &item, bool isLast, ApiServ
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  row->addWidget(new TimelineMarker(isLast, this));
+  _marker = new TimelineMarker(isLast, this);
+  row->addWidget(_marker);
 
   auto *panel = new TimelinePanel(this);
   auto *column = new QVBoxLayout(panel);
@@ -120,14 +127,17 @@ TimelineCard::TimelineCard(const MarketBroadcastItem &item, bool isLast, ApiServ
     column->addWidget(_message);
   }
   if (!item.imageUrls.isEmpty()) {
-    // A strip that scrolls sideways when the pictures are more than fit.
-    auto *strip = new QScrollArea(panel);
-    strip->setObjectName(QStringLiteral("pictureStrip"));
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    strip->viewport()->setAutoFillBackground(false);
+    // A strip that scrolls sideways when the pictures are more than fit;
+    // the scroll bar takes room only then.
+    _strip = new QScrollArea(panel);
+    _strip->setObjectName(QStringLiteral("pictureStrip"));
+    _strip->setFrameShape(QFrame::NoFrame);
+    _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _strip->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                       " { background: transparent; }"));
+    _strip->viewport()->setAutoFillBackground(false);
     auto *thumbs = new QWidget;
     thumbs->setAutoFillBackground(false);
     auto *thumbRow = new QHBoxLayout(thumbs);
@@ -150,12 +160,11 @@ TimelineCard::TimelineCard(const MarketBroadcastItem &item, bool isLast, ApiServ
       _thumbs << thumb;
     }
     thumbRow->addStretch(1);
-    strip->setWidget(thumbs);
-    strip->setWidgetResizable(true);
-    const int bar = strip->horizontalScrollBar()->sizeHint().height();
-    strip->setFixedHeight(kThumbSize + bar);
-    strip->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(strip);
+    _strip->setWidget(thumbs);
+    _strip->setWidgetResizable(true);
+    _strip->setFixedHeight(kThumbSize);
+    _strip->installEventFilter(this);
+    column->addWidget(_strip);
   }
 
   _like->setObjectName(QStringLiteral("broadcastLike"));
@@ -212,7 +221,16 @@ QCoro::Task<void> TimelineCard::like() {
   if (!ok) showToast(this, QStringLiteral("点赞失败，请稍后重试"));
 }
 
+void TimelineCard::setConnectedAbove(bool connected) {
+  static_cast<TimelineMarker *>(_marker)->setConnectedAbove(connected);
+}
+
 bool TimelineCard::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _strip && event->type() == QEvent::Resize) {
+    const int needed = int(_thumbs.size()) * (kThumbSize + kThumbSpacing) - kThumbSpacing;
+    const int bar = _strip->horizontalScrollBar()->sizeHint().height();
+    _strip->setFixedHeight(kThumbSize + (needed > _strip->width() ? bar : 0));
+  }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
     const int index = _thumbs.indexOf(static_cast<PqNetworkImage *>(watched));

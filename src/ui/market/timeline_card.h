@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace pq {
 
@@ -45,6 +46,9 @@ class TimelineCard : public QWidget {
   QList<PqNetworkImage *> thumbnails() const { return _thumbs; }
   QPushButton *likeButton() const { return _like; }
 
+  // Whether the line of the card above runs on to this card's dot.
+  void setConnectedAbove(bool connected);
+
   // Sends the like unless already liked or sending.
   QCoro::Task<void> like();
 
@@ -60,6 +64,8 @@ class TimelineCard : public QWidget {
   PictureTapped _onPicture;
   bool _liked;
   bool _sending = false;
+  QWidget *_marker;
+  QScrollArea *_strip = nullptr;
   QLabel *_time = nullptr;
   QLabel *_message = nullptr;
   QList<PqNetworkImage *> _thumbs;

@@ -12,6 +12,7 @@
 #include "ui/widgets/pq_card.h"
 #include "ui/widgets/pq_elided_text.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_spinner.h"
 #include "ui/widgets/pq_toast.h"
 
@@ -153,7 +154,7 @@ RankingPage::RankingPage(ApiService &api, UserNotifier &user, QWidget *parent)
       _user(user),
       _bar(new PqAppBar(title, this)),
       _spinner(new PqSpinner(32, this)),
-      _scroll(new QScrollArea(this)),
+      _scroll(makeTransparentScrollArea(this)),
       _content(new QWidget) {
   setObjectName(QStringLiteral("rankingPage"));
   setWindowTitle(title);
@@ -167,11 +168,6 @@ RankingPage::RankingPage(ApiService &api, UserNotifier &user, QWidget *parent)
   outer->setSpacing(0);
   outer->addWidget(_bar);
   outer->addWidget(_spinner, 1, Qt::AlignCenter);
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setWidget(_content);
   outer->addWidget(_scroll, 1);
 
@@ -289,16 +285,9 @@ void RankingPage::_rebuild() {
   _content = fresh;
   _rows.clear();
 
-  auto *center = new QHBoxLayout(fresh);
-  center->setContentsMargins(16, 12, 16, 24);
-  auto *column = new QWidget(fresh);
-  column->setMaximumWidth(kMaxContentWidth);
-  auto *col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout *col = addCentredColumn(fresh, kMaxContentWidth, QMargins(16, 12, 16, 24));
+  QWidget *column = col->parentWidget();
   col->setSpacing(12);
-  center->addStretch(1);
-  center->addWidget(column, 100);
-  center->addStretch(1);
 
   // 1. My invite code and how many I invited.
   auto *codeCard = new PqCard(column);

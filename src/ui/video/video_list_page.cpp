@@ -12,6 +12,7 @@
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_empty_state.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_spinner.h"
 #include "ui/widgets/pq_toast.h"
 #include "ui/widgets/session_bound.h"
@@ -51,7 +52,7 @@ VideoListPage::VideoListPage(ApiService &api, UserNotifier &user, PictureLoader 
       _retry(new QPushButton(QStringLiteral("重试"))),
       _empty(new PqEmptyState(QStringLiteral("暂无视频"),
                               pqIcon(PqIconName::video, PqColors::textMuted()))),
-      _scroll(new QScrollArea),
+      _scroll(makeTransparentScrollArea(nullptr)),
       _grid(new QWidget),
       _gridLayout(new QGridLayout(_grid)),
       _moreRow(new QWidget) {
@@ -75,11 +76,6 @@ VideoListPage::VideoListPage(ApiService &api, UserNotifier &user, PictureLoader 
   errorLayout->addWidget(_retry, 0, Qt::AlignHCenter);
   errorLayout->addStretch(1);
 
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
   _grid->setAutoFillBackground(false);
   _gridLayout->setContentsMargins(kSideMargin, 8, kSideMargin, 16);
   _gridLayout->setSpacing(kGridSpacing);

@@ -113,7 +113,7 @@ void MarketBroadcastAlertCard::paintEvent(QPaintEvent *) {
   const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
   // A soft shadow, so the card stands off whatever screen is under it.
   for (int i = kShadow; i > 0; --i) {
-    QColor shade(0, 0, 0, 10);
+    QColor shade(0, 0, 0, 5);
     p.setPen(Qt::NoPen);
     p.setBrush(shade);
     p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
