@@ -560,6 +560,46 @@ TEST_F(ServiceRequestTest, ListsAndRankingFallBackToEmptyOnMalformedOrRefusedRep
   }
 }
 
+TEST_F(ServiceRequestTest, TheCheckedBroadcastReadFailsWhereTheLenientOneGivesNothing) {
+  signIn();
+  const struct {
+    const char *name;
+    bj::value replyBody;
+    std::optional<bool> success;
+    const char *error;  // nullptr: read
+  } cases[] = {
+      {"refused with a text", "没有权限", false, "没有权限"},
+      {"refused without a text", "", false, "播报加载失败"},
+      {"not a list", parse(R"({"quotesId":1})"), true, "播报数据无法读取"},
+      {"an element of the wrong type", parse(R"([{"quotesId":"1"}])"), true, "播报数据无法读取"},
+      {"an element that is not an object", parse(R"([{"quotesId":1},2])"), true,
+       "播报数据无法读取"},
+      {"an empty list", parse("[]"), true, nullptr},
+      {"a list", parse(R"([{"quotesId":2,"message":"m"},{"quotesId":1}])"), true, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    replies[QStringLiteral("GetMarketBroadcast")] = Reply{c.replyBody, c.success, std::nullopt};
+    auto checked = pqtest::runTask([](pq::SocketClient &cl) -> QCoro::Task<bj::value> {
+      auto task = cl.getMarketBroadcastChecked();
+      co_return listJson(co_await task);
+    }(*client));
+    auto lenient = pqtest::runTask([](pq::SocketClient &cl) -> QCoro::Task<bj::value> {
+      auto task = cl.getMarketBroadcast();
+      co_return listJson(co_await task);
+    }(*client));
+    ASSERT_TRUE(lenient->value) << qPrintable(lenient->error);
+    if (c.error) {
+      EXPECT_FALSE(checked->value);
+      EXPECT_EQ(checked->error, QString::fromUtf8(c.error));
+      EXPECT_EQ(bj::serialize(*lenient->value), "[]");
+    } else {
+      ASSERT_TRUE(checked->value) << qPrintable(checked->error);
+      EXPECT_EQ(*checked->value, *lenient->value);
+    }
+  }
+}
+
 TEST_F(ServiceRequestTest, UpdateAccountPrefersTheReplyCode) {
   signIn();
   replies[QStringLiteral("UpdateAccount")] = Reply{"", true, QStringLiteral("服务器名")};

@@ -155,6 +155,10 @@ QCoro::Task<std::vector<MarketBroadcastItem>> ApiService::getMarketBroadcast() {
   return logged("getMarketBroadcast", _client.getMarketBroadcast());
 }
 
+QCoro::Task<std::vector<MarketBroadcastItem>> ApiService::getMarketBroadcastChecked() {
+  return logged("getMarketBroadcast", _client.getMarketBroadcastChecked());
+}
+
 QCoro::Task<boost::json::object> ApiService::getOssUploadPolicy() {
   return logged("getOssUploadPolicy", _client.getOssUploadPolicy());
 }

@@ -47,6 +47,7 @@ class ApiService {
   QCoro::Task<FuturesBarsPage> getFuturesBars(QString exchangeId, QString instrumentId,
                                               QString period, QDateTime from, QDateTime to);
   QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcast();
+  QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcastChecked();
   QCoro::Task<boost::json::object> getOssUploadPolicy();
   QCoro::Task<QString> updateAccount(QString name);
   QCoro::Task<bool> deleteAccount();

@@ -12,6 +12,7 @@ class AppRouter;
 class ClientThemeController;
 class EmasPushService;
 class MarketBroadcastNoticeNotifier;
+class PictureLoader;
 class Navigator;
 class QuoteService;
 class RouteTable;
@@ -50,6 +51,8 @@ class AppRegistry {
   QuoteService &quoteService();  // against clientSettings().quoteUrl
   WatchlistNotifier &watchlistProvider();
   MarketBroadcastNoticeNotifier &marketBroadcastNotice();
+  // Network pictures of the broadcast and video screens.
+  PictureLoader &pictures();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -68,6 +71,7 @@ class AppRegistry {
   std::unique_ptr<QuoteService> _quoteService;
   std::unique_ptr<WatchlistNotifier> _watchlist;
   std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
+  std::unique_ptr<PictureLoader> _pictures;
   std::unique_ptr<AppRouter> _router;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/app/app_routes.h"
 
+#include "ui/agreement/agreement_page.h"
+#include "ui/agreement/privacy_page.h"
 #include "ui/ai/ai_page.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/route_error_page.h"
@@ -10,6 +12,8 @@
 #include "ui/auth/session_restore_page.h"
 #include "ui/kline/kline_page.h"
 #include "ui/message/message_page.h"
+#include "ui/ranking/ranking_page.h"
+#include "ui/video/video_list_page.h"
 
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
@@ -48,9 +52,15 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
     };
     return new KLinePage(deps, args.code, args.name);
   });
-  table.add(routes::message, [r](const RouteLocation &) {
-    return new MessagePage(r->api(), r->socketClient());
+  table.add(routes::message,
+            [r](const RouteLocation &) { return new MessagePage(r->api(), r->socketClient()); });
+  table.add(routes::ranking,
+            [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
+  table.add(routes::video, [r](const RouteLocation &) {
+    return new VideoListPage(r->api(), r->user(), r->pictures());
   });
+  table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
+  table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });
   return table;
 }
 

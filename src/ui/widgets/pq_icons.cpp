@@ -43,6 +43,44 @@ const char *shape(PqIconName name) {
       return R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m7.5 12.3 3.1 3.1 6.1-6.2" fill="none" stroke="white" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
     case PqIconName::circle:
       return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/>)";
+    case PqIconName::camera:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="7" width="18" height="13" rx="2.5"/><path d="M8 7l1.5-2.5h5L16 7"/><circle cx="12" cy="13.5" r="3.5"/></g>)";
+    case PqIconName::heart:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/>)";
+    case PqIconName::heartFilled:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="C"/>)";
+    case PqIconName::trophy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linecap="round"><path d="M6.5 5.5h-2a3 3 0 0 0 3 5"/><path d="M17.5 5.5h2a3 3 0 0 1-3 5"/><path d="M12 14.5V18"/></g><path d="M6.5 3.5h11V9c0 3.5-2.5 5.5-5.5 5.5S6.5 12.5 6.5 9z" fill="C"/><rect x="7.5" y="18" width="9" height="3" rx="1" fill="C"/>)";
+    case PqIconName::gift:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"><rect x="4.5" y="11" width="15" height="9.5"/><rect x="3" y="7.5" width="18" height="3.5"/><path d="M12 7.5v13"/><path d="M12 7.5C9 2 5 5 8 7.5M12 7.5c3-5.5 7-2.5 4 0"/></g>)";
+    case PqIconName::megaphone:
+      return R"(<path d="M3 9.5h4l9-5v15l-9-5H3z" fill="C"/><g fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M7 14.5 8.5 20h2l-.5-4.5"/><path d="M19 9l2-1M19.5 12h2M19 15l2 1"/></g>)";
+    case PqIconName::play:
+      return R"(<path d="M7 4.5 19.5 12 7 19.5z" fill="C"/>)";
+    case PqIconName::pause:
+      return R"(<rect x="6.5" y="4.5" width="4" height="15" rx="1" fill="C"/><rect x="13.5" y="4.5" width="4" height="15" rx="1" fill="C"/>)";
+    case PqIconName::eye:
+      return R"(<path d="M2 12c3-6 17-6 20 0-3 6-17 6-20 0z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><circle cx="12" cy="12" r="3" fill="C"/>)";
+    case PqIconName::thumbUp:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="10" width="4" height="10" rx="1"/><path d="M7 10l4-6.5c1.5 0 2.6 1.1 2.2 2.8l-.6 3.2h5.9c1.5 0 2.5 1.5 2.1 2.8l-1.8 6.2c-.3 1-1.1 1.5-2 1.5H7"/></g>)";
+    case PqIconName::video:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="2.5" y="6" width="13.5" height="12" rx="2"/><path d="M16 10l5.5-3.5v11L16 14"/></g>)";
+    case PqIconName::warning:
+      return R"(<path d="M12 3l10 17.5H2z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><path d="M12 9.5V14" stroke="C" stroke-width="2" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.2" fill="C"/>)";
+    case PqIconName::copy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3.5" y="8" width="12.5" height="12.5" rx="2"/><path d="M8 8V3.5h12.5V16H16"/></g>)";
+    case PqIconName::arrowForward:
+      return R"(<path d="M4 12h15M13 6l6 6-6 6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::chart:
+      return R"(<path d="M3 3v18h18M6.5 16l4-5 3.5 3 6-8" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreen:
+      return R"(<path d="M3 9V3h6M15 3h6v6M21 15v6h-6M9 21H3v-6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreenExit:
+      return R"(<path d="M3 9h6V3M15 3v6h6M21 15h-6v6M9 21v-6H3" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::volume:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9a4 4 0 0 1 0 6M17.5 6a8 8 0 0 1 0 12" fill="none" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
+    case PqIconName::volumeOff:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9l5.5 6M21 9l-5.5 6" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
   }
   return "";
 }

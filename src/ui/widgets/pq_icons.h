@@ -26,6 +26,25 @@ enum class PqIconName {
   sweep,        // a broom: clear the selected items
   checkCircle,  // a filled circle with a white tick
   circle,       // an empty ring
+  camera,
+  heart,  // outlined
+  heartFilled,
+  trophy,
+  gift,
+  megaphone,
+  play,
+  pause,
+  eye,
+  thumbUp,
+  video,
+  warning,
+  copy,
+  arrowForward,
+  chart,
+  fullscreen,
+  fullscreenExit,
+  volume,
+  volumeOff,
 };
 
 QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
