@@ -174,10 +174,11 @@ QCoro::Task<std::vector<MarketBroadcastItem>> SocketClient::getMarketBroadcast()
   co_return readList<MarketBroadcastItem>(ensureParsed(reply.body));
 }
 
-QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit) {
-  const boost::json::object body{{"ContractVersion", 1}, {"Keyword", js(keyword)},
-                                 {"OnlyTradable", true}, {"IncludeExpired", false},
-                                 {"Offset", 0},          {"Limit", limit}};
+QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit,
+                                                               int offset) {
+  const boost::json::object body{{"ContractVersion", 1},      {"Keyword", js(keyword)},
+                                 {"OnlyTradable", true},      {"IncludeExpired", false},
+                                 {"Offset", qMax(0, offset)}, {"Limit", limit}};
   auto sent = request(serviceMessage("SearchFutures", std::nullopt, body));
   const auto reply = co_await sent;
   co_return readPage<FuturesInstrumentPage>(reply);

@@ -2,8 +2,9 @@
 
 #include "core/client_settings.h"
 #include "data/api/api_service.h"
-#include "data/quotes/quote_service.h"
 #include "data/broadcast/market_broadcast_notice_notifier.h"
+#include "data/quotes/quote_service.h"
+#include "data/search/code_index.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -74,6 +75,11 @@ MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
   if (!_marketBroadcastNotice)
     _marketBroadcastNotice = std::make_unique<MarketBroadcastNoticeNotifier>();
   return *_marketBroadcastNotice;
+}
+
+CodeIndex &AppRegistry::codeIndex() {
+  if (!_codeIndex) _codeIndex = std::make_unique<CodeIndex>();
+  return *_codeIndex;
 }
 
 AppRouter &AppRegistry::router() {

@@ -10,6 +10,7 @@ namespace pq {
 class ApiService;
 class AppRouter;
 class ClientThemeController;
+class CodeIndex;
 class EmasPushService;
 class MarketBroadcastNoticeNotifier;
 class Navigator;
@@ -50,6 +51,8 @@ class AppRegistry {
   QuoteService &quoteService();  // against clientSettings().quoteUrl
   WatchlistNotifier &watchlistProvider();
   MarketBroadcastNoticeNotifier &marketBroadcastNotice();
+  // The codes seen this run, for the code finder of every screen.
+  CodeIndex &codeIndex();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -68,6 +71,7 @@ class AppRegistry {
   std::unique_ptr<QuoteService> _quoteService;
   std::unique_ptr<WatchlistNotifier> _watchlist;
   std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
+  std::unique_ptr<CodeIndex> _codeIndex;
   std::unique_ptr<AppRouter> _router;
 };
 

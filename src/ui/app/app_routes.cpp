@@ -7,6 +7,7 @@
 #include "ui/auth/login_page.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
+#include "ui/home/index_page.h"
 #include "ui/message/message_page.h"
 
 namespace pq {
@@ -22,13 +23,13 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::home, [r](const RouteLocation &) { return new IndexPage(*r); });
   table.add(routes::ai, [r](const RouteLocation &l) {
     const AiRouteArgs args = aiRouteArgs(l);
     return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));
   });
-  table.add(routes::message, [r](const RouteLocation &) {
-    return new MessagePage(r->api(), r->socketClient());
-  });
+  table.add(routes::message,
+            [r](const RouteLocation &) { return new MessagePage(r->api(), r->socketClient()); });
   return table;
 }
 

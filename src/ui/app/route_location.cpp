@@ -38,6 +38,13 @@ KLineRouteArgs klineRouteArgs(const RouteLocation &location) {
           location.queryValue(QStringLiteral("name"))};
 }
 
+QString klineLocation(const QString &code, const QString &name) {
+  // What a URI component keeps as it is, besides letters and digits.
+  static const QByteArray kept = QByteArrayLiteral("!'()*");
+  return QStringLiteral("/kline?code=") + code + QStringLiteral("&name=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(name, kept));
+}
+
 AiRouteArgs aiRouteArgs(const RouteLocation &location) {
   return {location.queryValue(QStringLiteral("code")), location.queryValue(QStringLiteral("name"))};
 }

@@ -30,6 +30,9 @@ struct KLineRouteArgs {
   bool operator==(const KLineRouteArgs &) const = default;
 };
 KLineRouteArgs klineRouteArgs(const RouteLocation &location);
+// "/kline?code=CODE&name=NAME": the code as it is, the name encoded as a URI
+// component (UTF-8; a space becomes %20).
+QString klineLocation(const QString &code, const QString &name);
 
 // Parameters of "/ai": both may be missing.
 struct AiRouteArgs {
