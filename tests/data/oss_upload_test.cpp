@@ -21,17 +21,8 @@
 namespace {
 
 namespace bj = boost::json;
+using pqtest::pngBytes;
 using pqtest::runTask;
-
-QByteArray pngBytes(QColor colour, QSize size = {16, 12}) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 pq::OssUploader::PolicySource fixedPolicy(bj::object policy) {
   return [policy]() -> QCoro::Task<bj::object> { co_return policy; };
@@ -50,15 +41,13 @@ class ScriptedStore {
     }
     _http.route("/", [this](const pqs::HttpRequest &r) {
       ++requests;
-      forms.push_back(pqs::parseMultipartForm(r.header("content-type"), r.body).value_or(
-          QList<pqs::FormPart>{}));
+      forms.push_back(pqs::parseMultipartForm(r.header("content-type"), r.body)
+                          .value_or(QList<pqs::FormPart>{}));
       return answer;
     });
     return _http.listen(QHostAddress::LocalHost, 0, tls ? &_config : nullptr, &error);
   }
-  QString url(const QString &path = QStringLiteral("/oss")) const {
-    return _http.baseUrl() + path;
-  }
+  QString url(const QString &path = QStringLiteral("/oss")) const { return _http.baseUrl() + path; }
   bj::object policy(const QString &path = QStringLiteral("/oss")) const {
     return {{"key", "uploads/7/20260101-abc"},
             {"accessKeyId", "AK"},
@@ -83,10 +72,10 @@ TEST(OssUpload, KeyExtensionComesOnlyFromAShortAlphanumericSuffix) {
     const char *name;
     const char *extension;
   } cases[] = {
-      {"chart.PNG", ".png"},     {"photo.jpeg", ".jpeg"},   {"a.tar.gz", ".gz"},
-      {"noextension", ".png"},   {"a.", ".png"},            {"a.png/../../x", ".png"},
-      {"a.p ng", ".png"},        {"a.abcdef", ".png"},      {"a.jpg\n", ".png"},
-      {"图.图片", ".png"},       {"a.j%2e", ".png"},        {"", ".png"},
+      {"chart.PNG", ".png"},   {"photo.jpeg", ".jpeg"}, {"a.tar.gz", ".gz"},
+      {"noextension", ".png"}, {"a.", ".png"},          {"a.png/../../x", ".png"},
+      {"a.p ng", ".png"},      {"a.abcdef", ".png"},    {"a.jpg\n", ".png"},
+      {"图.图片", ".png"},     {"a.j%2e", ".png"},      {"", ".png"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(pq::objectKeyExtension(QString::fromUtf8(c.name)), QString::fromUtf8(c.extension))
@@ -99,8 +88,10 @@ TEST(OssUpload, PictureAddressesAreWebAddressesOnTheStoreOrAsGiven) {
     const char *base;
     const char *address;  // "" when nothing may be opened
   } cases[] = {
-      {"/uploads/7/a.png", "https://media.example:8443/", "https://media.example:8443/uploads/7/a.png"},
-      {"uploads/7/a.png", "https://media.example:8443", "https://media.example:8443/uploads/7/a.png"},
+      {"/uploads/7/a.png", "https://media.example:8443/",
+       "https://media.example:8443/uploads/7/a.png"},
+      {"uploads/7/a.png", "https://media.example:8443",
+       "https://media.example:8443/uploads/7/a.png"},
       {" https://cdn.example/a.png?sig=1 ", "", "https://cdn.example/a.png?sig=1"},
       {"HTTP://cdn.example/a.png", "", "http://cdn.example/a.png"},
       {"", "https://media.example", ""},
@@ -196,20 +187,32 @@ TEST(OssUpload, RefusalsReadAsUploadFailures) {
   } cases[] = {
       {"store refusal shows its message", fixedPolicy(store.policy()), refused,
        "OSS上传失败: Policy expired. (AccessDenied)", 1},
-      {"another success status", fixedPolicy(store.policy()), noContent, "OSS上传失败: HTTP 204", 1},
+      {"another success status", fixedPolicy(store.policy()), noContent, "OSS上传失败: HTTP 204",
+       1},
       {"plain error body", fixedPolicy(store.policy()), plainError, "OSS上传失败: store down", 1},
       {"http host is never contacted",
-       fixedPolicy(plain.policy()), {}, "OSS上传失败: 上传地址不安全，仅支持 https", 0},
-      {"other scheme", fixedPolicy(withHost("ftp://127.0.0.1/oss")), {},
-       "OSS上传失败: 上传地址不安全，仅支持 https", 0},
-      {"missing signature", fixedPolicy(without("signature")), {},
-       "OSS上传失败: 上传策略缺少 signature", 0},
+       fixedPolicy(plain.policy()),
+       {},
+       "OSS上传失败: 上传地址不安全，仅支持 https",
+       0},
+      {"other scheme",
+       fixedPolicy(withHost("ftp://127.0.0.1/oss")),
+       {},
+       "OSS上传失败: 上传地址不安全，仅支持 https",
+       0},
+      {"missing signature",
+       fixedPolicy(without("signature")),
+       {},
+       "OSS上传失败: 上传策略缺少 signature",
+       0},
       {"policy request failure passes on",
        []() -> QCoro::Task<bj::object> {
          throw pq::UserFacingError(QStringLiteral("获取策略失败"));
          co_return bj::object{};
        },
-       {}, "获取策略失败", 0},
+       {},
+       "获取策略失败",
+       0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,7 +241,8 @@ TEST(OssUpload, UntrustedStoreAndSilentStoreFail) {
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
   auto policy = store.policy();
-  policy["host"] = QStringLiteral("https://127.0.0.1:%1/oss").arg(silent.serverPort()).toStdString();
+  policy["host"] =
+      QStringLiteral("https://127.0.0.1:%1/oss").arg(silent.serverPort()).toStdString();
   pq::OssUploadOptions options{store.caPath, std::chrono::milliseconds(300),
                                std::chrono::milliseconds(300)};
   pq::OssUploader uploader(fixedPolicy(policy), options);
@@ -270,10 +274,10 @@ class StandInUpload : public ::testing::Test {
   bj::object signedPolicy(const bj::object &issued, const char *expiration) {
     QFile secretFile(server->dataDir() + "/upload-policy.key");
     EXPECT_TRUE(secretFile.open(QIODevice::ReadOnly));
-    const bj::object doc{{"expiration", expiration},
-                         {"conditions", bj::array{bj::array{"content-length-range", 1, 1000000},
-                                                  bj::array{"starts-with", "$key",
-                                                            issued.at("dir")}}}};
+    const bj::object doc{
+        {"expiration", expiration},
+        {"conditions", bj::array{bj::array{"content-length-range", 1, 1000000},
+                                 bj::array{"starts-with", "$key", issued.at("dir")}}}};
     const QByteArray base64 = QByteArray::fromStdString(bj::serialize(doc)).toBase64();
     bj::object p = issued;
     p["policy"] = base64.toStdString();

@@ -33,7 +33,7 @@ class AiScreen : public pqtest::ContentScreenTest {
 TEST_F(AiScreen, AnalysisIsDrawnFromThePushAndComesBackFromTodaysCache) {
   ASSERT_TRUE(signIn());
   auto page = open(QStringLiteral("600519"), QStringLiteral("贵州茅台"));
-  pqtest::ToastRecorder toasts(page.get());
+  pqtest::ToastLog toasts(page.get());
   EXPECT_EQ(page->windowTitle(), "AI分析 - 贵州茅台");
   pqtest::spinFor(300);
   ASSERT_EQ(page->state(), State::idle);  // nothing analysed today yet

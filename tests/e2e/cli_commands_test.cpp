@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -217,6 +218,54 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
     EXPECT_GT(m.captured(3).toInt(), 0);
     EXPECT_GT(m.captured(5).toDouble(), 0);
   }
+}
+
+// The chart of a level written as a picture: the size and theme asked for,
+// candles in exactly the rise and fall colours; refusals leave no file.
+TEST_F(CliTest, RenderWritesTheChartOrNothing) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString path = out.filePath(QStringLiteral("c.png"));
+  const CliRun r =
+      run({QStringLiteral("render"), QStringLiteral("sh600519"), QStringLiteral("--level"),
+           QStringLiteral("0"), QStringLiteral("--layers"),
+           QStringLiteral("bi,zs,gap,grid,higher,lower"), QStringLiteral("--ma"),
+           QStringLiteral("5,10,20"), QStringLiteral("--size"), QStringLiteral("960x640"),
+           QStringLiteral("--theme"), QStringLiteral("light"), QStringLiteral("--visible"),
+           QStringLiteral("60"), QStringLiteral("--out"), path});
+  ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  const QImage image(path);
+  ASSERT_EQ(image.size(), QSize(960, 640));
+  EXPECT_EQ(image.pixel(300, 620), 0xFFFFFFFFu);  // the light theme's background
+  int rise = 0, fall = 0;
+  for (int y = 0; y < 640; ++y)
+    for (int x = 0; x < 904; ++x) {
+      rise += image.pixel(x, y) == 0xFFE74C3Cu;
+      fall += image.pixel(x, y) == 0xFF00C853u;
+    }
+  EXPECT_GT(rise, 200);
+  EXPECT_GT(fall, 200);
+
+  struct Refusal {
+    QStringList args;
+    const char *message;
+  };
+  const QString never = out.filePath(QStringLiteral("never.png"));
+  const Refusal refusals[] = {
+      {{"render", "sh999999", "--level", "0", "--out", never}, "未知代码"},
+      {{"render", "sh600519", "--level", "4", "--out", never}, "level must be 0 to 3"},
+      {{"render", "sh600519", "--level", "0", "--out", out.filePath("no/such/dir/x.png")},
+       "cannot write"},
+      {{"render", "sh600519", "--level", "0", "--layers", "bi,pivots", "--out", never},
+       "unknown layer"},
+  };
+  for (const Refusal &refusal : refusals) {
+    const CliRun failed = run(refusal.args);
+    EXPECT_EQ(failed.exitCode, 1) << qPrintable(refusal.args.join(' '));
+    EXPECT_TRUE(failed.err.contains(QString::fromUtf8(refusal.message))) << qPrintable(failed.err);
+  }
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("c.png")});
 }
 
 TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {

@@ -11,6 +11,7 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "support/theme_test_peer.h"
+#include "support/toast_log.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/widgets/pq_toast.h"
@@ -31,21 +32,6 @@ inline void PrintTo(const QString &s, std::ostream *os) {
 }
 
 namespace pqtest {
-
-// Every toast shown over one window, in order.
-class ToastRecorder : public QObject {
- public:
-  explicit ToastRecorder(QWidget *window) { window->installEventFilter(this); }
-  QStringList texts;
-
- protected:
-  bool eventFilter(QObject *, QEvent *event) override {
-    if (event->type() == QEvent::ChildPolished)
-      if (auto *toast = qobject_cast<pq::PqToast *>(static_cast<QChildEvent *>(event)->child()))
-        texts << toast->text();
-    return false;
-  }
-};
 
 inline void spinFor(int ms) {
   spinUntil([] { return false; }, ms);

@@ -18,16 +18,6 @@ namespace {
 using pq::MessagePage;
 using pqtest::spinUntil;
 
-QByteArray png(QColor colour, QSize size = {60, 40}) {
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 class MessageScreen : public pqtest::ContentScreenTest {
  protected:
   std::unique_ptr<MessagePage> open() {
@@ -39,7 +29,7 @@ class MessageScreen : public pqtest::ContentScreenTest {
     auto page = std::make_unique<MessagePage>(*api, *client, options);
     page->resize(1280, 744);
     page->show();
-    toasts = std::make_unique<pqtest::ToastRecorder>(page.get());
+    toasts = std::make_unique<pqtest::ToastLog>(page.get());
     EXPECT_TRUE(spinUntil([&] { return !page->isLoading(); }, 10000));
     return page;
   }
@@ -58,7 +48,7 @@ class MessageScreen : public pqtest::ContentScreenTest {
   }
 
   std::vector<pq::PickedImage> picked;
-  std::unique_ptr<pqtest::ToastRecorder> toasts;
+  std::unique_ptr<pqtest::ToastLog> toasts;
 };
 
 TEST_F(MessageScreen, SendsTextWithTwoPicturesAndReadsTheOperatorsPushedReply) {
@@ -76,10 +66,11 @@ TEST_F(MessageScreen, SendsTextWithTwoPicturesAndReadsTheOperatorsPushedReply) {
   page->_send();
   EXPECT_EQ(toasts->texts.last(), "请输入内容");
 
-  picked = {{png(Qt::red), QStringLiteral("k线截图.PNG")}, {png(Qt::blue), QStringLiteral("会员页")}};
+  picked = {{pqtest::pngBytes(Qt::red, {60, 40}), QStringLiteral("k线截图.PNG")},
+            {pqtest::pngBytes(Qt::blue, {60, 40}), QStringLiteral("会员页")}};
   page->_pickAndUpload();
-  ASSERT_TRUE(spinUntil([&] { return !page->isUploading() && page->attachedPictures().size() == 2; },
-                        10000))
+  ASSERT_TRUE(spinUntil(
+      [&] { return !page->isUploading() && page->attachedPictures().size() == 2; }, 10000))
       << qPrintable(toasts->texts.join(" | "));
   EXPECT_TRUE(page->attachedPictures()[0].endsWith(".png"));
   EXPECT_TRUE(page->attachedPictures()[1].endsWith(".png"));  // no extension: ".png"
@@ -112,10 +103,10 @@ TEST_F(MessageScreen, SendsTextWithTwoPicturesAndReadsTheOperatorsPushedReply) {
       10000));
 
   // The operator answers; the push brings the reply onto the open screen.
-  ASSERT_EQ(admin({QStringLiteral("reply"), QStringLiteral("--message"),
-                   QString::number(conversation), QStringLiteral("--content"),
-                   QStringLiteral("已为您开通VIP3")}),
-            0);
+  ASSERT_EQ(
+      admin({QStringLiteral("reply"), QStringLiteral("--message"), QString::number(conversation),
+             QStringLiteral("--content"), QStringLiteral("已为您开通VIP3")}),
+      0);
   ASSERT_TRUE(reloaded(*page, 3));
   EXPECT_TRUE(page->detail()->replies.back().isAdmin);
   EXPECT_EQ(page->detail()->replies.back().content, "已为您开通VIP3");
@@ -138,13 +129,14 @@ TEST_F(MessageScreen, UnreadRepliesAreCountedUntilTheirConversationIsRead) {
   ASSERT_EQ(admin({QStringLiteral("reply"), QStringLiteral("--message"), QString::number(otherId),
                    QStringLiteral("--content"), QStringLiteral("请补充截图")}),
             0);
-  ASSERT_TRUE(spinUntil([&] { return page->conversationList()->unreadShown(otherId) == 1; }, 10000));
+  ASSERT_TRUE(
+      spinUntil([&] { return page->conversationList()->unreadShown(otherId) == 1; }, 10000));
   EXPECT_EQ(*page->questionsId(), shownId);  // the conversation shown stays shown
   EXPECT_EQ(page->conversationList()->rowCount(), 2);
 
   page->_chooseConversation(otherId);
-  ASSERT_TRUE(spinUntil([&] { return !page->isLoading() && *page->questionsId() == otherId; },
-                        10000));
+  ASSERT_TRUE(
+      spinUntil([&] { return !page->isLoading() && *page->questionsId() == otherId; }, 10000));
   EXPECT_EQ(page->conversationList()->unreadShown(otherId), 0);
   EXPECT_EQ(page->detail()->replies.back().content, "请补充截图");
   // The server agrees: reading cleared them.
@@ -160,13 +152,15 @@ TEST_F(MessageScreen, ARefusedUploadKeepsThePicturesAlreadyAttached) {
   ASSERT_TRUE(signIn());
   auto page = open();
   // The store takes at most 10 MB a picture.
-  picked = {{png(Qt::green), QStringLiteral("a.png")},
-            {png(Qt::red) + QByteArray(11 * 1024 * 1024, '\0'), QStringLiteral("huge.png")},
-            {png(Qt::blue), QStringLiteral("c.png")}};
+  picked = {{pqtest::pngBytes(Qt::green, {60, 40}), QStringLiteral("a.png")},
+            {pqtest::pngBytes(Qt::red, {60, 40}) + QByteArray(11 * 1024 * 1024, '\0'),
+             QStringLiteral("huge.png")},
+            {pqtest::pngBytes(Qt::blue, {60, 40}), QStringLiteral("c.png")}};
   page->_pickAndUpload();
   ASSERT_TRUE(spinUntil([&] { return !page->isUploading() && !toasts->texts.isEmpty(); }, 20000));
   EXPECT_EQ(page->attachedPictures().size(), 1);
-  EXPECT_TRUE(toasts->texts.last().startsWith("上传失败: OSS上传失败: ")) << qPrintable(toasts->texts.last());
+  EXPECT_TRUE(toasts->texts.last().startsWith("上传失败: OSS上传失败: "))
+      << qPrintable(toasts->texts.last());
   EXPECT_TRUE(log.contains("[user_msg] upload error: OSS上传失败: "));
   page->_removeAttachment(0);
   EXPECT_TRUE(page->attachedPictures().isEmpty());
