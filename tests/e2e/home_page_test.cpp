@@ -102,12 +102,14 @@ class HomeScreen : public pqtest::ContentScreenTest {
     page = std::make_unique<IndexPage>(*registry, options);
     page->resize(1280, 744);
     page->show();
-    toasts = std::make_unique<pqtest::ToastRecorder>(page.get());
+    toasts = std::make_unique<pqtest::ToastLog>(page.get());
     EXPECT_TRUE(spinUntil([&] { return page->watchlistSynced() && !page->isRefreshing(); }, 15000));
     return *page;
   }
   void refresh(bool syncFavorites = false) {
     ASSERT_TRUE(waitDone(IndexPageTestPeer::refresh(*page, syncFavorites)));
+    // Folded into a pass already running, it ends with that pass.
+    ASSERT_TRUE(spinUntil([&] { return !page->isRefreshing(); }, 15000));
   }
   const std::vector<pq::WatchStock> &stocks() {
     return registry->watchlistProvider().state().stocks;
@@ -165,7 +167,7 @@ class HomeScreen : public pqtest::ContentScreenTest {
 
   std::unique_ptr<pq::AppRegistry> registry;
   std::unique_ptr<IndexPage> page;
-  std::unique_ptr<pqtest::ToastRecorder> toasts;
+  std::unique_ptr<pqtest::ToastLog> toasts;
   pqtest::FakeNavigator nav;
   int sounds = 0;
 };

@@ -186,8 +186,13 @@ void IndexPage::_buildAppBar() {
   _menuButton = barButton(QStringLiteral("菜单"), "homeMenuButton", _bar);
   _menu = new HomeMenu(this);
   connect(_menu, &HomeMenu::chosen, this, &IndexPage::_onMenu);
-  _menuButton->setMenu(_menu);
-  _menuButton->setPopupMode(QToolButton::InstantPopup);
+  // Opened below the button with their right edges aligned, so it stays
+  // inside the window at its right edge.
+  connect(_menuButton, &QToolButton::clicked, this, [this] {
+    const QSize size = _menu->sizeHint();
+    _menu->popup(_menuButton->mapToGlobal(
+        QPoint(_menuButton->width() - size.width(), _menuButton->height())));
+  });
   _bar->addTrailingWidget(_menuButton);
 }
 

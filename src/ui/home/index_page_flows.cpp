@@ -185,6 +185,8 @@ QCoro::Task<void> IndexPage::_addFlow(StockSearchResult result) {
   watchlist.add(stock);  // added now, by the watchlist's clock
   if (!self) co_return;
   _toast(QStringLiteral("收藏成功"));
+  // Its price now rather than at the next poll.
+  _refresh();
   if (futures) co_await _syncFuturesListSubscriptions();
 }
 

@@ -144,8 +144,10 @@ int WatchlistView::_pitch() const {
 
 void WatchlistView::relayout() {
   const int w = _content->width();
-  _columnWidth = qMax(0, qMin(kMaxContentWidth, w - 2 * kSide));
-  _columnX = qMax(kSide, (w - _columnWidth) / 2);
+  // The column keeps clear of the lane of the "+" button at the lower
+  // right, so the button never covers a price.
+  _columnWidth = qMax(0, qMin(kMaxContentWidth, w - kSide - kButtonLane));
+  _columnX = qMax(kSide, qMin((w - _columnWidth) / 2, w - kButtonLane - _columnWidth));
   int y = 12;
   if (_top && !_top->isHidden()) {
     const int h = heightFor(_top, _columnWidth);
@@ -156,7 +158,8 @@ void WatchlistView::relayout() {
   _header->setVisible(!empty);
   _empty->setVisible(empty);
   if (empty) {
-    const int h = qMax(220, viewport()->height() - y - 16);
+    // Fills what is left of the view, so an empty list does not scroll.
+    const int h = qMax(220, viewport()->height() - y - kEndSpace);
     _empty->setGeometry(_columnX, y, _columnWidth, h);
     y += h;
   } else {
