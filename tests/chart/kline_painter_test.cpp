@@ -188,6 +188,27 @@ TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
   EXPECT_EQ(image.pixel(2, int(t.y(12.3))), bg);
 }
 
+// The price axis ticks of this canvas lie at 14.2, 13.1, 12.0, 10.9 and 9.8;
+// an alert's tag on the axis takes the place of the tick it would cover.
+TEST(KLinePainter, PriceAxisLeavesOutTheTickUnderAnAlertTag) {
+  ThreeBars t;
+  pq::PriceAlert up;
+  up.type = QStringLiteral("up");
+  up.price = 13.1;
+  t.c.setAlerts({up});
+  const QImage image = render(t.c);
+  const QRgb axisText = pq::ChartColors::dark.axisText;
+  auto axisTextPixels = [&](double y) {
+    int n = 0;
+    for (int py = int(y) - 6; py <= int(y) + 6; ++py)
+      for (int px = 800 - 56 + 2; px < 800; ++px) n += distance(image.pixel(px, py), axisText) < 40;
+    return n;
+  };
+  EXPECT_EQ(axisTextPixels(t.y(13.1)), 0) << "the tick under the tag is left out";
+  EXPECT_GT(axisTextPixels(t.y(12.0)), 0) << "the others stay";
+  EXPECT_GT(axisTextPixels(t.y(14.2)), 0);
+}
+
 TEST(KLinePainter, EmptyFlatAndSingleBarChartsPaintWithoutNaN) {
   pq::KLineController empty;
   const QImage blank = render(empty);

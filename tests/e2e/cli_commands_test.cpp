@@ -207,9 +207,10 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
   const QStringList lines = focus.out.trimmed().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 4) << qPrintable(focus.out);
   const char *periods[] = {"1m", "5m", "30m", "1d"};
-  const QRegularExpression line(QStringLiteral(
-      "^level (\\d) period (\\S+) bars (\\d+) last (\\S+) close (\\S+) fractals (\\d+) pivots "
-      "(\\d+) opportunities (\\d+)$"));
+  const QRegularExpression line(
+      QStringLiteral("^level (\\d) period (\\S+) bars (\\d+) last (\\S+(?: \\S+)?) close (\\S+) "
+                     "fractals (\\d+) pivots "
+                     "(\\d+) opportunities (\\d+)$"));
   for (int i = 0; i < 4; ++i) {
     const auto m = line.match(lines.at(i));
     ASSERT_TRUE(m.hasMatch()) << qPrintable(lines.at(i));
