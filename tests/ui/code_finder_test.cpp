@@ -8,6 +8,7 @@
 #include "support/fake_search_source.h"
 #include "support/stand_in_harness.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -49,8 +50,14 @@ class CodeFinderTest : public pqtest::UiFixture {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     button->setFocus();
   }
+  // Lets the debounce run out: the loop runs at least that long, then once
+  // more, so the timer has fired even when the machine was too busy to run
+  // the loop in time.
   static void pause() {
-    spinUntil([] { return false; }, 60);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 60) spinUntil([] { return false; }, 5);
+    QCoreApplication::processEvents();
   }
   void answerLatest(std::vector<pq::StockSearchResult> stocks,
                     QList<pq::FuturesInstrument> futures = {}) {

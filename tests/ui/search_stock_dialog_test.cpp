@@ -8,6 +8,7 @@
 #include "support/stand_in_harness.h"
 #include "ui/home/search_tile.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -48,9 +49,14 @@ class SearchSheetTest : public pqtest::UiFixture {
     return sheet;
   }
   void type(const QString &text) { sheet->searchField()->setText(text); }
-  // Lets the debounce run out.
+  // Lets the debounce run out: the loop runs at least that long, then once
+  // more, so the timer has fired even when the machine was too busy to run
+  // the loop in time.
   static void pause() {
-    spinUntil([] { return false; }, 80);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 80) spinUntil([] { return false; }, 5);
+    QCoreApplication::processEvents();
   }
 
   QWidget host;
