@@ -2,7 +2,7 @@
 // what each sends, what it makes of the reply, and how it fails.
 #include "data/quotes/exchange_time.h"
 #include "socket_test_support.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include <boost/json.hpp>
 
@@ -156,6 +156,16 @@ TEST_F(ServiceRequestTest, EachOperationSendsItsActionCodeAndBodyAndReadsItsRepl
        parse(R"({"ContractVersion":1,"Keyword":"","OnlyTradable":true,"IncludeExpired":false,)"
              R"("Offset":0,"Limit":50})"),
        textBody(R"({"Data":[{"Code":"qh:rb2505","InstrumentID":"rb2505"}]})"), "1"},
+      {"searchFutures asks for a later page and reads whether more follow",
+       [](C &c) -> Task {
+         auto task = c.searchFutures(QStringLiteral("rb"), 20, 40);
+         const auto page = co_await task;
+         co_return bj::value{int(page.instruments.size()), page.hasMore};
+       },
+       "SearchFutures", std::nullopt,
+       parse(R"({"ContractVersion":1,"Keyword":"rb","OnlyTradable":true,"IncludeExpired":false,)"
+             R"("Offset":40,"Limit":20})"),
+       textBody(R"({"Data":[{"Code":"qh:SHFE:rb2510"}],"Total":61,"HasMore":true})"), "[1,true]"},
       {"getStockProfile keeps the code as given",
        [](C &c) -> Task {
          auto task = c.getStockProfile(QStringLiteral("600519"));

@@ -2,7 +2,7 @@
 // sign-out, against a scriptable peer.
 #include "socket_test_support.h"
 #include "store_fixtures.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_connection_notifier.h"

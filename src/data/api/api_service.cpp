@@ -130,8 +130,9 @@ QCoro::Task<std::vector<StockSearchResult>> ApiService::searchStocks(QString key
   return logged("searchStocks", _client.searchStocks(keyword));
 }
 
-QCoro::Task<FuturesInstrumentPage> ApiService::searchFutures(QString keyword, int limit) {
-  return logged("searchFutures", _client.searchFutures(keyword, limit));
+QCoro::Task<FuturesInstrumentPage> ApiService::searchFutures(QString keyword, int limit,
+                                                             int offset) {
+  return logged("searchFutures", _client.searchFutures(keyword, limit, offset));
 }
 
 QCoro::Task<boost::json::object> ApiService::getStockProfile(QString code) {

@@ -171,7 +171,9 @@ class SocketClient : public QObject {
   // broadcasts and keep what it shows.
   QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcastChecked();
 
-  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50);
+  // `offset`: how many matches to skip (the next page starts after those shown).
+  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50,
+                                                   int offset = 0);
   QCoro::Task<boost::json::object> getStockProfile(QString code);
   QCoro::Task<void> setFuturesSubscription(QString exchangeId, QString instrumentId, bool subscribe,
                                            QStringList periods = {

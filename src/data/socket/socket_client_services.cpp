@@ -192,10 +192,11 @@ QCoro::Task<std::vector<MarketBroadcastItem>> SocketClient::getMarketBroadcastCh
   co_return std::move(*items);
 }
 
-QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit) {
-  const boost::json::object body{{"ContractVersion", 1}, {"Keyword", js(keyword)},
-                                 {"OnlyTradable", true}, {"IncludeExpired", false},
-                                 {"Offset", 0},          {"Limit", limit}};
+QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit,
+                                                               int offset) {
+  const boost::json::object body{{"ContractVersion", 1},      {"Keyword", js(keyword)},
+                                 {"OnlyTradable", true},      {"IncludeExpired", false},
+                                 {"Offset", qMax(0, offset)}, {"Limit", limit}};
   auto sent = request(serviceMessage("SearchFutures", std::nullopt, body));
   const auto reply = co_await sent;
   co_return readPage<FuturesInstrumentPage>(reply);

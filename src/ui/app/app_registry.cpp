@@ -4,6 +4,7 @@
 #include "data/api/api_service.h"
 #include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/quotes/quote_service.h"
+#include "data/search/code_index.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
@@ -81,6 +82,11 @@ MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
 PictureLoader &AppRegistry::pictures() {
   if (!_pictures) _pictures = std::make_unique<PictureLoader>();
   return *_pictures;
+}
+
+CodeIndex &AppRegistry::codeIndex() {
+  if (!_codeIndex) _codeIndex = std::make_unique<CodeIndex>();
+  return *_codeIndex;
 }
 
 AppRouter &AppRegistry::router() {

@@ -10,6 +10,7 @@ namespace pq {
 class ApiService;
 class AppRouter;
 class ClientThemeController;
+class CodeIndex;
 class EmasPushService;
 class MarketBroadcastNoticeNotifier;
 class PictureLoader;
@@ -53,6 +54,8 @@ class AppRegistry {
   MarketBroadcastNoticeNotifier &marketBroadcastNotice();
   // Network pictures of the broadcast and video screens.
   PictureLoader &pictures();
+  // The codes seen this run, for the code finder of every screen.
+  CodeIndex &codeIndex();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -72,6 +75,7 @@ class AppRegistry {
   std::unique_ptr<WatchlistNotifier> _watchlist;
   std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
   std::unique_ptr<PictureLoader> _pictures;
+  std::unique_ptr<CodeIndex> _codeIndex;
   std::unique_ptr<AppRouter> _router;
 };
 

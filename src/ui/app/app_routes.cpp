@@ -11,6 +11,7 @@
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
 #include "ui/kline/kline_page.h"
+#include "ui/home/index_page.h"
 #include "ui/message/message_page.h"
 #include "ui/ranking/ranking_page.h"
 #include "ui/video/video_list_page.h"
@@ -31,6 +32,7 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::home, [r](const RouteLocation &) { return new IndexPage(*r); });
   table.add(routes::ai, [r](const RouteLocation &l) {
     const AiRouteArgs args = aiRouteArgs(l);
     return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));

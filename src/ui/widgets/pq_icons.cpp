@@ -81,6 +81,48 @@ const char *shape(PqIconName name) {
       return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9a4 4 0 0 1 0 6M17.5 6a8 8 0 0 1 0 12" fill="none" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
     case PqIconName::volumeOff:
       return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9l5.5 6M21 9l-5.5 6" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
+    case PqIconName::darkMode:
+      return R"(<path d="M20 14.6A8.5 8.5 0 0 1 9.4 4a8.5 8.5 0 1 0 10.6 10.6z" fill="none" stroke="C" stroke-width="1.9" stroke-linejoin="round"/>)";
+    case PqIconName::lightMode:
+      return R"(<circle cx="12" cy="12" r="4.2" fill="none" stroke="C" stroke-width="1.9"/><g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M12 2.5v2.2M12 19.3v2.2M2.5 12h2.2M19.3 12h2.2M5.3 5.3l1.6 1.6M17.1 17.1l1.6 1.6M5.3 18.7l1.6-1.6M17.1 6.9l1.6-1.6"/></g>)";
+    case PqIconName::more:
+      return R"(<circle cx="12" cy="5.5" r="1.9" fill="C"/><circle cx="12" cy="12" r="1.9" fill="C"/><circle cx="12" cy="18.5" r="1.9" fill="C"/>)";
+    case PqIconName::star:
+      return R"(<path d="m12 3.2 2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17.2l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)";
+    case PqIconName::list:
+      return R"(<g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M9 6.5h11M9 12h11M9 17.5h11"/></g><circle cx="4.8" cy="6.5" r="1.3" fill="C"/><circle cx="4.8" cy="12" r="1.3" fill="C"/><circle cx="4.8" cy="17.5" r="1.3" fill="C"/>)";
+    case PqIconName::calendar:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4"/></g><rect x="7" y="13" width="3" height="3" rx=".6" fill="C"/>)";
+    case PqIconName::megaphoneFilled:
+      return R"(<path d="M4 9.5h3.5L16 5v14l-8.5-4.5H4z" fill="C" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><path d="M7.5 14.5 9 20h2.5l-1-5z" fill="C"/><path d="M19 9.5a3.5 3.5 0 0 1 0 5" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"/>)";
+    case PqIconName::pin:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><path d="M9 3.5h6l-1 6 3.5 3.5v1.5h-11V13L10 9.5z"/><path d="M12 14.5V21"/></g>)";
+    case PqIconName::pinFilled:
+      return R"(<path d="M9 3.5h6l-1 6 3.5 3.5v1.5h-11V13L10 9.5z" fill="C" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><path d="M12 14.5V21" stroke="C" stroke-width="1.9" stroke-linecap="round"/>)";
+    case PqIconName::chevronRight:
+      return R"(<path d="m9.5 5.5 6.5 6.5-6.5 6.5" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::add:
+      return R"(<path d="M12 4.5v15M4.5 12h15" stroke="C" stroke-width="2.3" stroke-linecap="round"/>)";
+    case PqIconName::search:
+      return R"(<circle cx="10.5" cy="10.5" r="6.2" fill="none" stroke="C" stroke-width="2"/><path d="m15.2 15.2 5 5" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)";
+    case PqIconName::trash:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><path d="M4 6.5h16M9.5 6.5V4h5v2.5"/><path d="M6 6.5 7 20.5h10l1-14"/><path d="M10 10.5v6M14 10.5v6"/></g>)";
+    case PqIconName::dragHandle:
+      return R"(<g fill="C"><circle cx="9" cy="6" r="1.7"/><circle cx="15" cy="6" r="1.7"/><circle cx="9" cy="12" r="1.7"/><circle cx="15" cy="12" r="1.7"/><circle cx="9" cy="18" r="1.7"/><circle cx="15" cy="18" r="1.7"/></g>)";
+    case PqIconName::flame:
+      return R"(<path d="M12 2.5c.6 3.4 5.5 6 5.5 11a5.5 5.5 0 0 1-11 0c0-2.6 1.4-4.2 2.6-5.3.2 1.8.9 3 2.2 3.6-.6-3.2.3-6.7.7-9.3z" fill="C"/>)";
+    case PqIconName::lineChart:
+      return R"(<g fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"><path d="M3.5 3.5v17h17"/><path d="m7 15 4-4.5 3 2.5 5.5-6.5"/></g>)";
+    case PqIconName::candlestick:
+      return R"(<g stroke="C" stroke-width="1.7" stroke-linecap="round"><path d="M7 3v4M7 16v5M17 3v3M17 14v4"/></g><rect x="4.5" y="7" width="5" height="9" rx="1" fill="C"/><rect x="14.5" y="6" width="5" height="8" rx="1" fill="none" stroke="C" stroke-width="1.7"/>)";
+    case PqIconName::help:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/><path d="M9.4 9.4a2.7 2.7 0 1 1 3.8 2.5c-.8.4-1.2.9-1.2 1.8v.5" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round"/><circle cx="12" cy="17.2" r="1.2" fill="C"/>)";
+    case PqIconName::tune:
+      return R"(<g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M4 7h9M17 7h3M4 17h3M11 17h9"/></g><circle cx="15" cy="7" r="2.2" fill="none" stroke="C" stroke-width="1.9"/><circle cx="9" cy="17" r="2.2" fill="none" stroke="C" stroke-width="1.9"/>)";
+    case PqIconName::account:
+      return R"(<circle cx="12" cy="12" r="9.3" fill="none" stroke="C" stroke-width="1.7"/><circle cx="12" cy="9.6" r="3.2" fill="C"/><path d="M6.2 18.2c1.2-2.3 3.3-3.5 5.8-3.5s4.6 1.2 5.8 3.5A9 9 0 0 1 12 21a9 9 0 0 1-5.8-2.8z" fill="C"/>)";
+    case PqIconName::logout:
+      return R"(<g fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"><path d="M10 4.5H6a2 2 0 0 0-2 2v11a2 2 0 0 0 2 2h4"/><path d="M10 12h10M16.5 8.5 20 12l-3.5 3.5"/></g>)";
   }
   return "";
 }
@@ -92,8 +134,8 @@ QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devic
                    QByteArray(shape(name)).replace("\"C\"", '"' + color.name().toLatin1() + '"') +
                    "</svg>";
   if (color.alphaF() < 1.0)
-    svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) +
-                             "\" ");
+    svg.replace("<svg ",
+                QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
   const int px = qMax(1, qRound(size * devicePixelRatio));
   QPixmap pixmap(px, px);
   pixmap.fill(Qt::transparent);
@@ -108,7 +150,8 @@ QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devic
 
 QIcon pqIcon(PqIconName name, const QColor &color) {
   QIcon icon;
-  for (const int size : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(pqIconPixmap(name, size, color));
+  for (const int size : {16, 18, 20, 24, 32, 48, 64})
+    icon.addPixmap(pqIconPixmap(name, size, color));
   return icon;
 }
 

@@ -45,6 +45,27 @@ enum class PqIconName {
   fullscreenExit,
   volume,
   volumeOff,
+  darkMode,   // a crescent moon
+  lightMode,  // a sun
+  more,       // three dots stacked: a menu
+  star,       // outlined
+  list,
+  calendar,
+  megaphoneFilled,  // solid
+  pin,              // outlined
+  pinFilled,        // solid
+  chevronRight,
+  add,
+  search,
+  trash,
+  dragHandle,  // six grip dots
+  flame,
+  lineChart,
+  candlestick,
+  help,
+  tune,     // sliders: settings of notifications
+  account,  // a person in a circle
+  logout,
 };
 
 QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
