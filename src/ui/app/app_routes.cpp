@@ -15,6 +15,7 @@
 #include "ui/message/message_page.h"
 #include "ui/ranking/ranking_page.h"
 #include "ui/video/video_list_page.h"
+#include "ui/widgets/code_finder.h"
 
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
@@ -52,7 +53,10 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
       const auto &user = r->user().state().userInfo();
       return user ? user->personId.value_or(0) : 0;
     };
-    return new KLinePage(deps, args.code, args.name);
+    auto *page = new KLinePage(deps, args.code, args.name);
+    // Type-to-open works on the chart as on the home screen.
+    CodeFinder::install(page, StockSearchSource::fromApi(r->api()), r->codeIndex());
+    return page;
   });
   table.add(routes::message,
             [r](const RouteLocation &) { return new MessagePage(r->api(), r->socketClient()); });

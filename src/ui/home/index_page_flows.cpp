@@ -1,6 +1,8 @@
 // What the home screen's controls do: opening a code, adding, removing,
 // pinning and reordering favourites, the menu and signing out.
 #include "ui/home/index_page.h"
+#include "ui/market/market_broadcast_page.h"
+#include "ui/settings/account_settings_dialog.h"
 
 #include "data/api/api_service.h"
 #include "data/session/user_notifier.h"
@@ -85,11 +87,11 @@ void IndexPage::_openVideos() {
     _showExpiredDialog();
     return;
   }
-  _comingSoon(QStringLiteral("教学视频"));
+  push(routes::video);
 }
 
 void IndexPage::_openRanking() {
-  _comingSoon(QStringLiteral("邀请排行榜"));
+  push(routes::ranking);
 }
 
 void IndexPage::_openBroadcasts() {
@@ -97,7 +99,7 @@ void IndexPage::_openBroadcasts() {
     _showExpiredDialog();
     return;
   }
-  _comingSoon(QStringLiteral("大盘播报"));
+  MarketBroadcastPage::show(this);
 }
 
 void IndexPage::_openHelp() {
@@ -105,7 +107,7 @@ void IndexPage::_openHelp() {
 }
 
 void IndexPage::_openAccountSettings() {
-  _comingSoon(QStringLiteral("账号设置"));
+  AccountSettingsDialog::show(this, _registry.user(), _registry.api());
 }
 
 QCoro::Task<void> IndexPage::_openNotificationSettings() {
