@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
@@ -38,6 +39,14 @@ int main(int argc, char *argv[]) {
   if (!parsed.ok) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parsed.message), qPrintable(pqs::serverUsage()));
     return 2;
+  }
+
+  // Every client holds a descriptor; a few hundred idle ones must not use up
+  // a small soft limit while the hard limit allows more.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // SIGINT/SIGTERM end the event loop through a self-pipe, so shutdown runs

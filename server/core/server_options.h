@@ -9,6 +9,14 @@
 
 namespace pqs {
 
+// What the stand-in allows one client, address or phone, against hostile and
+// careless peers. The defaults are the service's; `--limit NAME=VALUE` changes
+// one, so tests need not wait minutes for a time-out.
+struct ServerLimits {
+  qint64 tlsHandshakeMs = 10000;  // TLS and WebSocket handshake, each
+  qint64 maxHandshakes = 4096;    // connections still handshaking; the oldest yields
+};
+
 // The stand-in's command line; names and defaults are a stable contract that
 // tests and scripts rely on.
 struct ServerOptions {
@@ -39,6 +47,7 @@ struct ServerOptions {
   bool forceUpdate = false;
   bool requireInviteCode = false;
   int smsResendSeconds = 60;  // least time between two SMS codes to one phone
+  ServerLimits limits;
 };
 
 struct ServerOptionsResult {
@@ -50,6 +59,10 @@ struct ServerOptionsResult {
 };
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments);
+// Sets one limit from "NAME=VALUE"; false for an unknown name or a bad value.
+bool setServerLimit(ServerLimits &limits, const QString &assignment);
+// The names `--limit` accepts, with their current values.
+QStringList serverLimitNames(const ServerLimits &limits);
 QString serverUsage();
 
 }  // namespace pqs

@@ -56,7 +56,7 @@ bool StandInServer::start(QString *error) {
       _options.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
       : _options.compression == ServerOptions::Compression::Zlib ? pq::FrameCompression::Zlib
                                                                  : pq::FrameCompression::None;
-  _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression);
+  _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression, _options.limits);
   _auth = std::make_unique<AuthService>(*_channels, *_accounts, *_subscriptions, _options);
   _auth->stockName = [](const QString &code) {
     const Instrument *i = MarketUniverse::instance().find(code);
