@@ -95,6 +95,28 @@ void AuthService::getImageCode(ClientConnection &c, const pq::NetSocketMessage &
   c.reply(m, boost::json::string(image.png.toBase64().toStdString()));
 }
 
+void AuthService::PhoneHistory::forgetBefore(const QDateTime &t) {
+  for (QList<QDateTime> *events : {&codesSent, &wrongGuesses})
+    while (!events->isEmpty() && events->front() <= t) events->removeFirst();
+}
+
+AuthService::PhoneHistory &AuthService::recentHistory(const QString &phone) {
+  PhoneHistory &h = _phoneHistory[phone];
+  h.forgetBefore(now().addSecs(-3600));
+  return h;
+}
+
+void AuthService::forgetIdlePhones() {
+  if (_phoneHistory.size() < kPhonesBeforeSweep) return;
+  const QDateTime t = now();
+  for (auto it = _smsCodes.begin(); it != _smsCodes.end();)
+    it = it->expiresAt <= t ? _smsCodes.erase(it) : std::next(it);
+  for (auto it = _phoneHistory.begin(); it != _phoneHistory.end();) {
+    it->forgetBefore(t.addSecs(-3600));
+    it = it->isEmpty() ? _phoneHistory.erase(it) : std::next(it);
+  }
+}
+
 void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   const QString phone = m.bodyString().trimmed();
   if (!validPhone(phone)) {
@@ -102,15 +124,23 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
     return;
   }
   const QDateTime t = now();
-  const auto it = _smsCodes.constFind(phone);
-  if (it != _smsCodes.constEnd() && it->sentAt.secsTo(t) < _options.smsResendSeconds) {
+  PhoneHistory &history = recentHistory(phone);
+  if (!history.codesSent.isEmpty() &&
+      history.codesSent.back().secsTo(t) < _options.smsResendSeconds) {
     c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
     return;
   }
+  if (history.codesSent.size() >= _options.limits.smsCodesPerPhoneHour ||
+      c.smsCodesSent >= _options.limits.smsCodesPerConnection) {
+    c.reply(m, jsonText(QStringLiteral("验证码发送次数过多，请一小时后再试")), false);
+    return;
+  }
+  history.codesSent.append(t);
+  ++c.smsCodesSent;
+  forgetIdlePhones();
   SmsCode code;
   code.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
                                        QLatin1Char('0'));
-  code.sentAt = t;
   code.expiresAt = t.addSecs(kSmsCodeValiditySeconds);
   _smsCodes.insert(phone, code);
   announceLine(QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
@@ -118,12 +148,18 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
 }
 
 bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString *error) {
+  PhoneHistory &history = recentHistory(phone);
+  if (history.wrongGuesses.size() >= _options.limits.smsGuessesPerPhoneHour) {
+    *error = QStringLiteral("验证码错误次数过多，请一小时后再试");
+    return false;
+  }
   auto it = _smsCodes.find(phone);
   if (it == _smsCodes.end() || it->expiresAt <= now()) {
     *error = QStringLiteral("短信验证码已过期，请重新获取");
     return false;
   }
   if (it->code != code) {
+    history.wrongGuesses.append(now());
     // A guessed code dies after a few tries.
     if (++it->failures >= kSmsMaxAttempts) _smsCodes.erase(it);
     *error = QStringLiteral("短信验证码错误");

@@ -41,8 +41,15 @@ class AuthService : public QObject {
   struct SmsCode {
     QString code;
     QDateTime expiresAt;
-    QDateTime sentAt;
     int failures = 0;
+  };
+  // Times of recent events per phone, kept whatever becomes of the codes,
+  // so deleting a code never resets a limit.
+  struct PhoneHistory {
+    QList<QDateTime> codesSent;  // oldest first
+    QList<QDateTime> wrongGuesses;
+    void forgetBefore(const QDateTime &t);
+    bool isEmpty() const { return codesSent.isEmpty() && wrongGuesses.isEmpty(); }
   };
 
   void onOpened(ClientConnection *c);
@@ -58,6 +65,11 @@ class AuthService : public QObject {
   void completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
                       const QString &reloadToken);
   bool takeSmsCode(const QString &phone, const QString &code, QString *error);
+  // The phone's history with events older than an hour dropped.
+  PhoneHistory &recentHistory(const QString &phone);
+  // Drops expired codes and quiet phones once many have gathered.
+  void forgetIdlePhones();
+  static constexpr int kPhonesBeforeSweep = 4096;
   boost::json::value versionBody() const;
 
   ChannelServer &_server;
@@ -65,6 +77,7 @@ class AuthService : public QObject {
   SubscriptionStore &_subscriptions;
   const ServerOptions &_options;
   QHash<QString, SmsCode> _smsCodes;  // by phone
+  QHash<QString, PhoneHistory> _phoneHistory;
   QHash<qint64, QString> _sessions;   // by person id
 };
 

@@ -38,6 +38,7 @@ class ClientConnection : public QObject {
   QString imageCode;      // control: the last image code shown, single use
   QString focusedCode;    // control: the code this client follows
   bool authenticated = false;  // data: DataAuth accepted
+  int smsCodesSent = 0;        // control: SMS codes asked for on this connection
 
  Q_SIGNALS:
   void messageReceived(pqs::ClientConnection *connection, const pq::NetSocketMessage &message);

@@ -14,6 +14,9 @@ struct LimitName {
 const LimitName kLimitNames[] = {
     {"tls-handshake-ms", &ServerLimits::tlsHandshakeMs},
     {"max-handshakes", &ServerLimits::maxHandshakes},
+    {"sms-codes-per-phone-hour", &ServerLimits::smsCodesPerPhoneHour},
+    {"sms-codes-per-connection", &ServerLimits::smsCodesPerConnection},
+    {"sms-guesses-per-phone-hour", &ServerLimits::smsGuessesPerPhoneHour},
 };
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace pqs {
 struct ServerLimits {
   qint64 tlsHandshakeMs = 10000;  // TLS and WebSocket handshake, each
   qint64 maxHandshakes = 4096;    // connections still handshaking; the oldest yields
+  qint64 smsCodesPerPhoneHour = 5;
+  qint64 smsCodesPerConnection = 10;
+  qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
 };
 
 // The stand-in's command line; names and defaults are a stable contract that
