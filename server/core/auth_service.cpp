@@ -113,7 +113,7 @@ void AuthService::forgetIdlePhones() {
     it = it->expiresAt <= t ? _smsCodes.erase(it) : std::next(it);
   for (auto it = _phoneHistory.begin(); it != _phoneHistory.end();) {
     it->forgetBefore(t.addSecs(-3600));
-    it = it->isEmpty() ? _phoneHistory.erase(it) : std::next(it);
+    it = it->isIdle(t) ? _phoneHistory.erase(it) : std::next(it);
   }
 }
 
@@ -169,6 +169,24 @@ bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString
   return true;
 }
 
+QString AuthService::lockoutText(const QString &phone) {
+  const auto it = _phoneHistory.constFind(phone);
+  if (it == _phoneHistory.constEnd() || !it->lockedUntil.isValid()) return {};
+  const qint64 left = now().secsTo(it->lockedUntil);
+  if (left <= 0) return {};
+  return QStringLiteral("密码错误次数过多，请%1分钟后再试").arg((left + 59) / 60);
+}
+
+void AuthService::countWrongPassword(const QString &phone) {
+  PhoneHistory &h = recentHistory(phone);
+  if (++h.wrongPasswords < _options.limits.passwordFailures) return;
+  h.wrongPasswords = 0;
+  h.lockedUntil = now().addSecs(_options.limits.lockoutSeconds);
+  forgetIdlePhones();
+  pq::logLine(QStringLiteral("[server] sign-in locked for a phone after %1 wrong passwords")
+                  .arg(_options.limits.passwordFailures));
+}
+
 void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
@@ -184,11 +202,22 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(QStringLiteral("图形验证码错误，请重新获取")), false);
     return;
   }
-  if (!_accounts.checkPassword(phone, password)) {
-    pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
+  if (phone.size() > kMaxPhoneLength) {  // no account has one; nothing to remember
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
+  // Checked after the image code, so each try still costs a picture.
+  if (const QString locked = lockoutText(phone); !locked.isEmpty()) {
+    c.reply(m, jsonText(locked), false);
+    return;
+  }
+  if (!_accounts.checkPassword(phone, password)) {
+    pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
+    countWrongPassword(phone);
+    c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
+    return;
+  }
+  recentHistory(phone).wrongPasswords = 0;
   const auto account = _accounts.findByPhone(phone);
   if (!account) {
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
@@ -301,6 +330,10 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
   }
   if (existing) {
     _accounts.setPassword(phone, password);
+    // The owner proved the phone; the lock against guessing has done its job.
+    PhoneHistory &h = recentHistory(phone);
+    h.wrongPasswords = 0;
+    h.lockedUntil = {};
     // The old token died with the old password: sign the other devices out.
     for (ClientConnection *other : _server.controlConnectionsOf(existing->personId)) {
       other->personId = 0;

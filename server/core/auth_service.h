@@ -32,6 +32,7 @@ class AuthService : public QObject {
 
   static constexpr int kSmsCodeValiditySeconds = 300;
   static constexpr int kSmsMaxAttempts = 5;
+  static constexpr int kMaxPhoneLength = 32;
 
  Q_SIGNALS:
   // An account signed in on a connection (Login or ReLogin).
@@ -48,8 +49,13 @@ class AuthService : public QObject {
   struct PhoneHistory {
     QList<QDateTime> codesSent;  // oldest first
     QList<QDateTime> wrongGuesses;
+    int wrongPasswords = 0;  // in a row
+    QDateTime lockedUntil;   // sign-in refused until then
     void forgetBefore(const QDateTime &t);
-    bool isEmpty() const { return codesSent.isEmpty() && wrongGuesses.isEmpty(); }
+    bool isIdle(const QDateTime &now) const {
+      return codesSent.isEmpty() && wrongGuesses.isEmpty() && wrongPasswords == 0 &&
+             !(lockedUntil > now);
+    }
   };
 
   void onOpened(ClientConnection *c);
@@ -67,6 +73,9 @@ class AuthService : public QObject {
   bool takeSmsCode(const QString &phone, const QString &code, QString *error);
   // The phone's history with events older than an hour dropped.
   PhoneHistory &recentHistory(const QString &phone);
+  // The refusal text while the phone is locked after wrong passwords, else empty.
+  QString lockoutText(const QString &phone);
+  void countWrongPassword(const QString &phone);
   // Drops expired codes and quiet phones once many have gathered.
   void forgetIdlePhones();
   static constexpr int kPhonesBeforeSweep = 4096;

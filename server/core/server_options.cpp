@@ -17,6 +17,8 @@ const LimitName kLimitNames[] = {
     {"sms-codes-per-phone-hour", &ServerLimits::smsCodesPerPhoneHour},
     {"sms-codes-per-connection", &ServerLimits::smsCodesPerConnection},
     {"sms-guesses-per-phone-hour", &ServerLimits::smsGuessesPerPhoneHour},
+    {"password-failures", &ServerLimits::passwordFailures},
+    {"lockout-seconds", &ServerLimits::lockoutSeconds},
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ struct ServerLimits {
   qint64 smsCodesPerPhoneHour = 5;
   qint64 smsCodesPerConnection = 10;
   qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
+  qint64 passwordFailures = 5;         // wrong passwords in a row before a phone is locked
+  qint64 lockoutSeconds = 900;
 };
 
 // The stand-in's command line; names and defaults are a stable contract that

@@ -1,5 +1,6 @@
 // Limits on guessing and flooding at sign-in, against the real stand-in:
-// SMS codes per phone and per connection, guesses across codes.
+// SMS codes per phone and per connection, guesses across codes, and the
+// lock after wrong passwords.
 #include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,50 @@ TEST(SmsLimits, CodesAndGuessesAreLimitedPerPhoneAndConnection) {
       }
     }
   }
+}
+
+// Fetches an image code on `c` and signs in; `imageCodeRight` false sends a wrong one.
+std::optional<pq::NetSocketMessage> login(StandInProcess &server, WireClient &c,
+                                          const QString &password, bool imageCodeRight = true) {
+  if (!c.request(QStringLiteral("GetImageCode"), js(QString()))) return std::nullopt;
+  const QString code = server.waitForCode(QStringLiteral("image"));
+  return c.request(QStringLiteral("Login"),
+                   boost::json::object{{"UserPhone", "13800000000"},
+                                       {"UserPass", js(password)},
+                                       {"ImageCode", js(imageCodeRight ? code : "ZZZZ")},
+                                       {"ClientType", "app"},
+                                       {"Platform", "windows"}},
+                   QString());
+}
+
+TEST(PasswordLockout, FiveWrongPasswordsLockThePhoneForAWhile) {
+  StandInProcess server({"--limit", "lockout-seconds=2"});
+  ASSERT_TRUE(server.start());
+  WireClient c;
+  ASSERT_TRUE(c.open(controlUrl(server), server.caPath()));
+  for (int i = 0; i < 5; ++i) {
+    auto wrong = login(server, c, QStringLiteral("wrong-password"));
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->bodyString(), "手机号或密码错误") << i;
+  }
+  auto locked = login(server, c, server.demoPassword());
+  ASSERT_TRUE(locked);
+  EXPECT_EQ(locked->success, false);
+  EXPECT_EQ(locked->bodyString(), "密码错误次数过多，请1分钟后再试");
+  auto badPicture = login(server, c, server.demoPassword(), false);
+  ASSERT_TRUE(badPicture);
+  EXPECT_TRUE(badPicture->bodyString().contains(QStringLiteral("图形验证码错误")));
+
+  // Once the lock has passed, the right password is accepted again.
+  std::optional<pq::NetSocketMessage> later;
+  pqtest::spinUntil(
+      [&] {
+        later = login(server, c, server.demoPassword());
+        return later && later->success == true;
+      },
+      6000);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->success, true) << qPrintable(later->bodyString());
 }
 
 }  // namespace
