@@ -190,11 +190,7 @@ void AuthService::countWrongPassword(const QString &phone) {
 void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
-  const QString password = body.contains("UserPass")
-                               ? QString::fromUtf8(body.at("UserPass").is_string()
-                                                       ? body.at("UserPass").get_string().c_str()
-                                                       : "")
-                               : QString();
+  const std::optional<QString> password = fieldSecret(body, "UserPass");
   const QString imageCode = fieldText(body, "ImageCode");
   // An image code is good for one attempt on the connection that fetched it.
   const QString expected = std::exchange(c.imageCode, QString());
@@ -211,7 +207,7 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(locked), false);
     return;
   }
-  if (!_accounts.checkPassword(phone, password)) {
+  if (!password || !_accounts.checkPassword(phone, *password)) {
     pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
     countWrongPassword(phone);
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
@@ -228,11 +224,8 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
 
 void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
-  const auto *token = body.if_contains("token");
-  const auto account =
-      token && token->is_string()
-          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
-          : std::nullopt;
+  const auto token = fieldSecret(body, "token");
+  const auto account = token ? _accounts.findByReloadToken(*token) : std::nullopt;
   if (!account) {
     pq::logLine(QStringLiteral("[server] ReLogin refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("登录已失效，请重新登录")), false);
@@ -291,16 +284,18 @@ void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage
 void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
-  const auto *pass = body.if_contains("UserPass");
-  const QString password =
-      pass && pass->is_string() ? QString::fromUtf8(pass->get_string().c_str()) : QString();
+  const std::optional<QString> password = fieldSecret(body, "UserPass");
   const QString smsCode = fieldText(body, "UserCode");
   const QString inviteCode = fieldText(body, "InviteCode");
   if (!validPhone(phone)) {
     c.reply(m, jsonText(QStringLiteral("手机号格式不正确")), false);
     return;
   }
-  if (const QString problem = passwordProblem(password); !problem.isEmpty()) {
+  if (!password) {
+    c.reply(m, jsonText(QStringLiteral("密码格式不正确")), false);
+    return;
+  }
+  if (const QString problem = passwordProblem(*password); !problem.isEmpty()) {
     c.reply(m, jsonText(problem), false);
     return;
   }
@@ -329,7 +324,7 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   if (existing) {
-    _accounts.setPassword(phone, password);
+    _accounts.setPassword(phone, *password);
     // The owner proved the phone; the lock against guessing has done its job.
     PhoneHistory &h = recentHistory(phone);
     h.wrongPasswords = 0;
@@ -344,7 +339,7 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   const QDate trialEnd = now().toLocalTime().date().addDays(7);
-  if (_accounts.create(phone, password, trialEnd, inviter) == 0) {
+  if (_accounts.create(phone, *password, trialEnd, inviter) == 0) {
     c.reply(m, jsonText(QStringLiteral("注册失败，请稍后再试")), false);
     return;
   }
@@ -354,14 +349,11 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
 
 void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
-  const auto *token = body.if_contains("token");
-  const QString sessionId = fieldText(body, "sessionId");
-  const auto account =
-      token && token->is_string()
-          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
-          : std::nullopt;
-  const bool ok = account && !sessionId.isEmpty() &&
-                  _sessions.value(account->personId) == sessionId;
+  const auto token = fieldSecret(body, "token");
+  const auto sessionId = fieldSecret(body, "sessionId");
+  const auto account = token ? _accounts.findByReloadToken(*token) : std::nullopt;
+  const bool ok = account && sessionId && !sessionId->isEmpty() &&
+                  _sessions.value(account->personId) == *sessionId;
   if (!ok) {
     pq::logLine(QStringLiteral("[server] DataAuth refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("认证失败")), false);

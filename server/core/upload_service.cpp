@@ -223,7 +223,8 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
     const std::string_view op = (*c)[0].get_string();
     if (op == "starts-with" && (*c)[1] == "$key" && (*c)[2].is_string()) {
       keyRestricted = true;
-      if (!key.startsWith(QString::fromUtf8((*c)[2].get_string().c_str())))
+      const auto &prefix = (*c)[2].get_string();
+      if (!key.startsWith(QString::fromUtf8(prefix.data(), qsizetype(prefix.size()))))
         return storeError(403, "AccessDenied",
                           "Invalid according to Policy: Policy Condition failed: "
                           "[\"starts-with\", \"$key\"]");
