@@ -63,11 +63,24 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
   _server.handle(Kind::Control, QStringLiteral("Heart"), heart);
   _server.handle(Kind::Data, QStringLiteral("Heart"), heart);
   _server.handle(Kind::Control, QStringLiteral("ClientExit"),
-                 [](ClientConnection &c, const pq::NetSocketMessage &) {
+                 [this](ClientConnection &c, const pq::NetSocketMessage &) {
                    pq::logLine(QStringLiteral("[server] connection #%1 signed off").arg(c.id()));
-                   c.personId = 0;
-                   c.sessionId.clear();
+                   endSession(c);
                  });
+  connect(&_server, &ChannelServer::connectionClosed, this, [this](ClientConnection *c) {
+    if (c->kind() == Kind::Control) endSession(*c);
+  });
+}
+
+void AuthService::endSession(ClientConnection &control) {
+  const qint64 personId = std::exchange(control.personId, 0);
+  const QString sessionId = std::exchange(control.sessionId, QString());
+  if (personId == 0 || sessionId.isEmpty()) return;
+  // Only this connection's own session: a newer sign-in elsewhere keeps its.
+  if (_sessions.value(personId) != sessionId) return;
+  _sessions.remove(personId);
+  for (ClientConnection *data : _server.dataConnectionsOf(personId))
+    if (data->sessionId == sessionId) data->close(1000, QStringLiteral("signed off"));
 }
 
 boost::json::value AuthService::versionBody() const {
@@ -360,6 +373,7 @@ void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   c.personId = account->personId;
+  c.sessionId = *sessionId;
   c.authenticated = true;
   c.reply(m, jsonText(QStringLiteral("认证成功")), true);
 }

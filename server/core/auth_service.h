@@ -70,6 +70,9 @@ class AuthService : public QObject {
   // session body ("TwoLogin" goes to any other device).
   void completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
                       const QString &reloadToken);
+  // Signs the control connection off: its session stops authenticating data
+  // connections, and the ones it authenticated are closed.
+  void endSession(ClientConnection &control);
   bool takeSmsCode(const QString &phone, const QString &code, QString *error);
   // The phone's history with events older than an hour dropped.
   PhoneHistory &recentHistory(const QString &phone);

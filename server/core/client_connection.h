@@ -34,7 +34,7 @@ class ClientConnection : public QObject {
 
   // Session facts, set by the services.
   qint64 personId = 0;    // signed-in account (control) or authenticated account (data)
-  QString sessionId;      // control: the session of the last sign-in
+  QString sessionId;      // control: the session of the last sign-in; data: the one it proved
   QString imageCode;      // control: the last image code shown, single use
   QString focusedCode;    // control: the code this client follows
   bool authenticated = false;  // data: DataAuth accepted

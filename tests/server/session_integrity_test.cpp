@@ -84,4 +84,32 @@ TEST(SessionSecrets, ASecretFollowedByANulIsRefused) {
   EXPECT_EQ(login->success, false);
 }
 
+TEST(SessionEnd, SigningOffEndsTheSessionAndItsDataChannel) {
+  StandInProcess server;
+  ASSERT_TRUE(server.start());
+  for (const bool exitMessage : {true, false}) {
+    const char *name = exitMessage ? "ClientExit" : "control connection closed";
+    SignedInSession s;
+    ASSERT_TRUE(s.open(server)) << name;
+    if (exitMessage) {
+      pq::NetSocketMessage exit;
+      exit.doAction = QStringLiteral("ClientExit");
+      exit.body = boost::json::string("");
+      s.control.send(exit);
+    } else {
+      s.control.close();
+    }
+    EXPECT_TRUE(s.data.waitClosed(5000)) << name;
+
+    WireClient data;
+    ASSERT_TRUE(data.open(url(server, "/data"), server.caPath())) << name;
+    ASSERT_TRUE(data.waitForAction(QStringLiteral("OpenSuccess"))) << name;
+    auto auth = data.request(
+        QStringLiteral("DataAuth"),
+        boost::json::object{{"token", js(s.reloadToken)}, {"sessionId", js(s.sessionId)}});
+    ASSERT_TRUE(auth) << name;
+    EXPECT_EQ(auth->success, false) << name;
+  }
+}
+
 }  // namespace
