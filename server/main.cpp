@@ -1,4 +1,5 @@
 #include "core/admin_command.h"
+#include "core/log_escape.h"
 #include "core/server_options.h"
 #include "core/stand_in_server.h"
 #include "wire/log.h"
@@ -28,6 +29,12 @@ int main(int argc, char *argv[]) {
   // application; the stand-in never shows a window.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // Clients choose much of what is logged: nothing they send may end a line
+  // early or start a forged one.
+  pq::setLogSink([](const QString &line) {
+    const QByteArray bytes = pqs::escapeForLog(line).toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  });
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1 && arguments[1] == QLatin1String("admin"))
     return pqs::runAdminCommand(arguments.mid(2));
