@@ -1,7 +1,7 @@
 #include "core/admin_command.h"
-#include "core/log_escape.h"
 #include "core/server_options.h"
 #include "core/stand_in_server.h"
+#include "core/text_safety.h"
 #include "wire/log.h"
 
 #include <QGuiApplication>
