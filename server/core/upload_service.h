@@ -9,6 +9,8 @@
 
 namespace pqs {
 
+class AccountStore;
+
 // Picture uploads in the object store's manner: "GetOssUploadPolicy" issues
 // a short-lived policy signed with this data directory's own secret; the
 // media server takes the form upload at "/oss" under that policy and serves
@@ -16,8 +18,8 @@ namespace pqs {
 class UploadService : public QObject {
   Q_OBJECT
  public:
-  UploadService(ChannelServer &server, HttpServer &media, const QString &dataDir, QByteArray secret,
-                QObject *parent = nullptr);
+  UploadService(ChannelServer &server, HttpServer &media, const AccountStore &accounts,
+                const QString &dataDir, QByteArray secret, QObject *parent = nullptr);
 
   // The signing secret, made at first start in an owner-only file; also
   // makes the upload folder.
@@ -48,6 +50,7 @@ class UploadService : public QObject {
   QString filePathOf(const QString &key) const;
 
   HttpServer &_media;
+  const AccountStore &_accounts;
   QString _dataDir;
   QByteArray _secret;
 };
