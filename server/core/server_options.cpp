@@ -19,6 +19,10 @@ const LimitName kLimitNames[] = {
     {"sms-guesses-per-phone-hour", &ServerLimits::smsGuessesPerPhoneHour},
     {"password-failures", &ServerLimits::passwordFailures},
     {"lockout-seconds", &ServerLimits::lockoutSeconds},
+    {"http-connections", &ServerLimits::httpConnections},
+    {"http-connections-per-address", &ServerLimits::httpConnectionsPerAddress},
+    {"http-request-ms", &ServerLimits::httpRequestMs},
+    {"http-body-budget-bytes", &ServerLimits::httpBodyBudgetBytes},
 };
 
 }  // namespace

@@ -20,6 +20,10 @@ struct ServerLimits {
   qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
   qint64 passwordFailures = 5;         // wrong passwords in a row before a phone is locked
   qint64 lockoutSeconds = 900;
+  qint64 httpConnections = 128;  // quote and media servers, each
+  qint64 httpConnectionsPerAddress = 16;
+  qint64 httpRequestMs = 30000;                     // to receive a whole request
+  qint64 httpBodyBudgetBytes = 64LL * 1024 * 1024;  // bodies in progress, per server
 };
 
 // The stand-in's command line; names and defaults are a stable contract that

@@ -70,6 +70,12 @@ bool StandInServer::start(QString *error) {
 
   _quoteHttp = std::make_unique<HttpServer>();
   _mediaHttp = std::make_unique<HttpServer>();
+  const ServerLimits &l = _options.limits;
+  const HttpServer::Limits httpLimits{int(l.httpConnections), int(l.httpConnectionsPerAddress),
+                                      int(l.httpRequestMs), l.httpBodyBudgetBytes,
+                                      int(l.tlsHandshakeMs)};
+  _quoteHttp->setLimits(httpLimits);
+  _mediaHttp->setLimits(httpLimits);
   ServiceContext context{*_channels, *_db,    *_accounts, *_subscriptions, *_clock,    *_market,
                          *_feed,     *_focus, _options,   *_quoteHttp,     *_mediaHttp};
   _contentServices = installContentServices(context, error);

@@ -72,7 +72,8 @@ UploadService::UploadService(ChannelServer &server, HttpServer &media, const Acc
       _secret(std::move(secret)) {
   server.handle(ClientConnection::Kind::Control, QStringLiteral("GetOssUploadPolicy"),
                 [this](ClientConnection &c, const auto &m) { getPolicy(c, m); });
-  media.route("/oss", [this](const HttpRequest &r) { return upload(r); });
+  media.route(
+      "/oss", [this](const HttpRequest &r) { return upload(r); }, kMaxPictureBytes + kMaxFormBytes);
   media.route("/uploads/", [this](const HttpRequest &r) { return serve(r); });
 }
 

@@ -26,6 +26,7 @@ class UploadService : public QObject {
   static bool loadSecret(const QString &dataDir, QByteArray *secret, QString *error);
 
   static constexpr qint64 kMaxPictureBytes = 10 * 1024 * 1024;
+  static constexpr qint64 kMaxFormBytes = 64 * 1024;  // the form's other fields and delimiters
   static constexpr int kPolicySeconds = 600;
   static constexpr const char *kAccessKeyId = "PelloqStandIn";
 

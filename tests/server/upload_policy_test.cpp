@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageAuthenticationCode>
+#include <QSslSocket>
 
 using contenttest::encode;
 using contenttest::Form;
@@ -131,6 +132,25 @@ TEST_F(UploadPolicy, PicturesAreServedAsTheirContentNeverSniffed) {
   EXPECT_EQ(served.contentType, "image/png");
   EXPECT_EQ(served.noSniff, "nosniff");
   EXPECT_EQ(served.body, form.file);
+}
+
+TEST_F(UploadPolicy, ABodyBeyondAPictureAndItsFormIsRefusedAtOnce) {
+  QSslSocket socket;
+  socket.setSslConfiguration(pqtest::trustingConfiguration(_server->caPath()));
+  const QUrl media(_server->mediaUrl());
+  socket.connectToHostEncrypted(media.host(), quint16(media.port()));
+  ASSERT_TRUE(socket.waitForEncrypted(5000));
+  socket.write(
+      "POST /oss HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+      "Content-Length: 16777216\r\n\r\n--b\r\n");
+  QByteArray answer;
+  pqtest::spinUntil(
+      [&] {
+        answer += socket.readAll();
+        return answer.contains("\r\n");
+      },
+      2000);
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.constData();
 }
 
 TEST(UploadAfterDeletion, APolicyOfADeletedAccountWritesNothing) {
