@@ -128,8 +128,10 @@ void ChannelServer::handle(ClientConnection::Kind kind, const QString &action, H
 
 void ChannelServer::onNewConnection() {
   while (QWebSocket *socket = _server.nextPendingConnection()) {
+    QSslSocket *tls = nullptr;
     for (QSslSocket *s : std::as_const(_upgrading)) {
       if (s->peerPort() == socket->peerPort() && s->peerAddress() == socket->peerAddress()) {
+        tls = s;
         _upgrading.removeOne(s);
         break;
       }
@@ -144,7 +146,8 @@ void ChannelServer::onNewConnection() {
       socket->deleteLater();
       continue;
     }
-    auto *c = new ClientConnection(socket, kind, _nextId++, _chunkSize, _compression, this);
+    auto *c = new ClientConnection(socket, tls, kind, _nextId++, _chunkSize, _compression,
+                                   _limits.maxBacklogBytes, this);
     _connections.insert(c->id(), c);
     connect(c, &ClientConnection::messageReceived, this, &ChannelServer::dispatch);
     connect(c, &ClientConnection::closed, this, [this](ClientConnection *gone) {

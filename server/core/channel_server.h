@@ -32,6 +32,7 @@ class ChannelServer : public QObject {
   bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls,
               QString *error);
   quint16 port() const;
+  pq::FrameCompression compression() const { return _compression; }
 
   void handle(ClientConnection::Kind kind, const QString &action, Handler handler);
 

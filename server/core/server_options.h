@@ -20,6 +20,11 @@ struct ServerLimits {
   qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
   qint64 passwordFailures = 5;         // wrong passwords in a row before a phone is locked
   qint64 lockoutSeconds = 900;
+  qint64 computeThreads = 2;            // workers computing structures
+  qint64 focusLoadsPerConnection = 4;   // codes one connection may have loading at once
+  qint64 maxUnsentBytes = 2LL << 20;    // focus answers "正在加载" while more waits unsent
+  qint64 maxBacklogBytes = 64LL << 20;  // a connection that lets more pile up is closed
+  qint64 deferredPerConnection = 4;     // requests waiting for a computation, per connection
   qint64 httpConnections = 128;  // quote and media servers, each
   qint64 httpConnectionsPerAddress = 16;
   qint64 httpRequestMs = 30000;                     // to receive a whole request

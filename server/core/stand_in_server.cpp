@@ -65,8 +65,9 @@ bool StandInServer::start(QString *error) {
 
   _clock = std::make_unique<MarketClock>(_options.speed, _options.marketTime);
   _market = std::make_unique<MarketModel>(_options.seed);
-  _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs);
-  _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions);
+  _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
+                                     int(_options.limits.computeThreads));
+  _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions, _options.limits);
 
   _quoteHttp = std::make_unique<HttpServer>();
   _mediaHttp = std::make_unique<HttpServer>();

@@ -28,6 +28,25 @@ FocusOutcome focus(Session &s, pq::ChanDataStore &store, const QString &code) {
                                });
 }
 
+// Focuses as the client does: asks again while the server is loading, and
+// counts the "正在加载" answers in `loading`.
+FocusOutcome focusWhenLoaded(Session &s, pq::ChanDataStore &store, const QString &code,
+                             int *loading = nullptr) {
+  FocusOutcome out;
+  int count = 0;
+  pqtest::spinUntil(
+      [&] {
+        out = focus(s, store, code);
+        if (out.reply != QStringLiteral("正在加载")) return true;
+        ++count;
+        pqtest::spinUntil([] { return false; }, 100);
+        return false;
+      },
+      30000);
+  if (loading) *loading = count;
+  return out;
+}
+
 TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   // A frozen market clock in a session: no live pushes mix into the stream.
   StandInProcess server({"--warmup-ms", "300", "--market-time", "2026-12-11T14:00:00", "--speed",
@@ -38,10 +57,9 @@ TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   pq::ChanDataStore store;
   store.setActiveInstrument("sh600519");
 
-  EXPECT_EQ(focus(s, store, "sh600519").reply, "正在加载");
-  pqtest::spinUntil([] { return false; }, 400);
-
-  const FocusOutcome first = focus(s, store, "sh600519");
+  int loading = 0;
+  const FocusOutcome first = focusWhenLoaded(s, store, "sh600519", &loading);
+  EXPECT_GE(loading, 1);
   ASSERT_TRUE(first.completed) << qPrintable(first.actions.join(' '));
   for (int level = 0; level < 4; ++level) {
     const QString L = QString::number(level);
@@ -58,7 +76,7 @@ TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   EXPECT_FALSE(daily->signalStrategies.empty());
 
   const auto revision = store.getRevision("sh600519", "0");
-  const FocusOutcome second = focus(s, store, "sh600519");
+  const FocusOutcome second = focus(s, store, "sh600519");  // warm: streamed at once
   ASSERT_TRUE(second.completed);
   for (const QString &a : second.actions) {
     EXPECT_FALSE(a.startsWith("AllChanBars")) << qPrintable(a);
@@ -85,7 +103,7 @@ TEST(FocusStream, EveryChunkSizeAndCompressionDeliversTheSameData) {
     ASSERT_TRUE(s.open(server)) << c.compression;
     pq::ChanDataStore store;
     store.setActiveInstrument("sz000001");
-    const FocusOutcome f = focus(s, store, "sz000001");
+    const FocusOutcome f = focusWhenLoaded(s, store, "sz000001");
     ASSERT_TRUE(f.completed) << c.compression;
     // The checkpoint is a digest of everything held.
     const QString checkpoint = store.buildCheckpoint("sz000001");
@@ -116,15 +134,17 @@ TEST(FocusStream, FocusNeedsASignedInConnectionAndAKnownCode) {
 namespace {
 
 TEST(FocusStream, LiveBarsFollowTheMarketClock) {
-  // One market minute every second, mid-session.
-  StandInProcess server({"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:00", "--speed",
-                         "60"});
+  // A market step every 3.75 s, mid-session: the next step usually stays in
+  // the same minute bar and comes as a tail; one that opens a bar moves the
+  // 2200-bar window and comes whole, and is applied on the way.
+  StandInProcess server(
+      {"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:05", "--speed", "4"});
   ASSERT_TRUE(server.start());
   Session s;
   ASSERT_TRUE(s.open(server));
   pq::ChanDataStore store;
   store.setActiveInstrument("sz300750");
-  ASSERT_TRUE(focus(s, store, "sz300750").completed);
+  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
   const auto before = store.getChanData("sz300750", "0")->bars.back();
 
   auto live = s.data.waitFor(
