@@ -6,6 +6,7 @@
 #include "core/storage/secret_store.h"
 #include "core/storage/storage_service.h"
 #include "data/socket/socket_client.h"
+#include "support/socket_client_test_peer.h"
 #include "support/stand_in_harness.h"
 #include "wire/log.h"
 
@@ -68,7 +69,7 @@ struct Fixture {
     const auto login =
         runToValue(client->login(QStringLiteral("13800000000"), server.demoPassword(), code));
     QCoro::waitFor(pq::StorageService::set(pq::StorageService::tokenKey, login.reloadtoken));
-    if (!runToValue(client->_connectDataChannel()))
+    if (!runToValue(pq::SocketClientTestPeer::connectDataChannel(*client)))
       failure = QStringLiteral("data channel did not authenticate");
   }
 };

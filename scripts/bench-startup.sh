@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cold start of the client to its first painted window, with a saved session
 # (so it opens on the session restore screen while the stand-in answers).
-# Each run is a new process; the client logs "[App] first frame at <epoch ms>"
-# when the window's first frame is drawn. Prints every run and the median.
+# Each run is a new process; the client logs "[App] first frame at <N> ms"
+# (since the process started) when the window's first frame is drawn. Prints
+# every run and the median.
 #   usage: scripts/bench-startup.sh [runs]   (PELLOQ_BUILD_DIR, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,20 +44,19 @@ for i in $(seq 1 "$runs"); do
   printf '%s' '{"skelda_token":"bench-token","skelda_user_info":"{\"phone\":\"13800000000\",\"personId\":1,\"token\":\"\"}"}' \
     >"$data/preferences.json"
   out="$work/run-$i.log"
-  start=$(date +%s%3N)
   "$client" --data-dir "$data" --server "$server_url" --ca-file "$ca_file" 2>"$out" &
   pid=$!
   frame=""
   for _ in $(seq 1 500); do
-    frame=$(sed -n 's/^\[App\] first frame at //p' "$out")
+    frame=$(sed -n 's/^\[App\] first frame at \([0-9]*\) ms$/\1/p' "$out")
     [ -n "$frame" ] && break
     sleep 0.01
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$frame" ] || { echo "run $i: no first frame" >&2; cat "$out" >&2; exit 1; }
-  times+=($((frame - start)))
-  echo "run $i: $((frame - start)) ms"
+  times+=("$frame")
+  echo "run $i: $frame ms"
 done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "median: ${sorted[$((runs / 2))]} ms over $runs runs (min ${sorted[0]}, max ${sorted[$((runs - 1))]})"

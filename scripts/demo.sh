@@ -28,12 +28,13 @@ server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
 # The stand-in prints its addresses once it listens.
-server_url="" ca_file="" quote_url=""
+server_url="" ca_file="" quote_url="" media_url=""
 for _ in $(seq 1 100); do
   server_url=$(sed -n 's/^pelloq-server listening //p' "$server_out")
   quote_url=$(sed -n 's/^pelloq-server quotes //p' "$server_out")
   ca_file=$(sed -n 's/^pelloq-server ca //p' "$server_out")
-  [ -n "$server_url" ] && [ -n "$ca_file" ] && break
+  media_url=$(sed -n 's/^pelloq-server media //p' "$server_out")
+  [ -n "$server_url" ] && [ -n "$ca_file" ] && [ -n "$media_url" ] && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -41,6 +42,7 @@ done
 client_args=(--data-dir "$demo_dir/client")
 if [ -n "$server_url" ]; then
   client_args+=(--server "$server_url" --ca-file "$ca_file" --quote-url "$quote_url")
+  [ -n "$media_url" ] && client_args+=(--media-url "$media_url")
   echo "Stand-in server at $server_url"
   echo "Demo account: phone $(sed -n 's/^pelloq-server demo phone=//p' "$server_out"), password in $password_file"
   echo "The image and SMS codes it \"sends\" are printed in $server_out"

@@ -1,4 +1,5 @@
 #include "core/client_settings.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/socket/socket_client.h"
 #include "ui/app/app_registry.h"
@@ -28,6 +29,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
   pq::setClientSettings(parsed.settings);
+  pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
 
   QApplication app(argc, argv);

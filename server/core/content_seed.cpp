@@ -2,8 +2,10 @@
 
 #include "core/account_store.h"
 #include "core/broadcast_service.h"
+#include "core/market_universe.h"
 #include "core/message_service.h"
 #include "core/server_database.h"
+#include "core/subscription_store.h"
 #include "core/upload_service.h"
 #include "wire/log.h"
 
@@ -14,7 +16,9 @@
 #include <QPainterPath>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pqs {
 namespace {
@@ -57,6 +61,36 @@ struct SeedAccount {
   int invites;
 };
 
+// The seeded accounts follow stocks and contracts the way a crowd does: the
+// best-known names by nearly everyone, the rest by a varying few, so hot
+// lists show real follower counts.
+bool followInstruments(ServerDatabase &db, const std::vector<qint64> &people) {
+  if (people.empty()) return true;
+  const int crowd = int(people.size());
+  const QHash<QString, int> favourites{{QStringLiteral("sh600519"), crowd},
+                                       {QStringLiteral("sz300750"), crowd - 2},
+                                       {QStringLiteral("sh601318"), crowd - 4},
+                                       {QStringLiteral("sz000001"), crowd - 5}};
+  SubscriptionStore subscriptions(db);
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const QDate today = QDate::currentDate();
+  for (const Instrument &i : MarketUniverse::instance().instruments()) {
+    if (i.isFutures() && i.expireDate.isValid() && i.expireDate < today) continue;
+    // A fixed spread from the code itself, so every data folder seeds alike.
+    uint spread = 0;
+    for (const QChar ch : i.code) spread = spread * 31 + ch.unicode();
+    const int followers =
+        std::clamp(favourites.value(i.code, 1 + int(spread % uint(crowd / 2))), 0, crowd);
+    const QString kind = i.isFutures() ? QStringLiteral("qh") : QStringLiteral("gp");
+    for (int p = 0; p < followers; ++p) {
+      // Staggered over the last weeks, as a real crowd arrived.
+      const qint64 addedAt = now - qint64((p * 7 + int(spread % 5)) % 40) * 86400000;
+      if (!subscriptions.add(people[size_t(p)], i.code, kind, addedAt)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool seedContent(ServerDatabase &db, AccountStore &accounts, const QString &dataDir,
@@ -94,19 +128,24 @@ bool seedContent(ServerDatabase &db, AccountStore &accounts, const QString &data
   auto nextPhone = [&] {
     return QStringLiteral("199%1").arg(++phoneSerial, 8, 10, QLatin1Char('0'));
   };
+  std::vector<qint64> seeded;
   auto invite = [&](qint64 host, int count) {
     for (int i = 0; i < count && ok; ++i) {
       const QString phone = nextPhone();
-      ok = accounts.createLocked(phone, QStringLiteral("用户") + phone.right(4), closeDate, host) >
-           0;
+      const qint64 id =
+          accounts.createLocked(phone, QStringLiteral("用户") + phone.right(4), closeDate, host);
+      ok = id > 0;
+      seeded.push_back(id);
     }
   };
   for (const SeedAccount &s : inviters) {
     const qint64 id = accounts.createLocked(nextPhone(), QString::fromUtf8(s.name), closeDate);
     ok = ok && id > 0 && accounts.setInviteRole(id, 1);
+    seeded.push_back(id);
     invite(id, s.invites);
   }
   if (demo) invite(demo->personId, 4);
+  ok = ok && followInstruments(db, seeded);
 
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   const struct {

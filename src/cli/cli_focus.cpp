@@ -43,19 +43,26 @@ QString levelSummary(const ChanDataStore &store, const QString &code, int level)
       .arg(selected.structureOpportunities.size());
 }
 
+QCoro::Task<void> focusAndWait(SocketClient &client, QString code,
+                               std::chrono::milliseconds dataChannelWait) {
+  auto ready = dataChannelReady(client, dataChannelWait);
+  co_await ready;
+  client.store().setActiveInstrument(code);
+  auto focus = client.focusCodeForce(code);
+  co_await focus;
+}
+
 QCoro::Task<int> runFocus(SocketClient &client, QString code,
                           std::chrono::milliseconds dataChannelWait) {
   try {
-    auto ready = dataChannelReady(client, dataChannelWait);
-    co_await ready;
-    client.store().setActiveInstrument(code);
-    auto focus = client.focusCodeForce(code);
+    auto focus = focusAndWait(client, code, dataChannelWait);
     co_await focus;
   } catch (const std::exception &e) {
     printErr(errorText(e));
     co_return 1;
   }
-  for (int level = 0; level < pq::kChanLevelCount; ++level) printOut(levelSummary(client.store(), code, level));
+  for (int level = 0; level < pq::kChanLevelCount; ++level)
+    printOut(levelSummary(client.store(), code, level));
   co_return 0;
 }
 

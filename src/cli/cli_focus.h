@@ -16,6 +16,12 @@ namespace pq::cli {
 QCoro::Task<int> runFocus(SocketClient &client, QString code,
                           std::chrono::milliseconds dataChannelWait);
 
+// Waits for the data channel (at most `dataChannelWait`), makes the code the
+// store's active instrument and focuses it; completes once its stream is
+// complete. Throws the failure's error (an unknown code, no data channel).
+QCoro::Task<void> focusAndWait(SocketClient &client, QString code,
+                               std::chrono::milliseconds dataChannelWait);
+
 // The summary line of one level of the store.
 QString levelSummary(const ChanDataStore &store, const QString &code, int level);
 

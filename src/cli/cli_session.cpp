@@ -1,6 +1,7 @@
 #include "cli/cli_session.h"
 
 #include "cli/cli_output.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/user_facing_error.h"
@@ -59,12 +60,11 @@ QString pictureSuffix(const QByteArray &bytes) {
 }  // namespace
 
 QCoro::Task<int> runLogin(SocketClient &client, QString phone, QString pictureDir) {
-  // A stored session would be restored on connecting, and signing in over it
-  // reconnects, which voids the image code fetched on the first connection.
-  auto forgetToken = StorageService::remove(StorageService::tokenKey);
-  co_await forgetToken;
-  auto forgetUser = StorageService::remove(StorageService::userInfoKey);
-  co_await forgetUser;
+  // A stored session restored on connecting would make the sign-in below
+  // reconnect, voiding the image code fetched on the first connection. It
+  // stays stored (the window's client keeps using it) until this sign-in
+  // has succeeded and replaces it.
+  client.setStoredSessionUse(false);
 
   QString picturePath;
   try {
@@ -74,7 +74,8 @@ QCoro::Task<int> runLogin(SocketClient &client, QString phone, QString pictureDi
     QDir().mkpath(pictureDir);
     picturePath = QDir(pictureDir).filePath(QStringLiteral("image-code") + pictureSuffix(picture));
     QFile file(picturePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(picture) < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(kOwnerOnlyFile) || file.write(picture) < 0) {
       printErr(QStringLiteral("cannot write %1: %2").arg(picturePath, file.errorString()));
       co_return 1;
     }
@@ -83,8 +84,10 @@ QCoro::Task<int> runLogin(SocketClient &client, QString phone, QString pictureDi
     co_return 1;
   }
   printOut(QStringLiteral("image code picture: ") + picturePath);
-  if (isatty(STDIN_FILENO)) std::cerr << "Image code: " << std::flush;
+  if (isatty(STDIN_FILENO)) std::cerr << "image code: " << std::flush;
   const QString imageCode = readLine();
+  // Read: the picture has served its purpose.
+  QFile::remove(picturePath);
   const QString password = readPassword();
 
   UserNotifier session(client);
@@ -115,9 +118,16 @@ QCoro::Task<int> runLogin(SocketClient &client, QString phone, QString pictureDi
 QCoro::Task<bool> restoreSession(SocketClient &client) {
   auto restoring = client.ensureLoggedIn();
   const bool restored = co_await restoring;
-  if (!restored)
+  if (restored) co_return true;
+  if (!client.connected())
+    printErr(QStringLiteral("cannot reach the server at %1").arg(client.controlUrl().toString()));
+  else if (StorageService::get<QString>(StorageService::tokenKey).value_or(QString()).isEmpty())
     printErr(QStringLiteral("no session: sign in first with `pelloq-cli login PHONE`"));
-  co_return restored;
+  else
+    printErr(
+        QStringLiteral("the stored session was refused: sign in again with "
+                       "`pelloq-cli login PHONE`"));
+  co_return false;
 }
 
 }  // namespace pq::cli

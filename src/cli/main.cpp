@@ -3,17 +3,25 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
+#include "cli/cli_render.h"
+#include "cli/cli_quote.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
+#include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "data/api/api_service.h"
+#include "data/quotes/quote_service.h"
 #include "data/socket/socket_client.h"
 #include "wire/log.h"
 #include "wire/version.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
+
+#include <memory>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,7 +32,12 @@ const QString kUsage = QStringLiteral(
     "Commands:\n"
     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
     "  focus CODE            stream a code's chart data and summarise each level\n"
-    "  api OPERATION [ARG]   call one request and print its result as JSON");
+    "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
+    "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
+    "         [--ma 5,10,20]   draw a level's chart as the client does\n"
+    "  api OPERATION [ARG]   call one request and print its result as JSON\n"
+    "  quote CODE...         one line per code from one quote request (no sign-in;\n"
+    "                        --quote-url); exit 1 when the service cannot be reached");
 
 QCoro::Task<int> run(QStringList command) {
   auto &client = pq::SocketClient::instance();
@@ -39,6 +52,21 @@ QCoro::Task<int> run(QStringList command) {
     if (!co_await restoring) co_return 1;
     auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
     code = co_await task;
+  } else if (name == QLatin1String("render")) {
+    const auto parsed = pq::cli::parseRenderOptions(args);
+    if (const auto *error = std::get_if<QString>(&parsed)) {
+      pq::cli::printErr(*error);
+      co_return 1;
+    }
+    auto restoring = pq::cli::restoreSession(client);
+    if (!co_await restoring) co_return 1;
+    auto task = pq::cli::runRender(client, std::get<pq::cli::RenderOptions>(parsed),
+                                   std::chrono::seconds(60));
+    code = co_await task;
+  } else if (name == QLatin1String("quote") && !args.isEmpty()) {
+    pq::QuoteService quotes{QUrl(pq::clientSettings().quoteUrl)};
+    auto task = pq::cli::runQuote(quotes, args);
+    code = co_await task;
   } else if (name == QLatin1String("api") && !args.isEmpty()) {
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
@@ -52,13 +80,30 @@ QCoro::Task<int> run(QStringList command) {
   co_return code;
 }
 
+// The options after `render` are its own (--level, --out, ...), not the
+// client's settings: mark where the client's options end.
+QStringList withRenderOptionsApart(QStringList args) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString &a = args.at(i);
+    if (a == QLatin1String("--")) break;
+    if (a.startsWith(QLatin1Char('-'))) {
+      if (!a.contains(QLatin1Char('='))) ++i;  // the option's value
+      continue;
+    }
+    if (a == QLatin1String("render")) args.insert(i, QStringLiteral("--"));
+    break;
+  }
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  const auto parsed =
-      pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(), kUsage);
+  args = withRenderOptionsApart(args);
+  const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(),
+                                              kUsage, pq::ClientSettingsUse::commandLine);
   if (parsed.outcome != pq::ClientSettingsResult::Outcome::Run) {
     (parsed.exitCode() ? pq::cli::printErr : pq::cli::printOut)(parsed.message);
     return parsed.exitCode();
@@ -66,9 +111,15 @@ int main(int argc, char *argv[]) {
   pq::setClientSettings(parsed.settings);
   // Standard error carries only what the user must read; the log goes to its file.
   pq::setLogSink({});
+  pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
 
-  QCoreApplication app(argc, argv);
+  // Drawing a chart needs fonts, so a GUI application, but never a screen.
+  const bool drawing = parsed.positional.value(0) == QLatin1String("render");
+  if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> app = drawing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                  : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelloq"));
   QCoreApplication::setApplicationVersion(pq::kAppVersion);
 

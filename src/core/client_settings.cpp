@@ -15,6 +15,7 @@ struct OptionSpec {
   const char *builtIn;
   const char *help;
   QString ClientSettings::*field;
+  bool windowOnly = false;  // means nothing without a window
 };
 
 const OptionSpec kOptions[] = {
@@ -27,7 +28,10 @@ const OptionSpec kOptions[] = {
     {"data-dir", "PELLOQ_DATA_DIR", PELLOQ_DEFAULT_DATA_DIR,
      "Folder for preferences, the session fallback file and logs", &ClientSettings::dataDir},
     {"route", "PELLOQ_ROUTE", PELLOQ_DEFAULT_ROUTE,
-     "Route opened at start, e.g. /kline?code=sh600519", &ClientSettings::route},
+     "Route opened at start, e.g. /kline?code=sh600519", &ClientSettings::route, true},
+    {"media-url", "PELLOQ_MEDIA_URL", PELLOQ_DEFAULT_MEDIA_URL,
+     "Base address (https) of the picture store that serves uploaded pictures",
+     &ClientSettings::mediaUrl},
 };
 
 QString defaultDataDir() {
@@ -35,11 +39,16 @@ QString defaultDataDir() {
          QStringLiteral("/pelloq");
 }
 
-QString helpText(const QString &usageLine) {
+bool offered(const OptionSpec &o, ClientSettingsUse use) {
+  return use == ClientSettingsUse::window || !o.windowOnly;
+}
+
+QString helpText(const QString &usageLine, ClientSettingsUse use) {
   QString text = usageLine.isEmpty() ? QStringLiteral("Usage: pelloq [options]\n")
                                      : usageLine + QLatin1Char('\n');
   text += QStringLiteral("\nOptions (each also read from its environment variable):\n");
   for (const auto &o : kOptions) {
+    if (!offered(o, use)) continue;
     text += QStringLiteral("  --%1 VALUE  [%2]\n      %3\n")
                 .arg(QLatin1String(o.name), QLatin1String(o.env), QLatin1String(o.help));
   }
@@ -72,8 +81,8 @@ QString ClientSettings::logFilePath() const {
 }
 
 ClientSettingsResult parseClientSettings(const QStringList &arguments,
-                                         const QProcessEnvironment &env,
-                                         const QString &usageLine) {
+                                         const QProcessEnvironment &env, const QString &usageLine,
+                                         ClientSettingsUse use) {
   ClientSettingsResult result;
   for (const auto &o : kOptions) {
     const QString fromEnv = env.value(QLatin1String(o.env));
@@ -90,7 +99,7 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
     const QString &arg = arguments[i];
     if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       result.outcome = ClientSettingsResult::Outcome::Help;
-      result.message = helpText(usageLine);
+      result.message = helpText(usageLine, use);
       return result;
     }
     if (arg == QLatin1String("--")) {
@@ -111,7 +120,7 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
     }
     const OptionSpec *matched = nullptr;
     for (const auto &o : kOptions)
-      if (name == QLatin1String(o.name)) matched = &o;
+      if (name == QLatin1String(o.name) && offered(o, use)) matched = &o;
     if (!matched) return fail(QStringLiteral("Unknown option: %1").arg(arg));
     if (!hasValue) {
       if (i + 1 >= arguments.size())
@@ -128,8 +137,12 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
   return result;
 }
 
-const ClientSettings &clientSettings() { return current(); }
+const ClientSettings &clientSettings() {
+  return current();
+}
 
-void setClientSettings(const ClientSettings &settings) { current() = settings; }
+void setClientSettings(const ClientSettings &settings) {
+  current() = settings;
+}
 
 }  // namespace pq

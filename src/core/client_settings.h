@@ -15,6 +15,7 @@ struct ClientSettings {
   QString quoteUrl;  // base address of the public quote service
   QString dataDir;   // preferences, token fallback, logs
   QString route;     // route opened at start, e.g. /kline?code=sh600519
+  QString mediaUrl;  // https base address of the picture store (uploaded pictures)
 
   QUrl controlUrl() const;  // server + "/ws"
   QUrl dataUrl() const;     // server + "/data"
@@ -30,11 +31,15 @@ struct ClientSettingsResult {
   int exitCode() const { return outcome == Outcome::Error ? 2 : 0; }
 };
 
+// The window's options, or only those that mean something without one.
+enum class ClientSettingsUse { window, commandLine };
+
 // Parses the settings options from argv (argv[0] included). Unknown options
 // are an error (exit code 2); --help gives the option list.
 ClientSettingsResult parseClientSettings(const QStringList &arguments,
                                          const QProcessEnvironment &env,
-                                         const QString &usageLine = {});
+                                         const QString &usageLine = {},
+                                         ClientSettingsUse use = ClientSettingsUse::window);
 
 // The settings of this process, set once at start.
 const ClientSettings &clientSettings();

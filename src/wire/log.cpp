@@ -32,8 +32,7 @@ std::unique_ptr<QFile> &logFile() {
 void logLine(const QString &line) {
   if (sink()) sink()(line);
   if (auto &f = logFile()) {
-    const QByteArray stamp =
-        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    const QByteArray stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
     f->write(stamp + ' ' + line.toUtf8() + '\n');
     f->flush();
   }
@@ -46,9 +45,15 @@ LogSink setLogSink(LogSink s) {
 }
 
 bool logToFile(const QString &path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  // The log names codes and screens the user opened: owner-only, like the
+  // folder it sits in.
+  const QString folder = QFileInfo(path).absolutePath();
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   auto f = std::make_unique<QFile>(path);
   if (!f->open(QIODevice::Append | QIODevice::Text)) return false;
+  f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   logFile() = std::move(f);
   return true;
 }

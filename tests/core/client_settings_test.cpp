@@ -15,8 +15,8 @@ QProcessEnvironment envWith(std::initializer_list<std::pair<const char *, const 
 }  // namespace
 
 TEST(ClientSettings, OptionBeatsEnvironmentBeatsBuildDefault) {
-  const auto env = envWith({{"PELLOQ_SERVER", "wss://env.example:1"},
-                            {"PELLOQ_ROUTE", "/ranking"}});
+  const auto env =
+      envWith({{"PELLOQ_SERVER", "wss://env.example:1"}, {"PELLOQ_ROUTE", "/ranking"}});
   const auto r = pq::parseClientSettings(
       {"pelloq", "--server", "wss://127.0.0.1:7000/", "--data-dir=/tmp/pq-x"}, env);
   ASSERT_EQ(r.outcome, ClientSettingsResult::Outcome::Run);
@@ -49,8 +49,23 @@ TEST(ClientSettings, HelpListsEveryOptionWithItsVariable) {
   const auto r = pq::parseClientSettings({"pelloq", "--help"}, QProcessEnvironment());
   EXPECT_EQ(r.outcome, ClientSettingsResult::Outcome::Help);
   EXPECT_EQ(r.exitCode(), 0);
-  for (const char *s : {"--server", "PELLOQ_SERVER", "--ca-file", "PELLOQ_CA_FILE", "--quote-url",
-                        "PELLOQ_QUOTE_URL", "--data-dir", "PELLOQ_DATA_DIR", "--route",
-                        "PELLOQ_ROUTE"})
+  for (const char *s :
+       {"--server", "PELLOQ_SERVER", "--ca-file", "PELLOQ_CA_FILE", "--quote-url",
+        "PELLOQ_QUOTE_URL", "--data-dir", "PELLOQ_DATA_DIR", "--route", "PELLOQ_ROUTE",
+        "--media-url", "PELLOQ_MEDIA_URL"})
     EXPECT_TRUE(r.message.contains(QString::fromUtf8(s))) << s;
+}
+
+TEST(ClientSettings, WithoutAWindowTheRouteIsNeitherListedNorAccepted) {
+  using Use = pq::ClientSettingsUse;
+  const auto help = pq::parseClientSettings({"pelloq-cli", "--help"}, QProcessEnvironment(), {},
+                                            Use::commandLine);
+  EXPECT_EQ(help.outcome, ClientSettingsResult::Outcome::Help);
+  EXPECT_TRUE(help.message.contains(QStringLiteral("--server")));
+  EXPECT_FALSE(help.message.contains(QStringLiteral("--route")));
+  EXPECT_FALSE(help.message.contains(QStringLiteral("PELLOQ_ROUTE")));
+  const auto given = pq::parseClientSettings({"pelloq-cli", "--route", "/"}, QProcessEnvironment(),
+                                             {}, Use::commandLine);
+  EXPECT_EQ(given.exitCode(), 2);
+  EXPECT_TRUE(given.message.contains(QStringLiteral("Unknown option: --route")));
 }

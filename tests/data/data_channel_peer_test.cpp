@@ -2,6 +2,7 @@
 // generation, stale connections, routing faults and the focus restored
 // after authentication.
 #include "data_channel_fixture.h"
+#include "support/socket_client_test_peer.h"
 
 #include "wire/server_framing.h"
 
@@ -173,7 +174,7 @@ TEST_F(DataChannelPeerTest, APackageIdReusedByTheNextConnectionIsNotJoinedWithAn
   ASSERT_TRUE(spinUntil([&] { return !client->dataChannelConnected(); }, 3000));
   EXPECT_TRUE(log.contains(QStringLiteral("[socket-data] 连接已关闭，代际=2")));
 
-  auto reconnected = pqtest::runTask(client->_connectDataChannel());
+  auto reconnected = pqtest::runTask(pq::SocketClientTestPeer::connectDataChannel(*client));
   ASSERT_EQ(reconnected->value, true);
   QWebSocket *second = peer.latestData();
   ASSERT_NE(second, first);
@@ -191,19 +192,19 @@ TEST_F(DataChannelPeerTest, AStaleGenerationNeverTouchesTheCurrentOne) {
   QWebSocket *old = peer.latestData();
 
   // Generation 2 is torn down; its connection still speaks afterwards.
-  client->_disconnectDataChannel();
+  pq::SocketClientTestPeer::disconnectDataChannel(*client);
   peer.push(old, QStringLiteral("AllChanBars-0"), pqtest::barsJson(pqtest::range(0, 3)), kCode);
   peer.push(old, QStringLiteral("OpenSuccess"), "");
 
   // Generation 4 is torn down while it opens: it is stale on arrival.
-  auto opening = pqtest::startTask(client->_connectDataChannel());
-  client->_disconnectDataChannel();
+  auto opening = pqtest::startTask(pq::SocketClientTestPeer::connectDataChannel(*client));
+  pq::SocketClientTestPeer::disconnectDataChannel(*client);
   ASSERT_TRUE(spinUntil([&] { return opening->done; }, 5000));
   EXPECT_EQ(opening->value, false);
   EXPECT_TRUE(spinUntil([&] { return closedWith(QStringLiteral("stale generation")); }, 3000));
   EXPECT_FALSE(client->dataChannelConnected());
 
-  auto current = pqtest::runTask(client->_connectDataChannel());
+  auto current = pqtest::runTask(pq::SocketClientTestPeer::connectDataChannel(*client));
   ASSERT_EQ(current->value, true);
   EXPECT_EQ(client->dataChannelState().generation(), 6);
   spinFor(200);
@@ -251,7 +252,7 @@ TEST_F(DataChannelPeerTest, AtMost32EarlySyncIdsAreKeptOldestFirstOut) {
   // Text holding the object, and a notice without an id.
   peer.push(data, QStringLiteral("SyncComplete"), R"({"syncId":34})");
   peer.push(data, QStringLiteral("SyncComplete"), bj::object{});
-  const auto &ids = client->_earlySyncIds();
+  const auto &ids = pq::SocketClientTestPeer::earlySyncIds(*client);
   ASSERT_TRUE(spinUntil([&] { return !ids.empty() && ids.back() == "34"; }, 3000));
   EXPECT_EQ(ids.size(), 32u);
   EXPECT_EQ(ids.front(), "id-3");

@@ -2,6 +2,7 @@
 // the loading loop and its deadline, the debounce, integrity resyncs and the
 // subscription requests.
 #include "data_channel_fixture.h"
+#include "support/socket_client_test_peer.h"
 
 #include "data/store/code_forms.h"
 
@@ -72,7 +73,7 @@ TEST_F(FocusPeerTest, AFocusEndsWhenItsSyncNoticeArrivesWhereverAndWheneverItCom
     auto out = pqtest::runTask(pqtest::done(client->focusCodeForce(kCode)), 5000);
     ASSERT_TRUE(out->done);
     EXPECT_EQ(out->error, QString::fromUtf8(c.error));
-    EXPECT_TRUE(client->_earlySyncIds().empty());
+    EXPECT_TRUE(pq::SocketClientTestPeer::earlySyncIds(*client).empty());
   }
   // focusCodeForce does not retry.
   EXPECT_EQ(focusRequests().size(), std::size(cases));

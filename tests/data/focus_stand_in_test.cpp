@@ -1,6 +1,7 @@
 // The data channel and the focus handshake against the real stand-in server:
 // DataAuth, a cold focus, an incremental refocus and merged live tails.
 #include "data_channel_fixture.h"
+#include "support/socket_client_test_peer.h"
 
 using pqtest::spinUntil;
 using pqtest::StandInProcess;
@@ -29,7 +30,7 @@ class FocusStandInTest : public ::testing::Test {
     EXPECT_TRUE(login->value) << qPrintable(login->error);
     if (!login->value) return client;
     storage.setToken(login->value->reloadtoken);
-    auto data = pqtest::runTask(client->_connectDataChannel());
+    auto data = pqtest::runTask(pq::SocketClientTestPeer::connectDataChannel(*client));
     EXPECT_EQ(data->value, true);
     return client;
   }

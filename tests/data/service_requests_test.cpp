@@ -376,6 +376,7 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
   const auto rename =
       ignoreResult<QString>([](C &c) { return c.updateAccount(QStringLiteral("n")); });
   const auto remove = ignoreResult<bool>([](C &c) { return c.deleteAccount(); });
+  const auto analyse = discard([](C &c) { return c.requestAIAnalysis(QStringLiteral("600519")); });
 
   const std::vector<FailureCase> cases = {
       {"favourites, empty body", favorites, "GetFavorites", "", "收藏列表读取失败"},
@@ -401,6 +402,8 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
       {"policy", policy, "GetOssUploadPolicy", "", "获取策略失败"},
       {"rename", rename, "UpdateAccount", "名称已被使用", "名称已被使用"},
       {"close account", remove, "DeleteAccount", "", "注销失败"},
+      {"AI request, server text", analyse, "RequestAIAnalysis", "会员已过期", "会员已过期"},
+      {"AI request, empty body", analyse, "RequestAIAnalysis", "", "AI分析请求失败"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,6 +419,15 @@ TEST_F(ServiceRequestTest, RefusalsFailWithTheServerTextElseTheFixedText) {
   // An accepted policy reply that is not an object is unreadable.
   replies[QStringLiteral("GetOssUploadPolicy")] = Reply{"[1]", true, std::nullopt};
   EXPECT_EQ(pqtest::runTask(policy(*client))->error, "策略解析失败");
+
+  // Accepted favourites that are not a list fail as well: read as an empty
+  // list they would empty the user's watchlist.
+  for (const bj::value &body :
+       {bj::value(parse(R"({"Code":"sh600519"})")), bj::value("收藏"), bj::value(nullptr)}) {
+    SCOPED_TRACE(bj::serialize(body));
+    replies[QStringLiteral("GetFavorites")] = Reply{body, true, std::nullopt};
+    EXPECT_EQ(pqtest::runTask(favorites(*client))->error, "收藏列表读取失败");
+  }
 }
 
 TEST_F(ServiceRequestTest, GuardsWhileDisconnected) {

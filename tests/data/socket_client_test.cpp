@@ -2,6 +2,7 @@
 // heartbeat, reconnection, version check, closing, and connection faults.
 #include "socket_test_support.h"
 #include "store_fixtures.h"
+#include "support/socket_client_test_peer.h"
 #include "test_peer.h"
 
 #include "wire/server_framing.h"
@@ -63,13 +64,13 @@ TEST_F(SocketPeerTest, RequestNumbersStartAtTwoAndWrapAfterTheHighest) {
     qint64 expected;
   } steps[] = {{std::nullopt, 2}, {std::nullopt, 3}, {2147483646, 2147483647}, {std::nullopt, 2}};
   for (const auto &step : steps) {
-    if (step.counter) client->_setRequestCounterForTest(*step.counter);
+    if (step.counter) pq::SocketClientTestPeer::setRequestCounter(*client, *step.counter);
     auto out = pqtest::runTask(client->request(makeMessage(QStringLiteral("Ask"))));
     ASSERT_TRUE(out->value) << qPrintable(out->error);
     EXPECT_EQ(out->value->clientRequestID, step.expected);
     EXPECT_EQ(peer.received().back().message.clientRequestID, step.expected);
   }
-  EXPECT_EQ(client->_pendingCount(), 0u);
+  EXPECT_EQ(pq::SocketClientTestPeer::pendingCount(*client), 0u);
 }
 
 TEST_F(SocketPeerTest, MessagesThatAreNotRepliesGoToPushListeners) {
@@ -103,7 +104,19 @@ TEST_F(SocketPeerTest, MessagesThatAreNotRepliesGoToPushListeners) {
     EXPECT_EQ(pushes.front().doAction, "Ask");
     EXPECT_EQ(pushes.front().bodyString(), "answer");
   }
-  EXPECT_EQ(client->_pendingCount(), 0u);
+  EXPECT_EQ(pq::SocketClientTestPeer::pendingCount(*client), 0u);
+}
+
+TEST_F(SocketPeerTest, RequestsStillPendingFailWhenTheClientGoes) {
+  makeClient();
+  ASSERT_TRUE(connectClient());
+  const auto before = peer.received().size();
+  auto out = pqtest::startTask(client->request(makeMessage(QStringLiteral("Ask"))));
+  ASSERT_TRUE(spinUntil([&] { return peer.received().size() > before; }, 2000));  // never answered
+  client.reset();
+  ASSERT_TRUE(spinUntil([&] { return out->done; }, 2000));
+  EXPECT_FALSE(out->value);
+  EXPECT_EQ(out->error, "client closed");
 }
 
 TEST_F(SocketPeerTest, RequestWithoutConnectionFailsAtOnceAndLeavesNothingPending) {
@@ -111,7 +124,7 @@ TEST_F(SocketPeerTest, RequestWithoutConnectionFailsAtOnceAndLeavesNothingPendin
   auto out = pqtest::runTask(client->request(makeMessage(QStringLiteral("Ask"))));
   EXPECT_FALSE(out->value);
   EXPECT_EQ(out->error, "not connected");
-  EXPECT_EQ(client->_pendingCount(), 0u);
+  EXPECT_EQ(pq::SocketClientTestPeer::pendingCount(*client), 0u);
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] not connected")));
 }
 

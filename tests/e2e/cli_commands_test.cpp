@@ -6,6 +6,8 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -75,6 +77,13 @@ class CliTest : public ::testing::Test {
           return printed.contains(QLatin1Char('\n')) || p.state() == QProcess::NotRunning;
         },
         20000);
+    // The picture is there while the code is being read.
+    const auto shown =
+        QRegularExpression(QStringLiteral("^image code picture: (.+)\n")).match(printed);
+    if (shown.hasMatch()) {
+      QFile picture(shown.captured(1));
+      pictureBytes = picture.open(QIODevice::ReadOnly) ? picture.read(8) : QByteArray();
+    }
     const QString code = server.waitForCode(QStringLiteral("image"));
     p.write((code + QLatin1Char('\n')).toUtf8());
     p.closeWriteChannel();
@@ -85,6 +94,7 @@ class CliTest : public ::testing::Test {
 
   pqtest::StandInProcess server;
   QTemporaryDir clientDir;
+  QByteArray pictureBytes;  // the start of the last image code picture shown
 };
 
 TEST_F(CliTest, RefusedSignInPrintsTheServerTextAndKeepsNoSession) {
@@ -98,6 +108,32 @@ TEST_F(CliTest, RefusedSignInPrintsTheServerTextAndKeepsNoSession) {
   const CliRun api = run({QStringLiteral("api"), QStringLiteral("getRanking")});
   EXPECT_EQ(api.exitCode, 1);
   EXPECT_TRUE(api.err.contains(QStringLiteral("no session")));
+  EXPECT_FALSE(QDir(clientDir.path()).exists(QStringLiteral("image-code.png")))
+      << "the picture goes once its code is read";
+}
+
+TEST_F(CliTest, AFailedSignInKeepsTheStoredSession) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  // A wrong password while signed in: the session the window uses survives.
+  ASSERT_EQ(login(QStringLiteral("wrong-password")).exitCode, 1);
+  const CliRun still = run({QStringLiteral("api"), QStringLiteral("getRanking")});
+  EXPECT_EQ(still.exitCode, 0) << qPrintable(still.err);
+
+  // The server down: sign-in and requests fail and say why; nothing is lost.
+  server.stop();
+  const CliRun down = run({QStringLiteral("login"), QStringLiteral("13800000000")});
+  EXPECT_EQ(down.exitCode, 1);
+  for (const QString &command : {QStringLiteral("api"), QStringLiteral("focus")}) {
+    const CliRun r = run({command, command == QLatin1String("api") ? QStringLiteral("getRanking")
+                                                                   : QStringLiteral("sh600519")});
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(command);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot reach the server"))) << qPrintable(r.err);
+  }
+  pqtest::StandInProcess again({QStringLiteral("--port"), QString::number(server.url().port())},
+                               server.dataDir());
+  ASSERT_TRUE(again.start()) << qPrintable(again.stderrText());
+  const CliRun back = run({QStringLiteral("api"), QStringLiteral("getRanking")});
+  EXPECT_EQ(back.exitCode, 0) << qPrintable(back.err);
 }
 
 // Each call: its arguments and a check of the printed JSON.
@@ -112,9 +148,8 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
   const QRegularExpression picture(QStringLiteral("^image code picture: (.+\\.png)\n"));
   const auto match = picture.match(signIn.out);
   ASSERT_TRUE(match.hasMatch()) << qPrintable(signIn.out);
-  QFile png(match.captured(1));
-  ASSERT_TRUE(png.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(png.read(4).startsWith("\x89PNG"));
+  EXPECT_TRUE(pictureBytes.startsWith("\x89PNG"));
+  EXPECT_FALSE(QFile::exists(match.captured(1))) << "removed once its code was read";
   EXPECT_TRUE(signIn.out.contains(QStringLiteral("signed in: 13800000000")));
 
   const auto isList = [](const bj::value &v) { return v.is_array(); };
@@ -183,6 +218,54 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
     EXPECT_GT(m.captured(3).toInt(), 0);
     EXPECT_GT(m.captured(5).toDouble(), 0);
   }
+}
+
+// The chart of a level written as a picture: the size and theme asked for,
+// candles in exactly the rise and fall colours; refusals leave no file.
+TEST_F(CliTest, RenderWritesTheChartOrNothing) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString path = out.filePath(QStringLiteral("c.png"));
+  const CliRun r =
+      run({QStringLiteral("render"), QStringLiteral("sh600519"), QStringLiteral("--level"),
+           QStringLiteral("0"), QStringLiteral("--layers"),
+           QStringLiteral("bi,zs,gap,grid,higher,lower"), QStringLiteral("--ma"),
+           QStringLiteral("5,10,20"), QStringLiteral("--size"), QStringLiteral("960x640"),
+           QStringLiteral("--theme"), QStringLiteral("light"), QStringLiteral("--visible"),
+           QStringLiteral("60"), QStringLiteral("--out"), path});
+  ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  const QImage image(path);
+  ASSERT_EQ(image.size(), QSize(960, 640));
+  EXPECT_EQ(image.pixel(300, 620), 0xFFFFFFFFu);  // the light theme's background
+  int rise = 0, fall = 0;
+  for (int y = 0; y < 640; ++y)
+    for (int x = 0; x < 904; ++x) {
+      rise += image.pixel(x, y) == 0xFFE74C3Cu;
+      fall += image.pixel(x, y) == 0xFF00C853u;
+    }
+  EXPECT_GT(rise, 200);
+  EXPECT_GT(fall, 200);
+
+  struct Refusal {
+    QStringList args;
+    const char *message;
+  };
+  const QString never = out.filePath(QStringLiteral("never.png"));
+  const Refusal refusals[] = {
+      {{"render", "sh999999", "--level", "0", "--out", never}, "未知代码"},
+      {{"render", "sh600519", "--level", "4", "--out", never}, "level must be 0 to 3"},
+      {{"render", "sh600519", "--level", "0", "--out", out.filePath("no/such/dir/x.png")},
+       "cannot write"},
+      {{"render", "sh600519", "--level", "0", "--layers", "bi,pivots", "--out", never},
+       "unknown layer"},
+  };
+  for (const Refusal &refusal : refusals) {
+    const CliRun failed = run(refusal.args);
+    EXPECT_EQ(failed.exitCode, 1) << qPrintable(refusal.args.join(' '));
+    EXPECT_TRUE(failed.err.contains(QString::fromUtf8(refusal.message))) << qPrintable(failed.err);
+  }
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("c.png")});
 }
 
 TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {

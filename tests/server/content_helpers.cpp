@@ -40,16 +40,6 @@ void expectRefusals(pqtest::WireClient &c, const std::vector<Refusal> &cases) {
   }
 }
 
-QByteArray pngBytes(QColor colour) {
-  QImage image(16, 12, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 QByteArray encode(const Form &f) {
   QByteArray out;
   auto field = [&](const QByteArray &name, const QByteArray &value) {
@@ -76,7 +66,7 @@ QString uploadPicture(pqtest::SignedInSession &s, const QString &caPath) {
   f.accessKeyId = text(p.at("accessKeyId")).toUtf8();
   f.policy = text(p.at("policy")).toUtf8();
   f.signature = text(p.at("signature")).toUtf8();
-  f.file = pngBytes(Qt::blue);
+  f.file = pqtest::pngBytes(Qt::blue);
   const auto stored =
       https(text(p.at("host")), caPath, encode(f), "multipart/form-data; boundary=" + kBoundary);
   return stored.status == 200 ? f.key : QString();

@@ -4,6 +4,7 @@
 // on its own stand-in, JSON helpers, the admin subcommand and HTTPS calls to
 // the media server.
 #include "support/stand_in_harness.h"
+#include "support/test_support.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -68,8 +69,6 @@ struct Refusal {
   const char *message;
 };
 void expectRefusals(pqtest::WireClient &c, const std::vector<Refusal> &cases);
-
-QByteArray pngBytes(QColor colour);
 
 // The object store's upload form, in the order the client sends it.
 struct Form {

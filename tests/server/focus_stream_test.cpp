@@ -3,6 +3,7 @@
 #include "data/store/chan_data_store.h"
 #include "support/stand_in_harness.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -17,15 +18,18 @@ boost::json::string js(const QString &s) { return boost::json::string(s.toStdStr
 using Session = pqtest::SignedInSession;
 using pqtest::FocusOutcome;
 
+// One data-channel push into the store, as the client routes it.
+void apply(pq::ChanDataStore &store, const pq::NetSocketMessage &m) {
+  if (m.doAction == "ChanStrategySignalBatchV1")
+    store.handleChanStrategySignalBatchV1(m.body, m.code);
+  else
+    store.handleChanPush(m.doAction, m.body, m.code);
+}
+
 // Focuses `code` with the store's checkpoint and applies the stream to it.
 FocusOutcome focus(Session &s, pq::ChanDataStore &store, const QString &code) {
   return pqtest::focusAndApply(s, code, store.buildCheckpoint(code),
-                               [&](const pq::NetSocketMessage &m) {
-                                 if (m.doAction == "ChanStrategySignalBatchV1")
-                                   store.handleChanStrategySignalBatchV1(m.body, m.code);
-                                 else
-                                   store.handleChanPush(m.doAction, m.body, m.code);
-                               });
+                               [&](const pq::NetSocketMessage &m) { apply(store, m); });
 }
 
 // Focuses as the client does: asks again while the server is loading, and
@@ -143,18 +147,32 @@ TEST(FocusStream, LiveBarsFollowTheMarketClock) {
   Session s;
   ASSERT_TRUE(s.open(server));
   pq::ChanDataStore store;
+  QStringList resyncs;
+  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
   store.setActiveInstrument("sz300750");
   ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
   const auto before = store.getChanData("sz300750", "0")->bars.back();
 
-  auto live = s.data.waitFor(
-      [](const pq::NetSocketMessage &m) { return m.doAction == "LastChangedKLine-0"; }, 10000);
-  ASSERT_TRUE(live);
-  EXPECT_EQ(live->code, "sz300750");
-  store.handleChanPush(live->doAction, live->body, live->code);
-  const auto after = store.getChanData("sz300750", "0")->bars.back();
-  EXPECT_GE(after.index, before.index);
-  EXPECT_TRUE(after.index > before.index || !(after == before));
+  // Every push is applied in order, as the client does: a new minute
+  // slides the bar window and comes as the whole list, the minute's own
+  // changes as tails. Whether the first push after the sync is one or the
+  // other depends on when the machine got round to it, so follow them until
+  // the last bar has moved, each merging cleanly and none moving it back.
+  bool moved = false;
+  QElapsedTimer waited;
+  waited.start();
+  while (!moved && waited.elapsed() < 30000) {
+    auto live = s.data.waitFor([](const pq::NetSocketMessage &) { return true; },
+                               int(30000 - waited.elapsed()));
+    if (!live) break;
+    EXPECT_EQ(live->code, "sz300750") << qPrintable(live->doAction);
+    apply(store, *live);
+    const auto after = store.getChanData("sz300750", "0")->bars.back();
+    EXPECT_GE(after.index, before.index);
+    moved = after.index > before.index || !(after == before);
+  }
+  EXPECT_TRUE(moved) << "no live push moved the last bar";
+  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
 }
 
 TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {

@@ -115,6 +115,16 @@ TEST_F(MarketCatalog, HotListCountsFollowers) {
   for (auto it = after.constBegin(); it != after.constEnd(); ++it)
     EXPECT_EQ(it.value(), before.value(it.key()) + (it.key() == "sz000001" ? 1 : 0))
         << qPrintable(it.key());
+
+  // A fresh data folder's accounts already follow things: every stock and
+  // contract listed has followers, the best-known stock the most.
+  const auto futures = hotCounts(
+      ask("GetHotStocks", boost::json::object{{"topN", 50}, {"type", "qh"}}).parsedBody());
+  for (const auto *counts : {&before, &futures})
+    for (auto it = counts->constBegin(); it != counts->constEnd(); ++it)
+      EXPECT_GT(it.value(), 0) << qPrintable(it.key());
+  for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+    EXPECT_LE(it.value(), before.value(QStringLiteral("sh600519"))) << qPrintable(it.key());
 }
 
 TEST_F(MarketCatalog, StockSearchFindsCodesNamesAndInitials) {

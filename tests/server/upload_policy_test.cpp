@@ -15,8 +15,8 @@ using contenttest::encode;
 using contenttest::Form;
 using contenttest::js;
 using contenttest::kBoundary;
-using contenttest::pngBytes;
 using contenttest::text;
+using pqtest::pngBytes;
 
 namespace {
 

@@ -43,11 +43,12 @@ StandInProcess::StandInProcess(QStringList extraArgs, QString dataDir)
   }
 }
 
-StandInProcess::~StandInProcess() { stop(); }
+StandInProcess::~StandInProcess() {
+  stop();
+}
 
 void StandInProcess::readOutput() {
-  while (_process.canReadLine())
-    _lines << QString::fromUtf8(_process.readLine()).trimmed();
+  while (_process.canReadLine()) _lines << QString::fromUtf8(_process.readLine()).trimmed();
   _stderr += QString::fromUtf8(_process.readAllStandardError());
 }
 
@@ -122,7 +123,9 @@ WireClient::WireClient() {
                    [this] { _closeCode = int(_socket.closeCode()); });
 }
 
-WireClient::~WireClient() { close(); }
+WireClient::~WireClient() {
+  close();
+}
 
 bool WireClient::open(const QUrl &url, const QString &caPath, int timeoutMs) {
   _socket.setSslConfiguration(trustingConfiguration(caPath));
@@ -143,9 +146,13 @@ void WireClient::close() {
   }
 }
 
-bool WireClient::isOpen() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+bool WireClient::isOpen() const {
+  return _socket.state() == QAbstractSocket::ConnectedState;
+}
 
-void WireClient::send(const pq::NetSocketMessage &m) { _socket.sendBinaryMessage(pq::encodeMessage(m)); }
+void WireClient::send(const pq::NetSocketMessage &m) {
+  _socket.sendBinaryMessage(pq::encodeMessage(m));
+}
 
 std::optional<pq::NetSocketMessage> WireClient::request(const QString &action,
                                                         boost::json::value body,
@@ -186,8 +193,7 @@ std::optional<pq::NetSocketMessage> WireClient::waitForAction(const QString &act
 }
 
 bool WireClient::waitClosed(int timeoutMs) {
-  return spinUntil([&] { return _socket.state() == QAbstractSocket::UnconnectedState; },
-                   timeoutMs);
+  return spinUntil([&] { return _socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
 }
 
 bool SignedInSession::open(StandInProcess &server, const QString &phone) {
@@ -210,9 +216,9 @@ bool SignedInSession::open(StandInProcess &server, const QString &phone) {
   if (!data.open(QUrl(server.url().toString() + QStringLiteral("/data")), server.caPath()))
     return false;
   if (!data.waitForAction(QStringLiteral("OpenSuccess"))) return false;
-  auto auth = data.request(QStringLiteral("DataAuth"),
-                           boost::json::object{{"token", body.at("reloadtoken")},
-                                               {"sessionId", body.at("sessionId")}});
+  auto auth = data.request(
+      QStringLiteral("DataAuth"),
+      boost::json::object{{"token", body.at("reloadtoken")}, {"sessionId", body.at("sessionId")}});
   return auth && auth->success == true;
 }
 

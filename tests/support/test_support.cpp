@@ -2,7 +2,20 @@
 
 #include "wire/log.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace pqtest {
+
+QByteArray pngBytes(QColor colour, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
 
 LogCapture::LogCapture() {
   _previous = new pq::LogSink(pq::setLogSink([this](const QString &l) { _lines << l; }));

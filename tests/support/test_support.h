@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 namespace pqtest {
+
+// A small picture of one colour, encoded as PNG.
+QByteArray pngBytes(QColor colour, QSize size = {16, 12});
 
 // Collects log lines for the life of the object (restores the previous sink).
 class LogCapture {

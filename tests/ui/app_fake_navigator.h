@@ -32,6 +32,7 @@ class FakeNavigator : public pq::Navigator {
       Q_EMIT locationChanged(stack.last());
     }
   }
+  bool canPop() const override { return stack.size() > 1; }
   QString currentLocation() const override { return stack.isEmpty() ? QString() : stack.last(); }
 
   QStringList calls;

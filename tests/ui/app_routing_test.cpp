@@ -2,11 +2,17 @@
 // that applies them to a stack of screens.
 #include "app_shell_fixture.h"
 
+#include "ui/app/main_window.h"
 #include "ui/app/route_error_page.h"
 #include "ui/app/route_location.h"
 #include "ui/app/session_redirect.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+
+#include <functional>
 
 using pq::UserSessionStatus;
 
@@ -123,6 +129,71 @@ TEST_F(RouterTest, UnknownAndUnbuiltPathsShowTheErrorScreen) {
     EXPECT_EQ(shownText(), QString::fromUtf8(c.shown)) << c.location;
     EXPECT_EQ(view.count(), 1) << "replaced screens are removed";
   }
+}
+
+TEST_F(RouterTest, TheErrorScreenLeadsBackToThePreviousOrTheStartScreen) {
+  makeRegistry();
+  attach();  // signed out: the start screen is the sign-in screen
+  view.show();
+  ASSERT_EQ(router().currentLocation(), QStringLiteral("/login"));
+  struct Case {
+    const char *name;
+    std::function<void(pq::RouteErrorPage &)> back;
+  };
+  const Case cases[] = {
+      {"button", [](pq::RouteErrorPage &p) { QTest::mouseClick(p.backButton(), Qt::LeftButton); }},
+      {"Escape", [](pq::RouteErrorPage &p) { QTest::keyClick(p.backButton(), Qt::Key_Escape); }},
+      {"Alt+Left",
+       [](pq::RouteErrorPage &p) {
+         QTest::keyClick(p.backButton(), Qt::Key_Left, Qt::AltModifier);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    router().go(QStringLiteral("/register"));
+    router().push(QStringLiteral("/agreement"));  // no screen yet
+    auto *error = qobject_cast<pq::RouteErrorPage *>(view.currentWidget());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->windowTitle(), QStringLiteral("页面不存在"));
+    c.back(*error);
+    EXPECT_EQ(router().stackLocations(), QStringList{QStringLiteral("/register")});
+
+    // With nothing under it, back leads to the start screen.
+    router().go(QStringLiteral("/agreement"));
+    error = qobject_cast<pq::RouteErrorPage *>(view.currentWidget());
+    ASSERT_NE(error, nullptr);
+    c.back(*error);
+    EXPECT_EQ(router().stackLocations(), QStringList{QStringLiteral("/login")});
+  }
+}
+
+TEST(MainWindowTitle, NamesTheScreenShownAndFollowsItsRetitling) {
+  pq::MainWindow window;
+  auto *plain = new QLabel;
+  auto *titled = new QLabel;
+  titled->setWindowTitle(QStringLiteral("登录"));
+  window.screens()->addWidget(plain);
+  window.screens()->addWidget(titled);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelloq"));
+  window.screens()->setCurrentWidget(titled);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("登录 — Pelloq"));
+  titled->setWindowTitle(QStringLiteral("贵州茅台 sh600519 · 日K"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("贵州茅台 sh600519 · 日K — Pelloq"));
+  window.screens()->setCurrentWidget(plain);
+  titled->setWindowTitle(QStringLiteral("注册账号"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelloq")) << "a hidden screen no longer names it";
+}
+
+TEST(MainWindowQuit, CtrlQClosesTheWindowFromAnyScreen) {
+  pq::MainWindow window;
+  auto *field = new QLineEdit;  // focus inside a screen's text field
+  window.screens()->addWidget(field);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(RouterTest, RedirectsOnEveryNavigationAndSessionChange) {

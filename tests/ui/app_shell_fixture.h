@@ -4,6 +4,7 @@
 
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
+#include "skelda_app_test_peer.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "ui/app/app_registry.h"
@@ -109,6 +110,11 @@ class ShellFixture : public UiFixture {
     o.notificationRetryInterval = std::chrono::milliseconds(5);
     o.signedIn = [] { return true; };
     return o;
+  }
+  // Initialises the (fake, configured) push service as the first frame would.
+  void startPush() {
+    pq::SkeldaAppTestPeer::initPush(*app);
+    ASSERT_TRUE(spinUntil([&] { return app->pushEnabled(); }, 2000));
   }
   pq::UserNotifier &user() { return registry->user(); }
   pq::AppRouter &router() { return registry->router(); }

@@ -1,6 +1,7 @@
 // The root of the application: its dialogs for the control channel, the
 // update link rule, the push installation sync and notification taps.
 #include "app_shell_fixture.h"
+#include "support/theme_test_peer.h"
 
 #include "data/api/api_service.h"
 #include "ui/app/main_window.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Peer = pq::SkeldaAppTestPeer;
 
 class ShellTest : public pqtest::ShellFixture {
  protected:
@@ -202,19 +204,20 @@ TEST_F(ShellTest, RestoresTheSavedThemeAndFollowsItsChanges) {
   makeApp();
   EXPECT_TRUE(pq::ClientThemeController::instance().isLight());
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::light.bgDark));
-  pq::ClientThemeController::instance()._setLight(false);
+  pq::ClientThemeControllerTestPeer::setLight(false);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark));
   app.reset();
-  pq::ClientThemeController::instance()._setLight(true);
+  pq::ClientThemeControllerTestPeer::setLight(true);
   EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor::fromRgba(pq::PqPalette::dark.bgDark))
       << "a torn-down root no longer listens";
 }
 
 TEST_F(ShellTest, RequestsDuringOneSyncRunCauseExactlyOneMoreRun) {
   makeApp();
-  auto first = app->_requestPushInstallationSync(7);
+  startPush();
+  auto first = Peer::requestPushSync(*app, 7);
   EXPECT_EQ(push.attempts, 1);
-  for (int i = 0; i < 3; ++i) app->_requestPushInstallationSync();
+  for (int i = 0; i < 3; ++i) Peer::requestPushSync(*app);
   EXPECT_EQ(push.attempts, 1) << "one run at a time";
   push.release(true);
   ASSERT_TRUE(pqtest::spinUntil([&] { return push.attempts == 2; }, 2000));
@@ -248,10 +251,11 @@ TEST_F(ShellTest, SyncRunStopsWhenItCannotOrNeedNotContinue) {
     registry.reset();
     makeRegistry();
     makeApp(options);
+    startPush();
     push.attempts = 0;
     push.answer = c.answer;
     log.clear();
-    auto run = app->_requestPushInstallationSync(c.personId);
+    auto run = Peer::requestPushSync(*app, c.personId);
     ASSERT_TRUE(pqtest::spinUntil([&] { return run.isCompleted(); }, 2000));
     EXPECT_EQ(push.attempts, c.attempts);
     EXPECT_EQ(log.contains(QStringLiteral("[EMAS] 安装实例多次登记未成功，将在下次前台恢复时继续")),
@@ -263,8 +267,9 @@ TEST_F(ShellTest, SyncWaitsItsScheduleAndStopsOnceTheRootIsGone) {
   auto options = fastOptions();
   options.pushSyncSchedule = {0ms, 300ms, 300ms};
   makeApp(options);
+  startPush();
   push.answer = false;
-  app->_requestPushInstallationSync(7);
+  Peer::requestPushSync(*app, 7);
   EXPECT_EQ(push.attempts, 1) << "no wait before the first attempt";
   pqtest::spinFor(100);
   EXPECT_EQ(push.attempts, 1) << "the second waits its turn";
@@ -276,6 +281,7 @@ TEST_F(ShellTest, SyncWaitsItsScheduleAndStopsOnceTheRootIsGone) {
 TEST_F(ShellTest, SessionChangesRequestSyncOrSignOutNotice) {
   push.answer = true;
   makeApp();
+  startPush();
   user().setUser(pqtest::demoUser(7));
   pqtest::spinUntil([&] { return push.attempts == 1; }, 1000);
   EXPECT_EQ(push.attempts, 1) << "became authenticated";
@@ -292,14 +298,15 @@ TEST_F(ShellTest, SessionChangesRequestSyncOrSignOutNotice) {
 TEST_F(ShellTest, ReturningToTheForegroundRequestsSync) {
   push.answer = true;
   makeApp();
-  app->_requestPushInstallationSync(7);
+  startPush();
+  Peer::requestPushSync(*app, 7);
   pqtest::spinFor(20);
   push.attempts = 0;
-  app->_onApplicationStateChanged(Qt::ApplicationActive);
+  Peer::applicationStateChanged(*app, Qt::ApplicationActive);
   pqtest::spinFor(20);
   EXPECT_EQ(push.attempts, 0) << "the first activation is the start, not a return";
-  app->_onApplicationStateChanged(Qt::ApplicationInactive);
-  app->_onApplicationStateChanged(Qt::ApplicationActive);
+  Peer::applicationStateChanged(*app, Qt::ApplicationInactive);
+  Peer::applicationStateChanged(*app, Qt::ApplicationActive);
   pqtest::spinUntil([&] { return push.attempts == 1; }, 1000);
   EXPECT_EQ(push.attempts, 1);
 }
@@ -321,22 +328,27 @@ TEST_F(ShellTest, DesktopPushStaysOffAndMakesNoSyncAtStart) {
   EXPECT_FALSE(on);
   EXPECT_TRUE(log.contains(QStringLiteral("未提供推送配置，推送保持关闭")));
 
-  app->show();
-  ASSERT_TRUE(pqtest::spinUntil([&] { return app->window()->firstFramePainted(); }, 2000));
-  log.clear();
-  app->_onApplicationStateChanged(Qt::ApplicationInactive);
-  app->_onApplicationStateChanged(Qt::ApplicationActive);
-  pqtest::spinFor(50);
-  EXPECT_FALSE(log.contains(QStringLiteral("[EMAS] 安装实例暂未登记"))) << "stops: not signed in";
-
-  // Signed in, the unconfigured service refuses each attempt.
+  // Signed in and started as the application starts: push says once that it
+  // is off, and no installation sync ever runs (no attempts, no retries).
   auto signedIn = fastOptions();
   signedIn.signedIn = [] { return true; };
   app.reset();
+  log.clear();
   makeApp(signedIn);
-  auto run = app->_requestPushInstallationSync(7);
-  ASSERT_TRUE(pqtest::spinUntil([&] { return run.isCompleted(); }, 2000));
-  EXPECT_TRUE(log.contains(QStringLiteral("[EMAS] 安装实例暂未登记：SDK 尚未初始化")));
+  app->show();
+  ASSERT_TRUE(pqtest::spinUntil([&] { return app->window()->firstFramePainted(); }, 2000));
+  ASSERT_TRUE(
+      pqtest::spinUntil([&] { return log.contains(QStringLiteral("推送保持关闭")); }, 2000));
+  EXPECT_FALSE(app->pushEnabled());
+  auto run = Peer::requestPushSync(*app, 7);
+  EXPECT_TRUE(run.isCompleted());
+  user().setUser(pqtest::demoUser(7));
+  Peer::applicationStateChanged(*app, Qt::ApplicationInactive);
+  Peer::applicationStateChanged(*app, Qt::ApplicationActive);
+  pqtest::spinFor(1200);
+  EXPECT_FALSE(log.contains(QStringLiteral("[EMAS] 安装实例")))
+      << log.lines().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(log.lines().filter(QStringLiteral("推送保持关闭")).size(), 1);
 }
 
 TEST_F(ShellTest, StartsPushAfterTheFirstFrame) {
@@ -357,7 +369,7 @@ TEST_F(ShellTest, StartsPushAfterTheFirstFrame) {
 TEST_F(ShellTest, MessageTapOpensMessagesOnceSignedInWithinItsTries) {
   makeApp();
   app->show();
-  app->_openMessageReplyFromNotification({});
+  Peer::tapMessageReply(*app);
   pqtest::spinFor(30);  // a few tries while signed out
   EXPECT_EQ(router().currentLocation(), QStringLiteral("/login"));
   user().setUser(pqtest::demoUser());
@@ -366,7 +378,7 @@ TEST_F(ShellTest, MessageTapOpensMessagesOnceSignedInWithinItsTries) {
 
   // Tries run out after 30 x 5 ms; signing in later opens nothing.
   user().logout();
-  app->_openMessageReplyFromNotification({});
+  Peer::tapMessageReply(*app);
   pqtest::spinFor(400);
   user().setUser(pqtest::demoUser());
   pqtest::spinFor(50);
@@ -379,7 +391,7 @@ TEST_F(ShellTest, BroadcastTapWaitsForTheRootNavigator) {
   options.openMarketBroadcast = [&](pq::Navigator &) { ++opened; };
   makeApp(options);
   pq::Navigator::setRoot(nullptr);
-  app->_openMarketBroadcastFromNotification({});
+  Peer::tapMarketBroadcast(*app);
   pqtest::spinFor(30);
   EXPECT_EQ(opened, 0);
   pq::Navigator::setRoot(&router());

@@ -2,6 +2,7 @@
 
 #include "data/socket/user_facing_error.h"
 #include "data/util/completer.h"
+#include "support/toast_log.h"
 #include "ui/auth/auth_gateway.h"
 #include "ui/widgets/pq_toast.h"
 
@@ -84,23 +85,6 @@ class FakeAuthGateway : public pq::AuthGateway {
     registrations.push_back({phone, password, smsCode, inviteCode});
     if (registerError) throw pq::UserFacingError(*registerError);
     co_return;
-  }
-};
-
-// Every toast shown over one window, in order.
-class ToastLog : public QObject {
- public:
-  explicit ToastLog(QWidget *window) { window->installEventFilter(this); }
-  QStringList texts;
-  QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
-
- protected:
-  bool eventFilter(QObject *, QEvent *event) override {
-    // Polished once its text is set, unlike ChildAdded.
-    if (event->type() == QEvent::ChildPolished)
-      if (auto *toast = qobject_cast<pq::PqToast *>(static_cast<QChildEvent *>(event)->child()))
-        texts << toast->text();
-    return false;
   }
 };
 

@@ -12,10 +12,13 @@
 #include "ui/auth/sms_code_row.h"
 #include "ui/widgets/pq_primary_button.h"
 #include "ui/widgets/pq_text_field.h"
+#include "ui/widgets/pq_toast.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -289,6 +292,7 @@ TEST_F(AuthPagesTest, InvitationCodeFollowsTheServersRule) {
 TEST_F(AuthPagesTest, RegistrationSuccessRemembersThePhoneAndGoesBack) {
   auto login = open<pq::LoginPage>();
   EXPECT_TRUE(login->phoneField()->text().isEmpty());
+  login->hide();  // covered by the registration screen, as in the router's stack
   auto page = open<pq::RegisterPage>();
   EXPECT_TRUE(page->phoneField()->text().isEmpty());
   page->phoneField()->setText(QStringLiteral("13900000001"));
@@ -301,6 +305,8 @@ TEST_F(AuthPagesTest, RegistrationSuccessRemembersThePhoneAndGoesBack) {
   EXPECT_EQ(toasts->last(), "注册成功");
   EXPECT_EQ(navigator.calls, QStringList{"pop"});
   EXPECT_EQ(pq::StorageService::get<QString>(QStringLiteral("last_phone")), "13900000001");
+  login->show();  // revealed by the pop
+  EXPECT_EQ(login->phoneField()->text(), "13900000001");
 
   gateway->registerError = QStringLiteral("Exception: 该手机号已注册");
   click(page->registerButton());
@@ -309,9 +315,9 @@ TEST_F(AuthPagesTest, RegistrationSuccessRemembersThePhoneAndGoesBack) {
   EXPECT_FALSE(page->registerButton()->isBusy());
   EXPECT_EQ(navigator.calls, QStringList{"pop"});
 
-  // The next registration screen starts from it; the sign-in screen never does.
+  // Every later sign-in or registration screen starts from it.
   EXPECT_EQ(open<pq::RegisterPage>()->phoneField()->text(), "13900000001");
-  EXPECT_TRUE(open<pq::LoginPage>()->phoneField()->text().isEmpty());
+  EXPECT_EQ(open<pq::LoginPage>()->phoneField()->text(), "13900000001");
 }
 
 TEST_F(AuthPagesTest, AgreementRowTogglesOutsideItsLinks) {
@@ -347,6 +353,8 @@ TEST_F(AuthPagesTest, PasswordResetChecksLengthSixToTwenty) {
   }
   ASSERT_EQ(gateway->registrations.size(), 1u);
   EXPECT_EQ(gateway->registrations.front().password, "abcdefghij0123456789");
+  EXPECT_EQ(pq::StorageService::get<QString>(QStringLiteral("last_phone")), "13800000000")
+      << "the sign-in screen it returns to is filled from it";
   EXPECT_TRUE(gateway->registrations.front().inviteCode.isEmpty());
   EXPECT_TRUE(navigator.calls.isEmpty()) << "the success message stays a moment";
   EXPECT_TRUE(QTest::qWaitFor([&] { return navigator.calls == QStringList{"pop"}; }, 1000));
@@ -424,9 +432,11 @@ TEST_F(AuthPagesTest, SmsButtonCountsDownAfterASuccessfulSend) {
 
   gateway->smsError.reset();
   gateway->smsResult = true;
+  button->setFocus();
   click(button);
   pump();
   EXPECT_EQ(toasts->last(), "已发送");
+  EXPECT_TRUE(sms->field()->lineEdit()->hasFocus()) << "the code goes in the field beside it";
   EXPECT_EQ(button->text(), "120s");
   EXPECT_FALSE(button->isEnabled());
   click(button);
@@ -437,6 +447,43 @@ TEST_F(AuthPagesTest, SmsButtonCountsDownAfterASuccessfulSend) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return button->isEnabled(); }, 3000));
   EXPECT_EQ(button->text(), "获取验证码");
   EXPECT_EQ(sms->remainingSeconds(), 0);
+}
+
+// Every toast of these screens appears where it covers no control or text,
+// from the minimum window size up.
+TEST_F(AuthPagesTest, ToastsCoverNothingOfTheForm) {
+  const QSize sizes[] = {{960, 640}, {1280, 800}, {1920, 1080}};
+  const QString texts[] = {QStringLiteral("已发送"), QStringLiteral("图形验证码错误，请重新获取"),
+                           QStringLiteral("密码重置成功"),
+                           QStringLiteral("请输入正确的11位手机号")};
+  const std::function<std::unique_ptr<QWidget>(AuthPagesTest &)> screens[] = {
+      [](AuthPagesTest &t) { return t.open<pq::LoginPage>(); },
+      [](AuthPagesTest &t) { return t.open<pq::RegisterPage>(); },
+      [](AuthPagesTest &t) { return t.open<pq::ForgotPasswordPage>(); },
+  };
+  for (const auto &openScreen : screens) {
+    auto page = openScreen(*this);
+    for (const QSize size : sizes) {
+      page->resize(size);
+      pump();
+      for (const QString &text : texts) {
+        SCOPED_TRACE(testing::Message() << page->metaObject()->className() << " " << size.width()
+                                        << "x" << size.height() << " " << text.toStdString());
+        const QPointer<pq::PqToast> toast = pq::showToast(page.get(), text);
+        ASSERT_TRUE(toast);
+        const QRect shown = toast->geometry();
+        for (QWidget *w : page->findChildren<QWidget *>()) {
+          const bool content = qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) ||
+                               qobject_cast<QLineEdit *>(w);
+          if (w == toast.data() || !content || !w->isVisible()) continue;
+          const QRect at(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+          EXPECT_FALSE(shown.intersects(at))
+              << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        toast->close();
+      }
+    }
+  }
 }
 
 }  // namespace

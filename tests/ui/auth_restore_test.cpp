@@ -11,12 +11,15 @@
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
 #include "ui/widgets/pq_primary_button.h"
+#include "ui/widgets/pq_toast.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+
+#include <string_view>
 
 namespace {
 
@@ -109,6 +112,9 @@ TEST_F(AuthRestoreTest, ScreensRenderAtBothSizesInBothThemes) {
         auto page = make();
         page->resize(size.w, size.h);
         page->show();
+        // A toast as the form shows it, to see that it covers nothing.
+        if (std::string_view(name) != "restore")
+          pq::showToast(page.get(), QStringLiteral("图形验证码错误，请重新获取"));
         QTest::qWait(30);
         const QString file = QStringLiteral("%1/%2-%3x%4-%5.png")
                                  .arg(dir, QLatin1String(name))

@@ -1,4 +1,5 @@
 #include "ui/widgets/pq_format.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
@@ -21,11 +22,10 @@ TEST(PqFormat, StockColorIsRedForRiseGreenForFallAndTextOtherwise) {
       {0.0, 0xFF152238, 0xFFFFFFFF},   {-0.0, 0xFF152238, 0xFFFFFFFF},
       {kNaN, 0xFF152238, 0xFFFFFFFF},
   };
-  auto &theme = pq::ClientThemeController::instance();
   for (const auto &c : cases) {
-    theme._setLight(true);
+    pq::ClientThemeControllerTestPeer::setLight(true);
     EXPECT_EQ(pq::stockColor(c.change).rgba(), c.light) << c.change;
-    theme._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
     EXPECT_EQ(pq::stockColor(c.change).rgba(), c.dark) << c.change;
   }
 }

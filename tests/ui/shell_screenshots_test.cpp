@@ -66,7 +66,7 @@ TEST_F(ShellScreenshots, StartupErrorScreenAndDialogs) {
     client->onAppUpdate(info);
     shoot(QStringLiteral("shell-dialog-update-") + theme);
     for (auto *d : app->window()->findChildren<pq::ShellDialog *>()) d->done(0);
-    app->_showSnackBar(QStringLiteral("下载链接不可用，请联系客服"));
+    pq::SkeldaAppTestPeer::showSnackBar(*app, QStringLiteral("下载链接不可用，请联系客服"));
     shoot(QStringLiteral("shell-snackbar-") + theme);
   }
 }

@@ -1,4 +1,5 @@
 #include "support/test_support.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
@@ -33,7 +34,7 @@ TEST_F(ThemeTest, RestoreIsLightOnlyForTheExactTextLight) {
       {"nothing", [] { return StorageService::remove("client_theme_mode"); }, false},
   };
   for (const auto &c : cases) {
-    theme._setLight(!c.light);
+    pq::ClientThemeControllerTestPeer::setLight(!c.light);
     QCoro::waitFor(c.store());
     theme.restore();
     EXPECT_EQ(theme.isLight(), c.light) << c.what;
@@ -74,13 +75,13 @@ TEST_F(ThemeTest, ListenersStopWithTheirRemoverAndSurviveAFailingNeighbour) {
   {
     auto scoped = theme.addListener([&] { calls << "scoped"; });
   }
-  theme._setLight(true);
+  pq::ClientThemeControllerTestPeer::setLight(true);
   EXPECT_EQ(calls, (QStringList{"failing", "first"}));
   EXPECT_TRUE(log.contains("[App] theme listener error: boom"));
 
   calls.clear();
   failing.remove();
-  theme._setLight(false);
+  pq::ClientThemeControllerTestPeer::setLight(false);
   EXPECT_EQ(calls, QStringList{"first"});
 }
 
@@ -104,9 +105,9 @@ TEST_F(ThemeTest, PalettesHoldTheExactColoursAndFollowTheSwitch) {
   for (const auto &r : roles) {
     EXPECT_EQ(PqPalette::light.*r.role, r.light);
     EXPECT_EQ(PqPalette::dark.*r.role, r.dark);
-    theme._setLight(true);
+    pq::ClientThemeControllerTestPeer::setLight(true);
     EXPECT_EQ(r.getter().rgba(), r.light);
-    theme._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
     EXPECT_EQ(r.getter().rgba(), r.dark);
   }
   EXPECT_EQ(PqColors::accent().rgba(), 0xFF2196F3u);

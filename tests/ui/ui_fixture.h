@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/storage_service.h"
+#include "support/theme_test_peer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 
@@ -19,15 +20,15 @@ class UiFixture : public ::testing::Test {
     pq::StorageService::close();
     ASSERT_TRUE(dir.isValid());
     QCoro::waitFor(pq::StorageService::init(dir.path(), std::make_unique<pq::MemorySecretStore>()));
-    pq::ClientThemeController::instance()._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
   }
   void TearDown() override {
-    pq::ClientThemeController::instance()._setLight(false);
+    pq::ClientThemeControllerTestPeer::setLight(false);
     qApp->setStyleSheet({});
     pq::StorageService::close();
   }
   static void useTheme(bool light) {
-    pq::ClientThemeController::instance()._setLight(light);
+    pq::ClientThemeControllerTestPeer::setLight(light);
     pq::applyAppTheme(pq::buildAppTheme(light ? pq::Brightness::light : pq::Brightness::dark));
   }
 

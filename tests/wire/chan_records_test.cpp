@@ -466,14 +466,19 @@ TEST(BarTimeText, InlineAndHeapTextsBehaveAlike) {
     BarTime copy = a;
     BarTime moved = std::move(copy);
     EXPECT_EQ(moved, a);
+    EXPECT_EQ(copy, BarTime());  // NOLINT: a moved-from time is empty
     BarTime assigned(QStringLiteral("x"));
     assigned = a;
     EXPECT_EQ(assigned.toQString(), t);
+    EXPECT_EQ(assigned, a);
     assigned = assigned;  // self-assignment keeps the text
     EXPECT_EQ(assigned.toQString(), t);
     BarTime longer(QStringLiteral("2099-12-31T23:59:59.999+14:00"));
     longer = std::move(moved);
     EXPECT_EQ(longer.toQString(), t);
+    // Equality sees the text only, whatever the longer text left behind.
+    EXPECT_EQ(longer, a);
+    EXPECT_NE(longer, BarTime(QStringLiteral("2099-12-31T23:59:59.999+14:00")));
   }
   EXPECT_LT(BarTime(QStringLiteral("2024-03-05T09:30:00")),
             BarTime(QStringLiteral("2024-03-05T09:31:00")));

@@ -1,6 +1,7 @@
 #include "core/storage/file_secret_store.h"
 
 #include "core/storage/atomic_file.h"
+#include "core/storage/private_files.h"
 
 #include <QFile>
 
@@ -10,8 +11,6 @@
 
 namespace pq {
 namespace {
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString toQString(const boost::json::string &s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -54,7 +53,7 @@ QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
   std::sort(keys.begin(), keys.end());
   boost::json::object obj;
   for (const auto &k : keys) obj[k.toStdString()] = entries.value(k).toStdString();
-  return writeFileAtomically(_path, boost::json::serialize(obj), kOwnerOnly);
+  return writeFileAtomically(_path, boost::json::serialize(obj), kOwnerOnlyFile);
 }
 
 QCoro::Task<SecretResult> FileSecretStore::read(QString key) {

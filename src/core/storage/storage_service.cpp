@@ -5,6 +5,7 @@
 #include "core/storage/fallback_secret_store.h"
 #include "core/storage/file_secret_store.h"
 #include "core/storage/keychain_secret_store.h"
+#include "core/storage/private_files.h"
 #include "wire/log.h"
 
 #include <QCoreApplication>
@@ -98,7 +99,7 @@ boost::json::value withoutToken(const boost::json::value &userInfo) {
 }
 
 QString writePreferences(const State &st) {
-  return writeFileAtomically(st.preferencesPath, boost::json::serialize(st.prefs));
+  return writeFileAtomically(st.preferencesPath, boost::json::serialize(st.prefs), kOwnerOnlyFile);
 }
 
 void flushNow() {
@@ -211,7 +212,7 @@ QCoro::Task<void> StorageService::init(QString dataDir, std::unique_ptr<SecretSt
   if (dataDir.isEmpty())  // settings not parsed (a tool): the client's default place
     dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
               QStringLiteral("/pelloq");
-  if (!QDir().mkpath(dataDir))
+  if (!preparePrivateFolder(dataDir))
     _logError("init", QStringLiteral("cannot create the data directory %1").arg(dataDir));
   const QDir dir(dataDir);
   st.preferencesPath = dir.filePath(preferencesFileName);

@@ -82,7 +82,13 @@ SocketClient::~SocketClient() {
   _store.onResyncNeeded = nullptr;
   _dropSocket();
   _forgetDataSocket(QStringLiteral("client close"));
-  for (auto &[number, pending] : _pending) delete pending.timer;
+  // Whoever still waits for a reply hears that none will come, rather than
+  // waiting for ever.
+  for (auto &[number, pending] : std::exchange(_pending, {})) {
+    delete pending.timer;
+    pending.completer.fail(
+        std::make_exception_ptr(NotConnectedError(QStringLiteral("client closed"))));
+  }
 }
 
 // ---------------------------------------------------------------- connecting
@@ -113,6 +119,7 @@ QCoro::Task<bool> SocketClient::_doConnect() {
   auto opening = openWebSocketChannel(_controlUrl, channelOptions);
   auto [channel, error] = co_await opening;
   if (!self) co_return false;
+  _attemptEnded = true;
   auto &socket = channel.socket;
   if (!socket) {
     logLine(QStringLiteral("[socket] connect error (%1): %2").arg(address, error));
@@ -369,6 +376,18 @@ QCoro::Task<void> SocketClient::_heartbeatTick() {
 void SocketClient::_forceDown() {
   if (_socket) _socket->close();
   _setConnected(false);
+}
+
+std::optional<QDateTime> SocketClient::nextReconnectAttempt() const {
+  if (!connectionLost() || !_reconnectMonitor.isActive()) return std::nullopt;
+  return QDateTime::currentDateTime().addMSecs(_reconnectMonitor.remainingTime());
+}
+
+QCoro::Task<bool> SocketClient::reconnectNow() {
+  if (_manuallyClosed) co_return false;
+  if (_reconnectMonitor.isActive()) _reconnectMonitor.start();
+  logLine(QStringLiteral("[socket] 立即重连"));
+  co_return co_await recoverConnection();
 }
 
 void SocketClient::_startReconnectMonitor() {

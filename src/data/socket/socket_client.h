@@ -17,6 +17,7 @@
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,15 @@ class SocketClient : public QObject {
   bool loggedIn() const { return _loggedIn; }
   bool manuallyClosed() const { return _manuallyClosed; }
   int connectGeneration() const { return _connectGeneration; }
+  // Down after at least one attempt, and not closed on purpose: what the
+  // user is told about while it lasts.
+  bool connectionLost() const { return !_connected && !_manuallyClosed && _attemptEnded; }
+  // When the reconnect monitor tries next, while the connection is lost and
+  // the monitor runs; none otherwise.
+  std::optional<QDateTime> nextReconnectAttempt() const;
+  // Reconnects (and signs in again) at once instead of waiting for the
+  // monitor, whose next tick then comes a full interval later.
+  QCoro::Task<bool> reconnectNow();
   // The current data-channel generation is authenticated.
   bool dataChannelConnected() const { return _dataState.authenticated(); }
   const DataChannelConnectionState &dataChannelState() const { return _dataState; }
@@ -95,6 +105,10 @@ class SocketClient : public QObject {
   QCoro::Task<bool> ensureLoggedIn();
   QCoro::Task<bool> recoverConnection(bool probeCurrentConnection = false);
   void configureSessionMode() { _sessionMode = SocketSessionMode::user; }
+  // While off, the silent re-sign-in leaves the stored session alone, so an
+  // interactive sign-in can run on the first connection and the stored
+  // session stays usable until that sign-in has succeeded.
+  void setStoredSessionUse(bool enabled) { _useStoredSession = enabled; }
 
   [[nodiscard]] ListenerRemover addReLoginListener(
       std::function<void(const ReLoginInfo &)> handler);
@@ -135,6 +149,7 @@ class SocketClient : public QObject {
   // fixed text; a missing reply fails with RequestTimeoutError.
 
   // Favourites: these first make sure of the sign-in (recoverConnection).
+  // A favourites body that is not a list fails like a refusal.
   QCoro::Task<std::vector<FavoriteItem>> getFavorites();
   QCoro::Task<void> setFavoriteOrder(QStringList codes);
   QCoro::Task<void> setFavoritePinned(QString code, bool pinned);
@@ -173,26 +188,24 @@ class SocketClient : public QObject {
   QCoro::Task<QString> updateAccount(QString name);
   QCoro::Task<bool> deleteAccount();
 
-  // The analysis itself arrives later as an "AIAnalysisResult" push.
+  // The analysis itself arrives later as an "AIAnalysisResult" push; a
+  // refused request fails with the server's text.
   QCoro::Task<void> requestAIAnalysis(QString code);
   // Today's analysis if the server has one; never fails.
   QCoro::Task<std::optional<boost::json::object>> fetchTodayAICache(QString code);
   // Handlers get each pushed AI result with its price levels normalised.
   [[nodiscard]] ListenerRemover onAIResult(
       std::function<void(const boost::json::object &)> handler);
-  void _handleAIResultPush(const boost::json::value &body);
 
-  // ---- internal steps (public for the channel's own tests) ----
+ private:
+  friend class SocketClientTestPeer;
+
+  void _handleAIResultPush(const boost::json::value &body);
   bool _sendRaw(const NetSocketMessage &message);
   QCoro::Task<bool> _connectDataChannel();
   void _disconnectDataChannel();
-  const std::deque<QString> &_earlySyncIds() const { return _earlySyncIdList; }
   QCoro::Task<bool> _autoReLogin();
-  // The next request number is the value after this one.
-  void _setRequestCounterForTest(qint64 value) { _nextRequestNumber = value; }
-  std::size_t _pendingCount() const { return _pending.size(); }
 
- private:
   struct PendingRequest {
     Completer<NetSocketMessage> completer;
     QTimer *timer = nullptr;
@@ -272,6 +285,8 @@ class SocketClient : public QObject {
   bool _loggedIn = false;
   bool _manuallyClosed = false;
   int _connectGeneration = 0;
+  bool _attemptEnded = false;
+  bool _useStoredSession = true;
   SingleFlight<bool> _connectFlight;
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;

@@ -101,7 +101,9 @@ QCoro::Task<std::vector<FavoriteItem>> SocketClient::getFavorites() {
   throwIfRefused(reply, "收藏列表读取失败");
   std::vector<FavoriteItem> out;
   const auto body = reply.parsedBody();
-  if (!body.is_array()) co_return out;
+  // Not a list is a failed read, not an empty list: the caller must keep the
+  // watchlist it has rather than empty it.
+  if (!body.is_array()) throw UserFacingError(QStringLiteral("收藏列表读取失败"));
   for (const auto &item : body.get_array()) {
     if (!item.is_object()) continue;
     auto favorite = FavoriteItem::fromJson(item.get_object());
@@ -354,7 +356,10 @@ QCoro::Task<void> SocketClient::requestAIAnalysis(QString code) {
   const QString serverCode = ensureServerCode(code);
   logLine(QStringLiteral("[socket] requestAIAnalysis: ") + serverCode);
   auto sent = request(serviceMessage("RequestAIAnalysis", serverCode, nullptr), 30000);
-  co_await sent;
+  const auto reply = co_await sent;
+  // A refusal (not signed in, membership expired, unknown code) brings no
+  // result push: the screen must hear of it instead of waiting for ever.
+  throwIfRefused(reply, "AI分析请求失败");
 }
 
 QCoro::Task<std::optional<boost::json::object>> SocketClient::fetchTodayAICache(QString code) {

@@ -250,6 +250,10 @@ QCoro::Task<bool> SocketClient::_autoReLogin() {
     auto running = _reLoginFlight.join({});
     co_return co_await running;
   }
+  if (!_useStoredSession) {
+    logLine(QStringLiteral("[socket] _autoReLogin: 存储的会话暂不使用"));
+    co_return false;
+  }
   const QString token = _storedReloadToken();
   if (token.isEmpty()) {
     logLine(QStringLiteral("[socket] _autoReLogin: 无存储 token, 需要重新登录"));

@@ -3,27 +3,12 @@
 #include "core/client_settings.h"
 #include "data/socket/user_facing_error.h"
 #include "data/util/completer.h"
+#include "data/util/tls_trust.h"
 
 #include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTimer>
 
 namespace pq {
-namespace {
-
-QSslConfiguration trustedConfiguration(const QString &caFile) {
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  if (!caFile.isEmpty()) {
-    auto cas = config.caCertificates();
-    cas += QSslCertificate::fromPath(caFile);
-    config.setCaCertificates(cas);
-  }
-  config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  return config;
-}
-
-}  // namespace
 
 QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address,
                                                      WebSocketChannelOptions options) {
@@ -32,7 +17,7 @@ QCoro::Task<WebSocketChannel> createWebSocketChannel(QUrl address,
 
   auto socket = std::make_unique<QWebSocket>();
   socket->setSslConfiguration(
-      trustedConfiguration(options.caFile.value_or(clientSettings().caFile)));
+      trustedSslConfiguration(options.caFile.value_or(clientSettings().caFile)));
 
   // Empty text: opened; otherwise why it did not. The handlers hang on their
   // own context object: the socket's internal connections must stay.

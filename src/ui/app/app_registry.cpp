@@ -1,9 +1,13 @@
 #include "ui/app/app_registry.h"
 
+#include "core/client_settings.h"
 #include "data/api/api_service.h"
+#include "data/quotes/quote_service.h"
+#include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
+#include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/app_router.h"
 #include "ui/app/emas_push_service.h"
 #include "ui/app/route_table.h"
@@ -23,6 +27,8 @@ AppRegistry::AppRegistry(RoutesFactory routes, Overrides overrides)
 AppRegistry::~AppRegistry() {
   _router.reset();
   _api.reset();
+  _watchlist.reset();
+  _quoteService.reset();
   if (_user) _user->dispose();
   _user.reset();
   _socketConnection.reset();
@@ -51,6 +57,23 @@ UserNotifier &AppRegistry::user() {
 ApiService &AppRegistry::api() {
   if (!_api) _api = std::make_unique<ApiService>(socketClient());
   return *_api;
+}
+
+QuoteService &AppRegistry::quoteService() {
+  if (!_quoteService)
+    _quoteService = std::make_unique<QuoteService>(QUrl(clientSettings().quoteUrl));
+  return *_quoteService;
+}
+
+WatchlistNotifier &AppRegistry::watchlistProvider() {
+  if (!_watchlist) _watchlist = std::make_unique<WatchlistNotifier>(quoteService());
+  return *_watchlist;
+}
+
+MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
+  if (!_marketBroadcastNotice)
+    _marketBroadcastNotice = std::make_unique<MarketBroadcastNoticeNotifier>();
+  return *_marketBroadcastNotice;
 }
 
 AppRouter &AppRegistry::router() {

@@ -11,11 +11,14 @@ class ApiService;
 class AppRouter;
 class ClientThemeController;
 class EmasPushService;
+class MarketBroadcastNoticeNotifier;
 class Navigator;
+class QuoteService;
 class RouteTable;
 class SocketClient;
 class SocketConnectionNotifier;
 class UserNotifier;
+class WatchlistNotifier;
 
 struct AppRegistryOverrides {
   SocketClient *socketClient = nullptr;  // none: SocketClient::instance()
@@ -44,6 +47,9 @@ class AppRegistry {
   SocketConnectionNotifier &socketConnection();
   UserNotifier &user();
   ApiService &api();
+  QuoteService &quoteService();  // against clientSettings().quoteUrl
+  WatchlistNotifier &watchlistProvider();
+  MarketBroadcastNoticeNotifier &marketBroadcastNotice();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -59,6 +65,9 @@ class AppRegistry {
   std::unique_ptr<SocketConnectionNotifier> _socketConnection;
   std::unique_ptr<UserNotifier> _user;
   std::unique_ptr<ApiService> _api;
+  std::unique_ptr<QuoteService> _quoteService;
+  std::unique_ptr<WatchlistNotifier> _watchlist;
+  std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
   std::unique_ptr<AppRouter> _router;
 };
 

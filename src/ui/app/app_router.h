@@ -33,6 +33,7 @@ class AppRouter : public Navigator {
   void go(const QString &location) override;
   void push(const QString &location) override;
   void pop() override;
+  bool canPop() const override { return _stack.size() > 1; }
   QString currentLocation() const override;
   QWidget *view() const override { return _view.data(); }
 

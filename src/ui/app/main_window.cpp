@@ -2,9 +2,12 @@
 
 #include "ui/theme/app_brand.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QKeySequence>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace pq {
 
@@ -13,7 +16,46 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), _screens(new QSta
   resize(kDefaultWidth, kDefaultHeight);
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   _screens->setObjectName(QStringLiteral("screens"));
-  setCentralWidget(_screens);
+  auto *central = new QWidget(this);
+  _column = new QVBoxLayout(central);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _column->addWidget(_screens, 1);
+  setCentralWidget(central);
+  connect(_screens, &QStackedWidget::currentChanged, this, &MainWindow::_followScreen);
+  // Ctrl+Q quits from any screen, the way closing the window does.
+  auto *quit = new QAction(this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
+}
+
+void MainWindow::setTopBar(QWidget *bar) {
+  _column->insertWidget(0, bar);
+}
+
+QString MainWindow::titleFor(const QString &screenTitle) {
+  const QString t = screenTitle.trimmed();
+  return t.isEmpty() ? appBrandName : t + QStringLiteral(" — ") + appBrandName;
+}
+
+void MainWindow::_followScreen(int index) {
+  if (_shownScreen) _shownScreen->removeEventFilter(this);
+  _shownScreen = _screens->widget(index);
+  // A screen retitles itself when what it shows changes (the K-line screen's
+  // code and period), so watch it rather than read the title once.
+  if (_shownScreen) _shownScreen->installEventFilter(this);
+  _updateTitle();
+}
+
+void MainWindow::_updateTitle() {
+  setWindowTitle(titleFor(_shownScreen ? _shownScreen->windowTitle() : QString()));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _shownScreen && event->type() == QEvent::WindowTitleChange) _updateTitle();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent *event) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace pq {
 
 // The application's one top-level window; the router shows its screens in
-// screens().
+// screens(). Its title names the screen shown: the screen's own windowTitle
+// followed by " — Pelloq", or the product name alone when it has none.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -19,7 +22,12 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget *parent = nullptr);
 
   QStackedWidget *screens() const { return _screens; }
+  // A thin bar over every screen (the connection line); the window owns it.
+  void setTopBar(QWidget *bar);
   bool firstFramePainted() const { return _firstFramePainted; }
+
+  // "SCREEN — Pelloq", or "Pelloq" for an empty screen title.
+  static QString titleFor(const QString &screenTitle);
 
  Q_SIGNALS:
   // Once, after the window's first paint has been handed to the platform.
@@ -27,9 +35,15 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  void _followScreen(int index);
+  void _updateTitle();
+
   QStackedWidget *_screens;
+  QVBoxLayout *_column;
+  QPointer<QWidget> _shownScreen;
   bool _firstFramePainted = false;
 };
 

@@ -28,6 +28,8 @@ class Navigator : public QObject {
   virtual void push(const QString &location) = 0;
   // Goes back one screen; nothing at the bottom of the stack.
   virtual void pop() = 0;
+  // Whether pop() has a screen to go back to.
+  virtual bool canPop() const { return false; }
   virtual QString currentLocation() const = 0;
   // The widget the screens are shown in (dialogs and snack bars of the shell
   // go over its window); nullptr when there is none.

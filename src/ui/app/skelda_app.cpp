@@ -1,10 +1,12 @@
 #include "ui/app/skelda_app.h"
 
+#include "core/process_clock.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/app_router.h"
+#include "ui/app/connection_status_bar.h"
 #include "ui/app/download_link.h"
 #include "ui/app/emas_push_service.h"
 #include "ui/app/main_window.h"
@@ -66,12 +68,13 @@ SkeldaApp::SkeldaApp(AppRegistry &registry, SkeldaAppOptions options, QObject *p
 
   _window = std::make_unique<MainWindow>();
   // Every screen follows the connection state it reads when it is built.
-  _registry.socketConnection();
+  _window->setTopBar(
+      new ConnectionStatusBar(_registry.socketClient(), _registry.socketConnection()));
   UserNotifier &user = _registry.user();
   connect(&user, &UserNotifier::stateChanged, this, &SkeldaApp::_onUserStateChanged);
   _registry.router().attach(_window->screens());
   connect(_window.get(), &MainWindow::firstFrameShown, this, [this] {
-    logLine(QStringLiteral("[App] first frame at %1").arg(QDateTime::currentMSecsSinceEpoch()));
+    logLine(QStringLiteral("[App] first frame at %1 ms").arg(msSinceProcessStart()));
     Q_EMIT firstFrameShown();
     if (!std::exchange(_pushStarted, true)) _initPush();
   });
@@ -207,6 +210,7 @@ QCoro::Task<void> SkeldaApp::_initPush() {
       push.initialize(std::move(onSync), std::move(onBroadcast), std::move(onMessage));
   const bool on = co_await std::move(initializing);
   if (!on || !self) co_return;
+  self->_pushOn = true;
   Completer<bool> run = self->_requestPushInstallationSync();
   co_await run;
 }
@@ -215,6 +219,13 @@ Completer<bool> SkeldaApp::_requestPushInstallationSync(
     std::optional<std::int64_t> authenticatedPersonId) {
   if (authenticatedPersonId && *authenticatedPersonId > 0)
     _rememberedPersonId = authenticatedPersonId;
+  // With push off (every desktop build) there is no installation to register:
+  // no attempts, no retries and no log lines for ever after.
+  if (!_pushOn) {
+    Completer<bool> off;
+    off.complete(false);
+    return off;
+  }
   if (_pushSync.isRunning()) {
     _pushSyncAgain = true;
     return _pushSync.join({});

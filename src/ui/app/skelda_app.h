@@ -62,7 +62,17 @@ class SkeldaApp : public QObject {
   MainWindow *window() const { return _window.get(); }
   AppRegistry &registry() const { return _registry; }
 
-  // ---- the shell's own steps (public for tests) ----
+  // Whether push is configured and initialised; the installation sync runs
+  // only then.
+  bool pushEnabled() const { return _pushOn; }
+
+ Q_SIGNALS:
+  // After the window's first frame (push starts then).
+  void firstFrameShown();
+
+ private:
+  friend class SkeldaAppTestPeer;
+
   void _initSocket();
   QCoro::Task<void> _initPush();
   Completer<bool> _requestPushInstallationSync(
@@ -77,12 +87,6 @@ class SkeldaApp : public QObject {
   void _onApplicationStateChanged(Qt::ApplicationState state);
   void _onTwoLogin();
   void _onAppUpdate(const AppUpdateInfo &info);
-
- Q_SIGNALS:
-  // After the window's first frame (push starts then).
-  void firstFrameShown();
-
- private:
   void _onUserStateChanged(const UserState &previous, const UserState &next);
   bool _signedIn() const;
   std::optional<std::int64_t> _personId() const;
@@ -102,6 +106,7 @@ class SkeldaApp : public QObject {
   bool _pushSyncAgain = false;
   bool _wasInBackground = false;
   bool _pushStarted = false;
+  bool _pushOn = false;
 };
 
 }  // namespace pq

@@ -4,6 +4,7 @@
 #include "ui/app/navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_text_field.h"
 #include "ui/widgets/pq_toast.h"
 #include "ui/widgets/responsive_center.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,13 +74,16 @@ QPushButton *makeTextButton(const QString &text, QWidget *parent) {
 AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &title,
                            QWidget *parent)
     : QWidget(parent), _gateway(std::move(gateway)) {
+  setWindowTitle(title);
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
+  // The bar is there even without a title: its strip is where toasts appear.
+  auto *bar = new QWidget(this);
+  bar->setFixedHeight(PqToast::kZoneHeight);
+  outer->addWidget(bar);
   if (!title.isEmpty()) {
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
     auto *back = new QToolButton(bar);
@@ -98,16 +101,10 @@ AuthFormPage::AuthFormPage(std::shared_ptr<AuthGateway> gateway, const QString &
     row->addWidget(back);
     row->addWidget(_title);
     row->addStretch();
-    outer->addWidget(bar);
   }
 
-  auto *scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Let the window colour through instead of the scroll area's base.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
+  auto *scroll = makeTransparentScrollArea(this);
 
   auto *content = new QWidget;
   content->setAutoFillBackground(false);

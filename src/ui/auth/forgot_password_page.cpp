@@ -1,5 +1,7 @@
 #include "ui/auth/forgot_password_page.h"
 
+#include "core/storage/storage_service.h"
+
 #include "data/session/user_state.h"
 #include "ui/auth/sms_code_row.h"
 #include "ui/theme/app_theme.h"
@@ -86,6 +88,8 @@ QCoro::Task<void> ForgotPasswordPage::_onSubmit() {
     // The server resets the password of a known phone through registration.
     auto reset = keep->registerAccount(phone, password, smsCode, {});
     co_await reset;
+    // The sign-in screen this returns to is filled from it.
+    StorageService::set(QStringLiteral("last_phone"), phone);
     if (!self) co_return;
     _submitButton->setBusy(false);
     toast(QStringLiteral("密码重置成功"));

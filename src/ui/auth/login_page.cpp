@@ -22,6 +22,7 @@ LoginPage::LoginPage(UserNotifier &user, QWidget *parent)
 
 LoginPage::LoginPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent)
     : AuthFormPage(std::move(gateway), {}, parent) {
+  setWindowTitle(QStringLiteral("登录"));
   QVBoxLayout *f = form();
   f->addSpacing(24);
   f->addWidget(new PqLogo(this), 0, Qt::AlignHCenter);
@@ -90,6 +91,12 @@ LoginPage::LoginPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent)
   setTabOrder(_captcha->lineEdit(), _captchaBox);
   setTabOrder(_captchaBox, _loginButton);
   setFocusProxy(_phone->lineEdit());
+}
+
+void LoginPage::showEvent(QShowEvent *event) {
+  if (_phone->text().isEmpty())
+    _phone->setText(StorageService::get<QString>(QStringLiteral("last_phone")).value_or(QString()));
+  AuthFormPage::showEvent(event);
 }
 
 QCoro::Task<void> LoginPage::fetchCaptcha() {

@@ -19,7 +19,8 @@ class UserNotifier;
 class LoginPage : public AuthFormPage {
   Q_OBJECT
  public:
-  static inline const QString versionLine = QStringLiteral("版本 v%1+%2").arg(kAppVersion, kAppBuildNumber);
+  static inline const QString versionLine =
+      QStringLiteral("版本 v%1+%2").arg(kAppVersion, kAppBuildNumber);
 
   explicit LoginPage(UserNotifier &user, QWidget *parent = nullptr);
   explicit LoginPage(std::shared_ptr<AuthGateway> gateway, QWidget *parent = nullptr);
@@ -33,9 +34,14 @@ class LoginPage : public AuthFormPage {
   QPushButton *forgotButton() const { return _forgotButton; }
 
   QCoro::Task<void> fetchCaptcha();
-  QCoro::Task<void> _onLogin();
+
+ protected:
+  // An empty phone field takes the phone last used (to sign in, register or
+  // reset the password) whenever the screen is shown again.
+  void showEvent(QShowEvent *event) override;
 
  private:
+  QCoro::Task<void> _onLogin();
   QCoro::Task<void> _login(QString phone, QString password, QString captcha);
 
   PqTextField *_phone;

@@ -5,49 +5,17 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_primary_button.h"
+#include "ui/widgets/pq_spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace pq {
 namespace {
 
 constexpr int kMaxWidth = 360;
-
-// An accent arc that turns while it is shown.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget *parent) : QWidget(parent), _spin(new QVariantAnimation(this)) {
-    setFixedSize(36, 36);
-    _spin->setStartValue(0.0);
-    _spin->setEndValue(360.0);
-    _spin->setDuration(1000);
-    _spin->setLoopCount(-1);
-    connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-      _angle = v.toReal();
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent *) override { _spin->start(); }
-  void hideEvent(QHideEvent *) override { _spin->stop(); }
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(PqColors::accent(), 3.5, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-    p.drawArc(r, int(-_angle * 16), 270 * 16);
-  }
-
- private:
-  QVariantAnimation *_spin;
-  qreal _angle = 0;
-};
 
 QLabel *centredLabel(const QString &text, const char *style, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -61,6 +29,7 @@ QLabel *centredLabel(const QString &text, const char *style, QWidget *parent) {
 
 SessionRestorePage::SessionRestorePage(UserNotifier &user, QWidget *parent)
     : QWidget(parent), _user(user) {
+  setWindowTitle(QStringLiteral("恢复登录"));
   // Stretches rather than alignment, so the wrapped message gets the height
   // it needs at the column's width.
   auto *outer = new QVBoxLayout(this);
@@ -81,7 +50,7 @@ SessionRestorePage::SessionRestorePage(UserNotifier &user, QWidget *parent)
   auto *r = new QVBoxLayout(_restoring);
   r->setContentsMargins(0, 0, 0, 0);
   r->setSpacing(16);
-  r->addWidget(new Spinner(_restoring), 0, Qt::AlignHCenter);
+  r->addWidget(new PqSpinner(36, _restoring), 0, Qt::AlignHCenter);
   r->addWidget(centredLabel(restoringText, "bodyMedium", _restoring));
   c->addWidget(_restoring);
 

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +58,9 @@ QCoro::Task<void> SmsCodeRow::sendCode() {
     co_return;
   }
   _sending = true;
+  // Disabling the focused button would pass focus down the tab chain (to the
+  // invitation field); the code typed next belongs in the field beside it.
+  if (_button->hasFocus()) _field->lineEdit()->setFocus(Qt::OtherFocusReason);
   _refreshButton();
   QPointer<SmsCodeRow> self(this);
   QString error;

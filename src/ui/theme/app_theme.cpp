@@ -44,18 +44,21 @@ constexpr ControlText kControlTexts[] = {
     {"emptyMessage", 14, QFont::Normal, &PqPalette::textSecondary},
 };
 
-QString buildStyleSheet(const PqPalette &p, const PqTextStyles &t) {
+QString buildStyleSheet(const PqPalette &p, const PqTextStyles &t, Brightness brightness) {
   const QString accent = css(PqColors::accentRgb);
   QString s;
   s += QStringLiteral("QMainWindow, QDialog { background: %1; }\n").arg(css(p.bgDark));
   s += QStringLiteral(
-           "QLineEdit { background: %1; color: %2; border: 2px solid transparent;"
-           " border-radius: 8px; padding: 10px 12px; font-size: %3px;"
+           "QLineEdit { background: %1; color: %2; border: 1px solid %5;"
+           " border-radius: 8px; padding: 11px 13px; font-size: %3px;"
            " selection-background-color: %4; }\n"
-           "QLineEdit:focus { border-color: %4; }\n")
+           "QLineEdit:focus { border: 2px solid %4; padding: 10px 12px; }\n")
            .arg(css(p.bgInput), css(p.textPrimary))
            .arg(t.inputHint.pixelSize())
-           .arg(accent);
+           .arg(accent)
+           // The light fill is too close to the page to be seen alone, so an
+           // unfocused field shows its edge there; the dark fill stands out.
+           .arg(brightness == Brightness::light ? css(p.border) : QStringLiteral("transparent"));
   s += QStringLiteral(
            "QPushButton[pqRole=\"primary\"] { background: %1; color: #ffffff; border: none;"
            " border-radius: 10px; min-height: 48px; max-height: 48px; padding: 0 16px;"
@@ -163,7 +166,7 @@ AppTheme buildAppTheme(Brightness brightness) {
   t.textButton = style(15, QFont::Medium, PqColors::accentRgb);
   theme.palette = buildPalette(p, brightness);
   theme.font = t.bodyMedium.font();
-  theme.styleSheet = buildStyleSheet(p, t);
+  theme.styleSheet = buildStyleSheet(p, t, brightness);
   return theme;
 }
 

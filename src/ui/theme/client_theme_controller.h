@@ -29,10 +29,11 @@ class ClientThemeController {
   // remover takes the listener out when it is destroyed.
   [[nodiscard]] ListenerRemover addListener(std::function<void()> listener);
 
+ private:
+  friend class ClientThemeControllerTestPeer;
+
   // Sets the flag without saving; true when it changed (listeners told).
   bool _setLight(bool light);
-
- private:
   ClientThemeController() = default;
   void notifyListeners();
 

@@ -33,13 +33,13 @@ PqToast::PqToast(QWidget *window, const QString &text, int ms) : QLabel(text, wi
 
 void PqToast::place() {
   auto *w = parentWidget();
-  const int maxWidth = qMax(120, w->width() * 4 / 5);
+  const int maxWidth = qMax(120, qMin(kMaxWidth, w->width() * 4 / 5));
   // One line when it fits; wrapped only when the text is wider than that.
   ensurePolished();
   const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * kPadH + 2;
   const int width = qMin(maxWidth, oneLine);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-  setGeometry((w->width() - width) / 2, w->height() - kBottomMargin - height, width, height);
+  setGeometry((w->width() - width) / 2, kTopMargin, width, height);
 }
 
 bool PqToast::eventFilter(QObject *watched, QEvent *event) {

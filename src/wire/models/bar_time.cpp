@@ -52,12 +52,14 @@ std::uint32_t BarTime::heapLen() const {
 void BarTime::stealFrom(BarTime &other) {
   std::memcpy(_buf, other._buf, kInlineMax);
   _tag = other._tag;
+  std::memset(other._buf, 0, kInlineMax);
   other._tag = 0;
 }
 
 void BarTime::assign(std::string_view utf8) {
   if (utf8.size() <= kInlineMax) {
     std::memcpy(_buf, utf8.data(), utf8.size());
+    std::memset(_buf + utf8.size(), 0, kInlineMax - utf8.size());
     _tag = static_cast<std::uint8_t>(utf8.size());
     return;
   }
@@ -72,7 +74,10 @@ void BarTime::assign(std::string_view utf8) {
 }
 
 void BarTime::release() {
-  if (_tag == kHeapTag) delete[] heapPtr();
+  if (_tag == kHeapTag) {
+    delete[] heapPtr();
+    std::memset(_buf, 0, kInlineMax);  // empty inline text: all zeros
+  }
   _tag = 0;
 }
 

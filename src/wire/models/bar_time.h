@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace pq {
@@ -29,7 +30,11 @@ class BarTime {
   QString toQString() const;
   bool isEmpty() const { return _tag == 0; }
 
-  friend bool operator==(const BarTime &a, const BarTime &b) { return a.view() == b.view(); }
+  friend bool operator==(const BarTime &a, const BarTime &b) {
+    // Inline texts are zero-padded, so their 24 bytes compare at once.
+    if (a._tag != kHeapTag && b._tag != kHeapTag) return std::memcmp(&a, &b, sizeof a) == 0;
+    return a.view() == b.view();
+  }
   friend std::strong_ordering operator<=>(const BarTime &a, const BarTime &b) {
     return a.view() <=> b.view();
   }
@@ -45,8 +50,8 @@ class BarTime {
   char *heapPtr() const;
   std::uint32_t heapLen() const;
 
-  char _buf[kInlineMax];
-  std::uint8_t _tag = 0;  // inline length, or kHeapTag
+  char _buf[kInlineMax] = {};  // an inline text is followed by zeros
+  std::uint8_t _tag = 0;       // inline length, or kHeapTag
 };
 
 static_assert(sizeof(BarTime) == 24);

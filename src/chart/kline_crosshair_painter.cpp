@@ -1,0 +1,81 @@
+#include "chart/kline_crosshair_painter.h"
+
+#include "chart/chart_colors.h"
+#include "chart/chart_draw.h"
+#include "chart/kline_controller.h"
+#include "chart/kline_layout.h"
+#include "chart/kline_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pq {
+
+QString formatCrosshairPriceLabel(double price, double referencePrice) {
+  QString text = QString::number(price, 'f', 2);
+  if (referencePrice > 0) {
+    const double change = (price / referencePrice - 1) * 100;
+    text += QLatin1Char(' ');
+    if (change > 0) text += QLatin1Char('+');
+    text += QString::number(change, 'f', 2) + QLatin1Char('%');
+  }
+  return text;
+}
+
+KLineCrosshairPainter::KLineCrosshairPainter(const KLineController &controller, bool isLight)
+    : _controller(&controller), _isLight(isLight) {}
+
+void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
+  const KLineController &c = *_controller;
+  const DisplayBars &bars = c.displayBars();
+  const int start = c.startIndex(), end = c.endIndex();
+  if (!c.crosshairVisible() || bars.empty() || end <= start || !(c.minPrice() < c.maxPrice()))
+    return;
+  const KLineChartLayout l = KLineChartLayout::fromSize(size);
+  const double s = std::max(l.chartWidth / (end - start), 1.0);
+  const auto y = [&c](double price) {
+    return c.plotTop() +
+           (1 - (price - c.minPrice()) / (c.maxPrice() - c.minPrice())) * c.plotHeight();
+  };
+  const QColor gold = QColor::fromRgba(ChartColors::gold);
+  const QColor labelText = QColor::fromRgba(ChartColors::crosshairLabelText);
+  p.save();
+  chartdraw::RectFiller fill(p);
+  if (const auto index = c.crosshairIndex(); index && *index >= start && *index < end) {
+    const MarketOhlcvPayload &b = bars[std::size_t(*index)].ohlcv;
+    const double x = (*index - start) * s + s / 2;
+    fill.fill(QRectF(QPointF(x - 0.7 * s, y(b.high) - 4), QPointF(x + 0.7 * s, y(b.low) + 4)),
+              QColor::fromRgba(ChartColors::crosshairHighlight));
+  }
+  const QColor lineColor = QColor::fromRgba(ChartColors::of(_isLight).axisText);
+  const double cx = c.crosshairX(), cy = c.crosshairY();
+  chartdraw::fillAxisLine(fill, QPointF(cx, 0), QPointF(cx, l.timeAxisTop()), 1, lineColor);
+  chartdraw::fillAxisLine(fill, QPointF(0, cy), QPointF(l.chartWidth, cy), 1, lineColor);
+
+  p.setRenderHint(QPainter::Antialiasing, true);
+  if (cy >= l.plotTop && cy <= l.plotBottom) {
+    if (const auto price = c.yToPrice(cy)) {
+      const auto &e = _texts.get(formatCrosshairPriceLabel(*price, c.referenceOpenPrice()),
+                                 ChartFont::label10Bold);
+      const double boxWidth = std::max(e.size.width() + 8, 54.0);
+      const QRectF box(std::max(l.width - boxWidth, 0.0), cy - e.size.height() / 2 - 2, boxWidth,
+                       e.size.height() + 4);
+      chartdraw::fillLabelBox(fill, box, gold);
+      _texts.draw(p, e, QPointF(box.left() + 4, box.top() + 2), labelText);
+    }
+  }
+  const int at = start + static_cast<int>(std::floor(cx / s));
+  if (std::isfinite(cx) && at >= 0 && std::size_t(at) < bars.size()) {
+    const auto &e =
+        _texts.get(KLinePainter::shortTimeText(bars[std::size_t(at)].ohlcv.time.toQString()),
+                   ChartFont::label10Bold);
+    const double boxWidth = e.size.width() + 8;
+    const double left = std::clamp(cx - boxWidth / 2, 0.0, std::max(l.chartWidth - boxWidth, 0.0));
+    const QRectF box(left, l.timeAxisTop() + 1, boxWidth, e.size.height() + 4);
+    chartdraw::fillLabelBox(fill, box, gold);
+    _texts.draw(p, e, QPointF(left + 4, l.timeAxisTop() + 3), labelText);
+  }
+  p.restore();
+}
+
+}  // namespace pq

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "chart/chart_colors.h"
+#include "chart/kline_controller.h"
+#include "chart/kline_layout.h"
+
+namespace pq {
+
+// The values of one full paint, shared by the painter's layers.
+struct PaintFrame {
+  KLineChartLayout layout;
+  const ChartColors *colors = nullptr;
+  bool isLight = false;
+  const DisplayBars *bars = nullptr;
+  int start = 0;
+  int end = 0;
+  double s = 1;    // slot width
+  double w = 0.7;  // candle width
+  double minPrice = 0;
+  double maxPrice = 0;
+  double maxVolume = 0;
+  double macdMin = 0;
+  double macdMax = 0;
+
+  double x(int i) const { return (i - start) * s + s / 2; }
+  double y(double price) const {
+    if (maxPrice == minPrice) return layout.plotTop + layout.plotHeight() / 2;
+    return layout.plotTop + (1 - (price - minPrice) / (maxPrice - minPrice)) * layout.plotHeight();
+  }
+  double volumeY(double v) const {
+    if (maxVolume == 0) return layout.subBottom;
+    return layout.subBottom - v / maxVolume * (layout.subBottom - layout.subTop);
+  }
+  double macdY(double m) const {
+    if (macdMax == macdMin) return (layout.subTop + layout.subBottom) / 2;
+    return layout.subBottom -
+           (m - macdMin) / (macdMax - macdMin) * (layout.subBottom - layout.subTop);
+  }
+  bool inWindow(int i) const { return i >= start && i < end; }
+};
+
+}  // namespace pq

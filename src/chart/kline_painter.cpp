@@ -1,0 +1,369 @@
+#include "chart/kline_painter.h"
+
+#include "chart/chart_draw.h"
+#include "chart/kline_controller.h"
+#include "chart/kline_paint_frame.h"
+
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pq {
+namespace {
+
+int gridIntervals(const KLineChartLayout &l) {
+  return std::clamp(static_cast<int>(std::lround(l.plotHeight() / 60)), 4, 10);
+}
+
+// A whole-pixel rectangle spanning x0..x1 and y0..y1, at least 1 pixel each way.
+QRect snappedRect(double x0, double x1, double y0, double y1) {
+  const int left = static_cast<int>(std::lround(std::min(x0, x1)));
+  const int right = std::max(left + 1, static_cast<int>(std::lround(std::max(x0, x1))));
+  const int top = static_cast<int>(std::lround(std::min(y0, y1)));
+  const int bottom = std::max(top + 1, static_cast<int>(std::lround(std::max(y0, y1))));
+  return QRect(left, top, right - left, bottom - top);
+}
+
+// `color` at `opacity` mixed over the background into an opaque colour. The
+// lower panel's bars lie on nothing but the background (and the panel's
+// three grid lines), and opaque fills cost a fraction of blended ones.
+QColor overBackground(QRgb color, double opacity, QRgb background) {
+  const auto mix = [opacity](int c, int b) {
+    return int(std::lround(c * opacity + b * (1 - opacity)));
+  };
+  return QColor(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
+                mix(qBlue(color), qBlue(background)));
+}
+
+// A whole-pixel rectangle of width `w` centred on x.
+QRect centredBar(double x, double w, double y0, double y1) {
+  return snappedRect(x - w / 2, x + w / 2, y0, y1);
+}
+
+}  // namespace
+
+KLinePainter::KLinePainter(KLineController &controller, bool isLight)
+    : _controller(&controller), _isLight(isLight) {}
+
+QString KLinePainter::fmtVol(double v) {
+  if (v >= 100000000) return QString::number(v / 100000000, 'f', 1) + QStringLiteral("亿");
+  if (v >= 10000) return QString::number(v / 10000, 'f', 1) + QStringLiteral("万");
+  return QString::number(std::llround(v));
+}
+
+QString KLinePainter::shortTimeText(const QString &time) {
+  if (time.size() > 15) return time.mid(5, 11);
+  if (time.size() > 9) return time.mid(5, 5);
+  return time;
+}
+
+void KLinePainter::appendDashes(std::vector<QLineF> &out, QPointF from, QPointF to, double dash,
+                                double gap) {
+  const QPointF delta = to - from;
+  const double length = std::hypot(delta.x(), delta.y());
+  if (!(length > 0) || !std::isfinite(length) || !(dash > 0)) return;
+  const QPointF unit = delta / length;
+  // A dashed line thousands of screens long (a point far off the price
+  // range) draws only its first screens' worth.
+  const double limit = std::min(length, 20000.0);
+  for (double at = 0; at < limit; at += dash + gap)
+    out.emplace_back(from + unit * at, from + unit * std::min(at + dash, length));
+}
+
+void KLinePainter::_drawDashedLine(QPainter &painter, QPointF from, QPointF to, const QPen &pen,
+                                   double dash, double gap) {
+  _lines.clear();
+  appendDashes(_lines, from, to, dash, gap);
+  if (_lines.empty()) return;
+  painter.setPen(pen);
+  painter.drawLines(_lines.data(), static_cast<int>(_lines.size()));
+}
+
+void KLinePainter::drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont, QPointF topLeft,
+                            const QColor &color) {
+  _texts.draw(p, e, topLeft, color);
+}
+
+void KLinePainter::_drawRightPriceLabel(QPainter &painter, QRgb color, double price, double y,
+                                        double rightX) {
+  const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::small9Medium);
+  const QPointF topLeft(rightX - e.size.width(), y - e.size.height() / 2);
+  chartdraw::RectFiller filler(painter);
+  chartdraw::fillLabelBox(
+      filler, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 2, e.size.height() + 2),
+      QColor::fromRgba(ChartColors::of(_isLight).labelBackground));
+  drawText(painter, e, ChartFont::small9Medium, topLeft, QColor::fromRgba(color));
+}
+
+void KLinePainter::drawPolyline(QPainter &p, const QColor &color, double width) {
+  if (_points.size() < 2) {
+    _points.clear();
+    return;
+  }
+  p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+  p.drawPolyline(_points.data(), static_cast<int>(_points.size()));
+  _points.clear();
+}
+
+void KLinePainter::paint(QPainter &painter, QSizeF size) {
+  KLineController &c = *_controller;
+  const ChartColors &colors = ChartColors::of(_isLight);
+  const QRectF canvas(QPointF(0, 0), size);
+  if (c.displayBars().empty()) {
+    c.replaceRenderHitTargets({});
+    painter.fillRect(canvas, QColor::fromRgba(colors.background));
+    return;
+  }
+  PaintFrame f;
+  f.layout = KLineChartLayout::fromSize(size);
+  f.colors = &colors;
+  f.isLight = _isLight;
+  f.bars = &c.displayBars();
+  f.start = c.startIndex();
+  f.end = c.endIndex();
+  f.s = std::max(f.layout.chartWidth / std::max(f.end - f.start, 1), 1.0);
+  f.w = 0.7 * f.s;
+
+  // Ranges over the visible bars; values that are not finite are left out
+  // so that nothing divides by infinity.
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  const auto widen = [&](double v) {
+    if (!std::isfinite(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  };
+  for (int i = f.start; i < f.end; ++i) {
+    const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
+    widen(b.high);
+    widen(b.low);
+    if (std::isfinite(b.volume)) f.maxVolume = std::max(f.maxVolume, b.volume);
+    const double dif = b.dif.value_or(0), dea = b.dea.value_or(0), macd = b.macd.value_or(0);
+    if (std::isfinite(dif) && std::isfinite(dea) && std::isfinite(macd)) {
+      f.macdMax = std::max({f.macdMax, std::abs(macd), dif, dea});
+      f.macdMin = std::min({f.macdMin, dif, dea, macd});
+    }
+  }
+  for (int period : c.config().maPeriods) {
+    const std::vector<OptDouble> &ma = c.getMA(period);
+    for (int i = f.start; i < f.end && i < int(ma.size()); ++i)
+      if (ma[std::size_t(i)]) widen(*ma[std::size_t(i)]);
+  }
+  if (hi < lo) lo = hi = 0;
+  if (hi - lo > 0) {
+    const double pad = (hi - lo) * 0.05;
+    lo -= pad;
+    hi += pad;
+  }
+  f.minPrice = lo;
+  f.maxPrice = hi;
+  c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi);
+
+  _targets.clear();
+  _placed.clear();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.fillRect(canvas, QColor::fromRgba(colors.background));
+  drawGrid(painter, f);
+
+  // The layers over the price panel never reach over the axes.
+  painter.setClipRect(QRectF(0, 0, f.layout.chartWidth, f.layout.timeAxisTop()));
+  const KLineChartConfig &config = c.config();
+  if (config.showZhongShu) drawPivotBoxes(painter, f);
+  if (config.showGap && !c.gaps().empty()) drawGapBands(painter, f);
+  drawCandles(painter, f);
+  drawConfirmedGapMarkers(painter, f);
+  if (!config.maPeriods.empty()) drawMovingAverages(painter, f);
+  if (config.showGridPrice && !c.gridLines().empty()) drawGridPriceLines(painter, f);
+  if (config.showBi) drawStrokes(painter, f);
+  if (config.showHigherLevelBi && c.alignedHigherLevelBi().size() >= 2)
+    drawNeighbourStrokes(painter, f, true);
+  if (config.showLowerLevelBi &&
+      (c.alignedLowerLevelBi().size() >= 2 || !c.alignedLowerLevelZs().empty())) {
+    drawLowerPivotFrames(painter, f);
+    if (c.alignedLowerLevelBi().size() >= 2) drawNeighbourStrokes(painter, f, false);
+  }
+  drawFractalMarkers(painter, f);
+  drawSignalMarkers(painter, f);
+  if (config.subIndicator == SubIndicator::vol)
+    drawVolume(painter, f);
+  else
+    drawMacd(painter, f);
+  painter.setClipping(false);
+  drawAxes(painter, f);
+  if (!c.alerts().empty()) drawAlertLines(painter, f);
+  painter.restore();
+  c.replaceRenderHitTargets(_targets);
+}
+
+void KLinePainter::drawGrid(QPainter &p, const PaintFrame &f) {
+  const KLineChartLayout &l = f.layout;
+  const int n = gridIntervals(l);
+  const QColor grid = QColor::fromRgba(f.colors->grid);
+  chartdraw::RectFiller fill(p);
+  const auto line = [&](double y) {
+    chartdraw::fillAxisLine(fill, QPointF(0, y), QPointF(l.chartWidth, y), 0.5, grid);
+  };
+  for (int i = 0; i <= n; ++i) line(l.plotTop + i * l.plotHeight() / n);
+  for (double y : {(l.subTop + l.subBottom) / 2, l.subTop, l.subBottom}) line(y);
+}
+
+void KLinePainter::drawCandles(QPainter &p, const PaintFrame &f) {
+  // Bodies and wicks as whole-pixel rectangles.
+  const QColor rise = QColor::fromRgba(ChartColors::rise);
+  const QColor fall = QColor::fromRgba(ChartColors::fall);
+  chartdraw::RectFiller fill(p);
+  for (int i = f.start; i < f.end; ++i) {
+    const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
+    const QColor &color = b.close >= b.open ? rise : fall;
+    const double x = f.x(i);
+    const int wickX = static_cast<int>(std::floor(x));
+    const double yHigh = f.y(b.high), yLow = f.y(b.low);
+    const int wickTop = static_cast<int>(std::lround(std::min(yHigh, yLow)));
+    const int wickBottom = static_cast<int>(std::lround(std::max(yHigh, yLow)));
+    fill.fill(QRect(wickX, wickTop, 1, std::max(1, wickBottom - wickTop)), color);
+    const double yTop = f.y(std::max(b.open, b.close));
+    const double yBottom = f.y(std::min(b.open, b.close));
+    if (yBottom - yTop >= 1)
+      fill.fill(centredBar(x, f.w, yTop, yBottom), color);
+    else  // a flat body: a line of the candle's width
+      fill.fill(centredBar(x, f.w, yTop, yTop + 1), color);
+  }
+}
+
+void KLinePainter::drawMovingAverages(QPainter &p, const PaintFrame &f) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (int period : _controller->config().maPeriods) {
+    const std::vector<OptDouble> &ma = _controller->getMA(period);
+    const QColor color = QColor::fromRgba(maColor(period, f.isLight));
+    for (int i = f.start; i < f.end && i < int(ma.size()); ++i) {
+      const OptDouble v = ma[std::size_t(i)];
+      if (!v) {
+        drawPolyline(p, color, 1);
+        continue;
+      }
+      _points.emplace_back(f.x(i), f.y(*v));
+    }
+    drawPolyline(p, color, 1);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
+  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
+  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
+  const double base = f.volumeY(0);
+  chartdraw::RectFiller fill(p);
+  for (int i = f.start; i < f.end; ++i) {
+    const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
+    if (!std::isfinite(b.volume)) continue;
+    fill.fill(centredBar(f.x(i), f.w, f.volumeY(b.volume), base), b.close >= b.open ? rise : fall);
+  }
+
+  // Averages of volume over the displayed bars, from the first bar they need.
+  const DisplayBars &bars = *f.bars;
+  const auto averageAt = [&bars](int i, int k) -> std::optional<double> {
+    if (i < k - 1) return std::nullopt;
+    double sum = 0;
+    for (int j = i - k + 1; j <= i; ++j) sum += bars[std::size_t(j)].ohlcv.volume;
+    return sum / k;
+  };
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto &[k, rgb] :
+       {std::pair{5, f.colors->mainLine}, std::pair{10, ChartColors::yellow}}) {
+    const int first = std::max(f.start, k - 1);
+    if (first < f.end) {
+      double sum = 0;
+      for (int j = first - k + 1; j <= first; ++j) sum += bars[std::size_t(j)].ohlcv.volume;
+      _points.emplace_back(f.x(first), f.volumeY(sum / k));
+      for (int i = first + 1; i < f.end; ++i) {
+        sum += bars[std::size_t(i)].ohlcv.volume - bars[std::size_t(i - k)].ohlcv.volume;
+        _points.emplace_back(f.x(i), f.volumeY(sum / k));
+      }
+    }
+    drawPolyline(p, QColor::fromRgba(rgb), 1);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const int last = f.end - 1;
+  const auto &ma5 = _texts.get(
+      QStringLiteral("MA5:") + fmtVol(averageAt(last, 5).value_or(0)) + QStringLiteral("  "),
+      ChartFont::small9);
+  const auto &ma10 = _texts.get(QStringLiteral("MA10:") + fmtVol(averageAt(last, 10).value_or(0)),
+                                ChartFont::small9);
+  const QPointF at(4, f.layout.subTop + 2);
+  drawText(p, ma5, ChartFont::small9, at, withOpacity(f.colors->mainLine, 0.9));
+  drawText(p, ma10, ChartFont::small9, at + QPointF(ma5.size.width(), 0),
+           QColor::fromRgba(ChartColors::yellow));
+}
+
+void KLinePainter::drawMacd(QPainter &p, const PaintFrame &f) {
+  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
+  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
+  const double zero = f.macdY(0);
+  chartdraw::RectFiller fill(p);
+  for (int i = f.start; i < f.end; ++i) {
+    const double m = (*f.bars)[std::size_t(i)].ohlcv.macd.value_or(0);
+    if (!std::isfinite(m)) continue;
+    fill.fill(centredBar(f.x(i), f.w, f.macdY(m), zero), m >= 0 ? rise : fall);
+  }
+
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const bool dif : {true, false}) {
+    const QColor color = QColor::fromRgba(dif ? f.colors->mainLine : ChartColors::gold);
+    for (int i = f.start; i < f.end; ++i) {
+      const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
+      const OptDouble v = dif ? b.dif : b.dea;
+      if (!v || !std::isfinite(*v)) {  // a bar without a value is not joined
+        drawPolyline(p, color, 1);
+        continue;
+      }
+      _points.emplace_back(f.x(i), f.macdY(*v));
+    }
+    drawPolyline(p, color, 1);
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
+  const KLineChartLayout &l = f.layout;
+  const QColor text = QColor::fromRgba(f.colors->axisText);
+  const QColor grid = QColor::fromRgba(f.colors->grid);
+  chartdraw::RectFiller fill(p);
+  chartdraw::fillAxisLine(fill, QPointF(l.chartWidth, 0), QPointF(l.chartWidth, l.height), 0.5,
+                          grid);
+  chartdraw::fillAxisLine(fill, QPointF(0, l.timeAxisTop()), QPointF(l.chartWidth, l.timeAxisTop()),
+                          0.5, grid);
+
+  const int n = gridIntervals(l);
+  for (int i = 0; i <= n; ++i) {
+    const double price = f.maxPrice - i * (f.maxPrice - f.minPrice) / n;
+    const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::axis10);
+    const double y = l.plotTop + i * l.plotHeight() / n;
+    drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, y - e.size.height() / 2), text);
+  }
+
+  const bool volume = _controller->config().subIndicator == SubIndicator::vol;
+  const double top = volume ? f.maxVolume : f.macdMax;
+  const double bottom = volume ? 0 : f.macdMin;
+  const double values[] = {top, (top + bottom) / 2, bottom};
+  const double ys[] = {l.subTop, (l.subTop + l.subBottom) / 2, l.subBottom};
+  for (int k = 0; k < 3; ++k) {
+    const QString label = volume ? fmtVol(values[k]) : QString::number(values[k], 'f', 2);
+    const auto &e = _texts.get(label, ChartFont::small9);
+    drawText(p, e, ChartFont::small9, QPointF(l.chartWidth + 4, ys[k] - e.size.height() / 2), text);
+  }
+
+  const int count = f.end - f.start;
+  const int every = std::clamp((count + 4) / 5, 1, 20);
+  for (int i = f.start; i < f.end; i += every) {
+    const auto &e = _texts.get(shortTimeText((*f.bars)[std::size_t(i)].ohlcv.time.toQString()),
+                               ChartFont::small9);
+    drawText(p, e, ChartFont::small9, QPointF(f.x(i) - e.size.width() / 2, l.timeAxisTop() + 4),
+             text);
+  }
+}
+
+}  // namespace pq

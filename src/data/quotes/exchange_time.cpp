@@ -1,0 +1,52 @@
+#include "data/quotes/exchange_time.h"
+
+#include "wire/log.h"
+
+namespace pq {
+
+namespace {
+
+constexpr int kChinaOffsetSeconds = 8 * 3600;
+
+QTimeZone makeExchangeZone() {
+  QTimeZone zone(QByteArrayLiteral("Asia/Shanghai"));
+  if (zone.isValid()) return zone;
+  // Without a zone database China has kept UTC+8 all year since 1991.
+  logLine(QStringLiteral("[Quote] 时区 Asia/Shanghai 不可用, 使用 UTC+8"));
+  return QTimeZone(kChinaOffsetSeconds);
+}
+
+int twoDigits(QStringView s, int at) {
+  return (s[at].unicode() - '0') * 10 + (s[at + 1].unicode() - '0');
+}
+
+}  // namespace
+
+const QTimeZone &exchangeTimeZone() {
+  static const QTimeZone zone = makeExchangeZone();
+  return zone;
+}
+
+QDateTime toExchangeTime(const QDateTime &instant) {
+  return instant.toTimeZone(exchangeTimeZone());
+}
+
+bool inTradingHours(const QDateTime &now) {
+  const QDateTime local = toExchangeTime(now);
+  if (local.date().dayOfWeek() >= Qt::Saturday) return false;
+  const int s = local.time().msecsSinceStartOfDay() / 1000;
+  return (s >= 33300 && s <= 41700) || (s >= 46500 && s <= 54300);
+}
+
+std::optional<QDateTime> parseTencentQuoteTime(const QString &text) {
+  if (text.size() != 14) return std::nullopt;
+  for (QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  const QStringView v(text);
+  const QDate date(twoDigits(v, 0) * 100 + twoDigits(v, 2), twoDigits(v, 4), twoDigits(v, 6));
+  const QTime time(twoDigits(v, 8), twoDigits(v, 10), twoDigits(v, 12));
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time, exchangeTimeZone());
+}
+
+}  // namespace pq

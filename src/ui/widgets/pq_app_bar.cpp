@@ -1,0 +1,93 @@
+#include "ui/widgets/pq_app_bar.h"
+
+#include "ui/app/navigator.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace pq {
+namespace {
+
+QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
+  auto *b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setToolTip(toolTip);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setIconSize(QSize(22, 22));
+  b->setFixedSize(40, 40);
+  b->setStyleSheet(QStringLiteral(
+      "QToolButton { border: none; background: transparent; border-radius: 8px; }"
+      "QToolButton:hover { background: palette(midlight); }"
+      "QToolButton:disabled { background: transparent; }"));
+  return b;
+}
+
+}  // namespace
+
+PqAppBar::PqAppBar(const QString &title, QWidget *parent)
+    : QWidget(parent), _row(new QHBoxLayout(this)) {
+  setFixedHeight(kHeight);
+  _row->setContentsMargins(8, 0, 12, 0);
+  _row->setSpacing(4);
+  _back = iconButton(QStringLiteral("返回"), this);
+  _back->setObjectName(QStringLiteral("appBarBack"));
+  connect(_back, &QToolButton::clicked, this, [] { goBack(); });
+  _title = new QLabel(title, this);
+  _title->setProperty(kTextStyleProperty, "titleLarge");
+  _title->setObjectName(QStringLiteral("appBarTitle"));
+  _row->addWidget(_back);
+  _row->addSpacing(4);
+  _row->addWidget(_title, 1);
+  refreshIcons();
+}
+
+void PqAppBar::setTitle(const QString &title) {
+  _title->setText(title);
+}
+
+QToolButton *PqAppBar::addAction(PqIconName icon, const QString &toolTip) {
+  auto *b = iconButton(toolTip, this);
+  _actions.append({b, icon});
+  _row->addWidget(b);
+  refreshIcons();
+  return b;
+}
+
+void PqAppBar::addTrailingWidget(QWidget *widget) {
+  _row->addWidget(widget);
+}
+
+void PqAppBar::goBack() {
+  Navigator *nav = Navigator::root();
+  if (!nav) return;
+  const QString before = nav->currentLocation();
+  nav->pop();
+  if (nav->currentLocation() == before) nav->go(QStringLiteral("/"));
+}
+
+void PqAppBar::changeEvent(QEvent *event) {
+  // The theme is applied as a new palette and style sheet.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    refreshIcons();
+  QWidget::changeEvent(event);
+}
+
+void PqAppBar::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), PqColors::bgDark());
+  p.fillRect(QRect(0, height() - 1, width(), 1), PqColors::border());
+}
+
+void PqAppBar::refreshIcons() {
+  _back->setIcon(pqIcon(PqIconName::back, PqColors::textPrimary()));
+  for (const auto &[button, icon] : _actions)
+    button->setIcon(pqIcon(icon, PqColors::textPrimary()));
+}
+
+}  // namespace pq

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace pq {
+
+enum class PqIconName;
+
+// A screen's top bar: a back button, the title and actions at the right.
+// Back returns to the previous screen, or to the home screen when the screen
+// was opened first (from the start route).
+class PqAppBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 56;
+
+  explicit PqAppBar(const QString &title, QWidget *parent = nullptr);
+
+  QLabel *titleLabel() const { return _title; }
+  QToolButton *backButton() const { return _back; }
+  void setTitle(const QString &title);
+  // A flat icon button at the right end, in the order added.
+  QToolButton *addAction(PqIconName icon, const QString &toolTip);
+  void addTrailingWidget(QWidget *widget);
+
+  static void goBack();
+
+ protected:
+  void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
+
+ private:
+  void refreshIcons();
+
+  QHBoxLayout *_row;
+  QToolButton *_back;
+  QLabel *_title;
+  QList<QPair<QToolButton *, PqIconName>> _actions;
+};
+
+}  // namespace pq

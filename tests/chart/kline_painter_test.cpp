@@ -1,0 +1,401 @@
+#include "chart/kline_painter.h"
+#include "chart/kline_chart_frame.h"
+#include "chart/kline_controller.h"
+#include "chart/kline_crosshair_painter.h"
+#include "chart/kline_layout.h"
+#include "chart/label_placement.h"
+#include "chart_fixtures.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace charttest;
+
+constexpr QSize kCanvas(800, 522);  // plot 31..279, lower panel 318..458, time axis at 500
+
+QImage render(pq::KLineController &c, bool light = false, QSize size = kCanvas) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  pq::KLinePainter painter(c, light);
+  painter.paint(p, QSizeF(size));
+  return image;
+}
+
+// Channel distance of two colours, the larger of the four.
+int distance(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                   std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// `color` at `opacity` over an opaque `background`.
+QRgb over(QRgb color, double opacity, QRgb background) {
+  const double a = opacity * qAlpha(color) / 255.0;
+  auto mix = [a](int c, int b) { return int(std::lround(c * a + b * (1 - a))); };
+  return qRgb(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
+              mix(qBlue(color), qBlue(background)));
+}
+
+// Three bars filling an 800-pixel canvas: slots of 248 pixels centred at
+// 124, 372 and 620; prices 10..14 map onto the plot.
+struct ThreeBars {
+  pq::KLineController c;
+  explicit ThreeBars(std::vector<pq::ChanFractal> fractals = {},
+                     std::vector<pq::ChanZhongShu> pivots = {}) {
+    c.setChanData(snapshot({bar(minuteText(0), 10.5, 12, 10, 11.5),  // rising
+                            bar(minuteText(1), 13.5, 14, 12, 12.5),  // falling
+                            bar(minuteText(2), 12, 13.5, 11, 12)},   // flat body
+                           std::move(fractals), std::move(pivots)),
+                  1);
+  }
+  // Coordinates as the painter computes them for this window.
+  double x(int i) const { return 124 + 248.0 * i; }
+  double y(double price) const {
+    const double lo = 10 - 0.2, hi = 14 + 0.2;  // 5 % padding on each side
+    return 31 + (1 - (price - lo) / (hi - lo)) * 248;
+  }
+};
+
+TEST(KLineLayout, PanelsOfACanvas) {
+  struct Case {
+    QSizeF size;
+    double padding, plotTop, plotBottom, subTop, subBottom, chartWidth;
+  };
+  const Case cases[] = {
+      {{800, 522}, 31, 31, 279, 318, 458, 744},
+      {{800, 122}, 24, 24, 38, 70, 98, 744},      // 6.2 clamped up
+      {{800, 1022}, 40, 40, 580, 628, 908, 744},  // 62 clamped down
+  };
+  for (const Case &c : cases) {
+    const auto l = pq::KLineChartLayout::fromSize(c.size);
+    EXPECT_DOUBLE_EQ(l.padding, c.padding) << c.size.height();
+    EXPECT_DOUBLE_EQ(l.plotTop, c.plotTop);
+    EXPECT_DOUBLE_EQ(l.plotBottom, c.plotBottom);
+    EXPECT_DOUBLE_EQ(l.subTop, c.subTop);
+    EXPECT_DOUBLE_EQ(l.subBottom, c.subBottom);
+    EXPECT_DOUBLE_EQ(l.chartWidth, c.chartWidth);
+  }
+}
+
+TEST(KLinePainter, CandleAndVolumeColoursAreTheRiseAndFallColours) {
+  for (const bool light : {false, true}) {
+    ThreeBars t;
+    const QImage image = render(t.c, light);
+    const QRgb bg = pq::ChartColors::of(light).background;
+    // Bodies: rising 10.5..11.5, falling 12.5..13.5; probed beside the wick.
+    EXPECT_EQ(image.pixel(int(t.x(0)) + 30, int(t.y(11))), pq::ChartColors::rise);
+    EXPECT_EQ(image.pixel(int(t.x(1)) + 30, int(t.y(13))), pq::ChartColors::fall);
+    // Open equal to close: a one-pixel line of the candle's width in the rise colour.
+    const int flatY = int(std::lround(t.y(12)));
+    EXPECT_EQ(image.pixel(int(t.x(2)) + 60, flatY), pq::ChartColors::rise);
+    EXPECT_EQ(image.pixel(int(t.x(2)) + 60, flatY + 3), bg);
+    // The layout was handed back.
+    EXPECT_NEAR(*t.c.yToPrice(t.y(12)), 12, 1e-9);
+
+    t.c.toggleSubIndicator();  // volume: equal volumes fill the whole panel
+    const QImage volume = render(t.c, light);
+    EXPECT_LE(distance(volume.pixel(int(t.x(0)) + 30, 400), over(pq::ChartColors::rise, 0.6, bg)),
+              1);
+    EXPECT_LE(distance(volume.pixel(int(t.x(1)) + 30, 400), over(pq::ChartColors::fall, 0.6, bg)),
+              1);
+  }
+}
+
+TEST(KLinePainter, StrokePassesThroughItsTwoFractalPoints) {
+  // A bottom at bar 0's low and a top at bar 2's high, without labels.
+  ThreeBars t({fractal(minuteText(0), false, 10), fractal(minuteText(2), true, 13.5)});
+  const QImage image = render(t.c, true);
+  const QRgb line = pq::ChartColors::light.mainLine;
+  const QPointF a(t.x(0), t.y(10)), b(t.x(2), t.y(13.5));
+  const QPointF d = b - a;
+  const double length = std::hypot(d.x(), d.y());
+  int onLine = 0, offLine = 0;
+  for (int y = 0; y < 310; ++y) {
+    for (int x = 0; x < 744; ++x) {
+      if (distance(image.pixel(x, y), line) > 120) continue;  // mostly line-coloured
+      const QPointF p(x + 0.5, y + 0.5);
+      const double along = QPointF::dotProduct(p - a, d) / length;
+      const double across = std::abs(d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x())) / length;
+      (across <= 1.5 && along >= -1 && along <= length + 1 ? onLine : offLine) += 1;
+    }
+  }
+  EXPECT_EQ(offLine, 0);
+  EXPECT_GT(onLine, length * 0.4);  // dashes of 3 every 6 pixels
+}
+
+TEST(KLinePainter, PivotBoxCoversItsPricesAndBarsAndNotTheAxis) {
+  ThreeBars t({}, {pivot(minuteText(0), minuteText(1), 13, 11, true)});
+  const QImage image = render(t.c);
+  const QRgb bg = pq::ChartColors::dark.background;
+  const QRgb fill = over(0x33E74C3C, 1, bg);
+  // Between the two candles, above the middle line: the box's fill.
+  const int between = int((t.x(0) + t.x(1)) / 2);
+  EXPECT_LE(distance(image.pixel(between, int(t.y(12.5))), fill), 2);
+  // Outside its prices and outside its bars: background.
+  EXPECT_EQ(image.pixel(between, int(t.y(13.4))), bg);
+  EXPECT_EQ(image.pixel(int(t.x(0)) - 100, int(t.y(12.5))), bg);
+  EXPECT_EQ(image.pixel(int(t.x(1)) + 100, int(t.y(12.5))), bg);
+  // Edges 4 pixels outside the bars, at the two prices.
+  const QRgb border = over(0xAAE74C3C, 1, bg);
+  EXPECT_LE(distance(image.pixel(int(t.x(0)) - 4, int(t.y(12.5))), border), 24);
+  EXPECT_LE(distance(image.pixel(between, int(std::lround(t.y(13)))), border), 24);
+  ASSERT_EQ(t.c.renderHitTargets().size(), 1u);
+  EXPECT_EQ(t.c.renderHitTargets()[0].id, QStringLiteral("center:0:1:13.0:11.0"));
+
+  // Scrolled so that the box reaches past the plot: it stops at the axis.
+  pq::KLineController wide;
+  wide.setChanData(snapshot(rampBars(30), {}, {pivot(minuteText(20), minuteText(28), 13, 11)}), 1);
+  wide.setVisibleCount(20);
+  wide.setScrollOffset(5);  // bars 5..25 shown
+  const QImage clipped = render(wide);
+  for (int x = 745; x < 800; ++x)
+    for (int y = 0; y < 310; ++y)
+      ASSERT_GT(distance(clipped.pixel(x, y), fill), 2) << x << "," << y;
+}
+
+TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
+  ThreeBars t;
+  pq::PriceAlert up;
+  up.type = QStringLiteral("up");
+  up.price = 13;
+  pq::PriceAlert down = up;
+  down.type = QStringLiteral("down");
+  down.price = 11;
+  pq::PriceAlert disabled = up;
+  disabled.price = 12.3;
+  disabled.enabled = false;
+  t.c.setAlerts({up, down, disabled});
+  const QImage image = render(t.c);
+  const QRgb bg = pq::ChartColors::dark.background;
+  auto rowsOf = [&](QRgb color) {
+    std::vector<int> rows;
+    for (int y = 0; y < 310; ++y)
+      if (distance(image.pixel(2, y), over(color, 204 / 255.0, bg)) < 60) rows.push_back(y);
+    return rows;
+  };
+  for (const auto &[color, price] : {std::pair{0xFF9C27B0u, 13.0}, std::pair{0xFF00BCD4u, 11.0}}) {
+    const std::vector<int> rows = rowsOf(color);
+    ASSERT_FALSE(rows.empty()) << price;
+    for (int y : rows) EXPECT_LE(std::abs(y + 0.5 - t.y(price)), 1.5) << price;
+  }
+  // No line at the disabled alert's price.
+  EXPECT_EQ(image.pixel(2, int(t.y(12.3))), bg);
+}
+
+TEST(KLinePainter, EmptyFlatAndSingleBarChartsPaintWithoutNaN) {
+  pq::KLineController empty;
+  const QImage blank = render(empty);
+  EXPECT_EQ(blank.pixel(400, 200), pq::ChartColors::dark.background);
+  EXPECT_EQ(blank.pixel(790, 510), pq::ChartColors::dark.background);
+
+  pq::KLineController flat;
+  flat.setChanData(
+      snapshot({bar(minuteText(0), 10, 10, 10, 10), bar(minuteText(1), 10, 10, 10, 10)},
+               {fractal(minuteText(0), true, 10, QStringLiteral("A"))}),
+      1);
+  flat.toggleMA(1);
+  const QImage image = render(flat);
+  EXPECT_EQ(flat.minPrice(), flat.maxPrice());  // no padding around a flat series
+  EXPECT_EQ(flat.yToPrice(100), std::nullopt);
+  // The bodies sit on the plot's middle row (left of where the average starts).
+  EXPECT_EQ(image.pixel(int(744 / 4) - 60, 155), pq::ChartColors::rise);
+  flat.showCrosshairAt(100, 100, 744);
+  QPainter p(&const_cast<QImage &>(image));
+  pq::KLineCrosshairPainter(flat, false).paint(p, QSizeF(kCanvas));  // draws nothing, no NaN
+
+  pq::KLineController one;
+  one.setChanData(snapshot({bar(minuteText(0), 10, 11, 9, 10.5)}), 1);
+  render(one);
+  EXPECT_LT(one.minPrice(), one.maxPrice());
+}
+
+TEST(KLinePainter, CrosshairLayerLeavesTheCachedPictureAlone) {
+  ThreeBars t({fractal(minuteText(0), false, 10, QStringLiteral("B1")),
+               fractal(minuteText(2), true, 13.5, QStringLiteral("C2"))});
+  pq::KLineChartFrame frame(t.c, false);
+  frame.resize(kCanvas);
+  const QImage before = frame.staticPicture().copy();
+  for (int k = 0; k < 5; ++k) {
+    const int cx = 100 + 100 * k;
+    t.c.showCrosshairAt(cx, 150, 744);
+    const double barX = t.x(*t.c.crosshairIndex());
+    QImage composed(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&composed);
+    frame.render(p);
+    p.end();
+    // Away from the lines and the two labels, every pixel is the picture's.
+    int changed = 0;
+    for (int y = 0; y < kCanvas.height(); ++y)
+      for (int x = 0; x < kCanvas.width(); ++x) {
+        // The lines, the labels on the axes and the selected bar's highlight.
+        const bool nearLines = std::abs(x - cx) <= 1 || std::abs(y - 150) <= 1 || x >= 744 ||
+                               y >= 500 || std::abs(x - barX) <= 0.7 * 248 + 1;
+        if (!nearLines && composed.pixel(x, y) != before.pixel(x, y)) ++changed;
+      }
+    EXPECT_EQ(changed, 0) << k;
+  }
+  EXPECT_EQ(frame.staticPicture(), before);
+  EXPECT_EQ(frame.staticPaints(), 1);
+  EXPECT_EQ(frame.crosshairPaints(), 5);
+  t.c.toggleBi();  // a change of the chart itself repaints the picture
+  frame.staticPicture();
+  EXPECT_EQ(frame.staticPaints(), 2);
+}
+
+TEST(KLinePainter, CrosshairLabelsAndHighlight) {
+  ThreeBars t;
+  t.c.setReferenceOpenPrice(12);
+  render(t.c);  // the layout the crosshair reads
+  t.c.showCrosshairAt(t.x(1), t.y(12.6), 744);
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  pq::KLineCrosshairPainter(t.c, false).paint(p, QSizeF(kCanvas));
+  p.end();
+  const QRgb gold = pq::ChartColors::gold;
+  // Price label against the right edge, time label on the time axis.
+  EXPECT_EQ(image.pixel(799, int(t.y(12.6))), gold);
+  EXPECT_EQ(image.pixel(int(t.x(1)) - 20, 512), gold);
+  // The selected bar's highlight, beside the crosshair line.
+  EXPECT_NE(qAlpha(image.pixel(int(t.x(1)) + 60, int(t.y(13)))), 0);
+  EXPECT_EQ(qAlpha(image.pixel(int(t.x(0)), int(t.y(13)))), 0);
+  // Above the plot: no price label.
+  t.c.showCrosshairAt(t.x(1), 10, 744);
+  QImage above(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  above.fill(Qt::transparent);
+  QPainter q(&above);
+  pq::KLineCrosshairPainter(t.c, false).paint(q, QSizeF(kCanvas));
+  q.end();
+  EXPECT_EQ(qAlpha(above.pixel(799, 10)), 0);
+}
+
+TEST(KLinePainterTexts, Formats) {
+  struct Case {
+    QString got;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {pq::formatCrosshairPriceLabel(10.5, 10), "10.50 +5.00%"},
+      {pq::formatCrosshairPriceLabel(9.5, 10), "9.50 -5.00%"},
+      {pq::formatCrosshairPriceLabel(10.5, 0), "10.50"},
+      {pq::KLinePainter::fmtVol(123456789), "1.2亿"},
+      {pq::KLinePainter::fmtVol(56789), "5.7万"},
+      {pq::KLinePainter::fmtVol(9999), "9999"},
+      {pq::KLinePainter::shortTimeText(QStringLiteral("2024-03-15 10:30:00")), "03-15 10:30"},
+      {pq::KLinePainter::shortTimeText(QStringLiteral("2024-03-15")), "03-15"},
+      {pq::KLinePainter::shortTimeText(QStringLiteral("10:30")), "10:30"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.expected));
+}
+
+TEST(KLinePainterDashes, DashesFromTheStartCutAtTheEnd) {
+  struct Case {
+    double length;
+    std::vector<std::pair<double, double>> dashes;
+  };
+  const Case cases[] = {{10, {{0, 3}, {6, 9}}}, {8, {{0, 3}, {6, 8}}}, {0, {}}, {2, {{0, 2}}}};
+  for (const Case &c : cases) {
+    std::vector<QLineF> lines;
+    pq::KLinePainter::appendDashes(lines, QPointF(5, 1), QPointF(5 + c.length, 1), 3, 3);
+    std::vector<std::pair<double, double>> got;
+    for (const QLineF &l : lines) got.emplace_back(l.x1() - 5, l.x2() - 5);
+    EXPECT_EQ(got, c.dashes) << c.length;
+  }
+}
+
+TEST(LabelPlacement, MovesAwayThenTheOtherWayAndNeverOverlaps) {
+  const QRectF label(100, 100, 40, 12);  // steps of 16
+  struct Case {
+    const char *name;
+    QRectF rect;
+    std::vector<QRectF> placed;
+    int d;
+    QRectF expected;
+  };
+  const Case cases[] = {
+      {"free", label, {}, 1, label},
+      {"one below", label, {label}, 1, label.translated(0, 16)},
+      {"two below", label, {label, label.translated(0, 16)}, 1, label.translated(0, 32)},
+      {"upwards", label, {label}, -1, label.translated(0, -16)},
+      {"top edge turns a top label downwards",
+       QRectF(100, 4, 40, 12),
+       {QRectF(100, 4, 40, 12)},
+       -1,
+       QRectF(100, 20, 40, 12)},
+      {"touching within 2 px counts", label, {label.translated(0, 13)}, 1, label.translated(0, 32)},
+      {"beside is free", label, {label.translated(43, 0)}, 1, label},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(pq::placeKLineLabelRect(c.rect, c.placed, c.d, 310), c.expected) << c.name;
+  // Nowhere free: kept in the panel.
+  std::vector<QRectF> full;
+  for (int y = 0; y < 320; y += 4) full.emplace_back(0, y, 400, 4);
+  const QRectF kept = pq::placeKLineLabelRect(QRectF(100, 400, 40, 12), full, 1, 310);
+  EXPECT_DOUBLE_EQ(kept.top(), 310 - 12 - 2);
+  EXPECT_DOUBLE_EQ(pq::placeKLineLabelRect(QRectF(100, 50, 40, 12), full, 1, 10).top(), 2);
+}
+
+TEST(KLinePainter, HitTargetsOfEveryKindWithTheirIds) {
+  pq::ChanFractal bottom =
+      fractal(minuteText(0), false, 10, QStringLiteral("B1"), QStringLiteral("A3"));
+  pq::ChanFractal top = fractal(minuteText(2), true, 13.5, QStringLiteral("C2"));
+  pq::ChanSignalOpportunity buy;
+  buy.id = QStringLiteral("op1");
+  buy.type = QStringLiteral("FirstBuy");
+  buy.direction = QStringLiteral("Buy");
+  buy.triggerPrice = 11;
+  buy.triggerTime = QDateTime::fromSecsSinceEpoch(minuteTime(1));
+  ThreeBars t({bottom, top}, {pivot(minuteText(0), minuteText(2), 13, 11)});
+  pq::ChanData data = *t.c.chanData();
+  data.structureOpportunities = {buy};
+  t.c.setChanData(data, 2);
+  render(t.c);
+  const QString bt = QString::number(minuteTime(0)), tt = QString::number(minuteTime(2));
+  std::map<pq::ChartHitTargetKind, QString> ids;
+  for (const auto &target : t.c.renderHitTargets()) ids[target.kind] = target.id;
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::center], QStringLiteral("center:0:2:13.0:11.0"));
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::biLabel], QStringLiteral("bi:") + bt + ":" + tt + ":B1");
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractal], QStringLiteral("fractal:") + tt + ":C2:");
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractalReason], QStringLiteral("reason:") + bt + ":A3");
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::structureSignal], QStringLiteral("signal:op1"));
+  // Labels placed never overlap one another.
+  std::vector<QRectF> labels;
+  for (const auto &target : t.c.renderHitTargets())
+    if (target.kind == pq::ChartHitTargetKind::fractal ||
+        target.kind == pq::ChartHitTargetKind::fractalReason ||
+        target.kind == pq::ChartHitTargetKind::structureSignal)
+      labels.push_back(target.rect.adjusted(7, 7, -7, -7));
+  ASSERT_EQ(labels.size(), 4u);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_FALSE(labels[i].intersects(labels[j])) << i << " " << j;
+}
+
+}  // namespace
+
+namespace {
+
+// The fractal labels' text stands out from their boxes in both themes (the
+// designed white text would vanish on the light theme's white).
+TEST(KLinePainter, FractalLabelsAreReadableInBothThemes) {
+  for (const bool light : {false, true}) {
+    ThreeBars t({fractal(minuteText(2), true, 13.5, QStringLiteral("B1"))});
+    const QImage image = render(t.c, light);
+    ASSERT_EQ(t.c.renderHitTargets().size(), 1u);
+    const QRect label = t.c.renderHitTargets()[0].rect.adjusted(7, 7, -7, -7).toRect();
+    const QRgb box = image.pixel(label.left() + 1, label.center().y());
+    int maxContrast = 0;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = label.left(); x <= label.right(); ++x)
+        maxContrast = std::max(maxContrast, distance(image.pixel(x, y), box));
+    EXPECT_GE(maxContrast, 150) << (light ? "light" : "dark");
+  }
+}
+
+}  // namespace

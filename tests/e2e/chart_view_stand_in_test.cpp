@@ -1,0 +1,143 @@
+// The chart view on the stand-in's sh600519: focused over the wire into the
+// store, handed to a controller as the K-line screen does, shown in a plain
+// window and worked with the Part's gestures.
+#include "chart/kline_controller.h"
+#include "core/storage/storage_service.h"
+#include "data/store/chan_data_store.h"
+#include "support/stand_in_harness.h"
+#include "ui/chart/kline_chart.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/client_theme_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+using pqtest::spinUntil;
+
+void mouse(QWidget &w, QEvent::Type type, QPointF p, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+  QMouseEvent e(type, p, QPointF(w.mapToGlobal(p.toPoint())), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
+}
+
+void click(QWidget &w, QPointF p) {
+  mouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  mouse(w, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST(ChartViewStandIn, Sh600519AnswersTheGesturesAndExplainsItsStructures) {
+  QTemporaryDir prefs;
+  pq::StorageService::close();
+  QCoro::waitFor(pq::StorageService::init(prefs.path(), std::make_unique<pq::MemorySecretStore>()));
+  pqtest::StandInProcess server({QStringLiteral("--warmup-ms"), QStringLiteral("0")});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  pqtest::SignedInSession session;
+  ASSERT_TRUE(session.open(server));
+  const QString code = QStringLiteral("sh600519");
+  pq::ChanDataStore store;
+  store.setActiveInstrument(code);
+  const auto outcome = pqtest::focusAndApply(
+      session, code, store.buildCheckpoint(code, true), [&](const pq::NetSocketMessage &m) {
+        if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
+          store.handleChanStrategySignalBatchV1(m.body, m.code);
+        else if (m.doAction == QLatin1String("ChanSignalBatchV2"))
+          store.handleChanSignalBatchV2(m.body, m.code);
+        else
+          store.handleChanPush(m.doAction, m.body, m.code);
+      });
+  ASSERT_TRUE(outcome.completed) << qPrintable(outcome.reply);
+
+  // The 5-minute level with its neighbours, as the K-line screen hands them over.
+  pq::KLineController controller;
+  const auto snapshot = [&](const char *level) {
+    const auto d = store.getChanData(code, QString::fromLatin1(level));
+    return d ? std::optional<pq::ChanData>(d->selectSignalStrategy(d->defaultSignalStrategyId))
+             : std::nullopt;
+  };
+  const auto own = snapshot("1");
+  ASSERT_TRUE(own && own->bars.size() > 100);
+  controller.updateConfig(controller.config().copyWith(
+      {.showHigherLevelBi = true, .showLowerLevelBi = true, .maPeriods = std::vector<int>{5, 10}}));
+  controller.setCrossLevelStructureSources(snapshot("2"), QStringLiteral("h"), snapshot("0"),
+                                           QStringLiteral("l"), false);
+  controller.setChanData(*own, store.getBarRevision(code, QStringLiteral("1")),
+                         code + QStringLiteral("_1"));
+
+  pq::KLineChart chart(controller);
+  chart.setWindowTitle(QStringLiteral("sh600519 · 5分"));
+  chart.resize(1200, 700);
+  chart.show();
+  std::vector<std::optional<std::int64_t>> crosshair;
+  chart.onCrosshairChanged = [&](std::optional<std::int64_t> t) { crosshair.push_back(t); };
+  chart.repaint();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(controller.renderHitTargets().empty()) << "the stand-in's structures were drawn";
+
+  // Wheel with Control: more bars; plain wheel: older bars; keys: back and zoom.
+  QWheelEvent ctrlDown(QPointF(300, 200), QPointF(300, 200), QPoint(), QPoint(0, -120),
+                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &ctrlDown);
+  EXPECT_EQ(controller.visibleCount(), 92);
+  QWheelEvent down(QPointF(300, 200), QPointF(300, 200), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &down);
+  EXPECT_GT(controller.scrollOffset(), 0);
+  QTest::keyClick(&chart, Qt::Key_Left);
+  QTest::keyClick(&chart, Qt::Key_Left);
+  QTest::keyClick(&chart, Qt::Key_Left);
+  EXPECT_EQ(controller.scrollOffset(), 0);
+  QTest::keyClick(&chart, Qt::Key_Up);
+  EXPECT_EQ(controller.visibleCount(), 80);
+  // A drag to the right shows older bars.
+  mouse(chart, QEvent::MouseButtonPress, {600, 300}, Qt::LeftButton, Qt::LeftButton);
+  mouse(chart, QEvent::MouseMove, {700, 300}, Qt::NoButton, Qt::LeftButton);
+  mouse(chart, QEvent::MouseButtonRelease, {700, 300}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_GT(controller.scrollOffset(), 0);
+  controller.scrollToEnd();
+  chart.repaint();
+
+  // A click on a structure pins its card; a click anywhere closes it.
+  const pq::ChartHitTarget *fractal = nullptr;
+  for (const auto &t : controller.renderHitTargets())
+    if (t.kind == pq::ChartHitTargetKind::fractal && !fractal) fractal = &t;
+  ASSERT_NE(fractal, nullptr);
+  const QPointF on = fractal->rect.center();
+  click(chart, on);
+  auto *card = chart.findChild<QFrame *>(QStringLiteral("chartExplanationCard"));
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisible());
+  const QString shots = qEnvironmentVariable("PELLOQ_CHART_SHOTS");
+  if (!shots.isEmpty()) {
+    QDir().mkpath(shots);
+    chart.repaint();
+    chart.grab().save(shots + QStringLiteral("/stand_in_sh600519_pinned.png"));
+  }
+  click(chart, {2, 2});
+  EXPECT_FALSE(card->isVisible());
+
+  // A click on a free candle starts the crosshair, which then follows the mouse.
+  crosshair.clear();
+  click(chart, {1100, controller.plotTop() + controller.plotHeight() - 2});
+  ASSERT_FALSE(crosshair.empty());
+  ASSERT_TRUE(crosshair.back().has_value());
+  mouse(chart, QEvent::MouseMove, {900, 300}, Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(spinUntil([&] { return controller.crosshairX() == 900; }, 5000));
+  EXPECT_TRUE(controller.crosshairVisible());
+  if (!shots.isEmpty()) {
+    chart.repaint();
+    chart.grab().save(shots + QStringLiteral("/stand_in_sh600519_crosshair.png"));
+  }
+  pq::StorageService::close();
+}
+
+}  // namespace
