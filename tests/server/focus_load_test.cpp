@@ -7,8 +7,6 @@
 
 #include "raw_data_channel.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using pqtest::SignedInSession;
@@ -49,14 +47,17 @@ TEST(FocusLoad, ColdCodesDoNotHoldUpOtherRequests) {
   ASSERT_TRUE(s.open(server));
   qint64 id = 1000;
   for (const char *code : kColdCodes) s.control.send(focusMessage(QString::fromLatin1(code), id++));
-  // Each code takes a good part of a second to compute; a heartbeat sent
-  // behind all of them must not wait for them.
-  QElapsedTimer t;
-  t.start();
+  // Each code takes a good part of a second to compute, and the workers take
+  // them in turn: a heartbeat sent behind them is answered while the fourth
+  // is still waiting for its turn, not after the computations.
   auto heart =
       s.control.request(QStringLiteral("Heart"), boost::json::string(""), std::nullopt, 20000);
   ASSERT_TRUE(heart);
-  EXPECT_LT(t.elapsed(), 1500);
+  auto fourth =
+      s.control.request(QStringLiteral("FocusCode"), boost::json::string(R"({"levels":[]})"),
+                        QString::fromLatin1(kColdCodes[3]), 20000);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->bodyString(), "正在加载");
   const auto answers = replies(s.control, 1000, id - 1, 5000);
   ASSERT_EQ(answers.size(), std::size(kColdCodes));
   for (const auto &a : answers) EXPECT_EQ(a.bodyString(), "正在加载") << qPrintable(*a.code);

@@ -138,9 +138,7 @@ TEST(FocusStream, FocusNeedsASignedInConnectionAndAKnownCode) {
 namespace {
 
 TEST(FocusStream, LiveBarsFollowTheMarketClock) {
-  // A market step every 3.75 s, mid-session: the next step usually stays in
-  // the same minute bar and comes as a tail; one that opens a bar moves the
-  // 2200-bar window and comes whole, and is applied on the way.
+  // A market step every 3.75 s, mid-session.
   StandInProcess server(
       {"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:05", "--speed", "4"});
   ASSERT_TRUE(server.start());
