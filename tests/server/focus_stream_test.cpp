@@ -13,7 +13,9 @@ using pqtest::WireClient;
 
 namespace {
 
-boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+boost::json::string js(const QString &s) {
+  return boost::json::string(s.toStdString());
+}
 
 using Session = pqtest::SignedInSession;
 using pqtest::FocusOutcome;
@@ -36,25 +38,15 @@ FocusOutcome focus(Session &s, pq::ChanDataStore &store, const QString &code) {
 // counts the "正在加载" answers in `loading`.
 FocusOutcome focusWhenLoaded(Session &s, pq::ChanDataStore &store, const QString &code,
                              int *loading = nullptr) {
-  FocusOutcome out;
-  int count = 0;
-  pqtest::spinUntil(
-      [&] {
-        out = focus(s, store, code);
-        if (out.reply != QStringLiteral("正在加载")) return true;
-        ++count;
-        pqtest::spinUntil([] { return false; }, 100);
-        return false;
-      },
-      30000);
-  if (loading) *loading = count;
-  return out;
+  return pqtest::focusWhenLoaded(
+      s, code, store.buildCheckpoint(code), [&](const pq::NetSocketMessage &m) { apply(store, m); },
+      loading);
 }
 
 TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   // A frozen market clock in a session: no live pushes mix into the stream.
-  StandInProcess server({"--warmup-ms", "300", "--market-time", "2026-12-11T14:00:00", "--speed",
-                         "0.000001"});
+  StandInProcess server(
+      {"--warmup-ms", "300", "--market-time", "2026-12-11T14:00:00", "--speed", "0.000001"});
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
   Session s;
   ASSERT_TRUE(s.open(server));
@@ -184,7 +176,7 @@ TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
       bool success;
       const char *body;
     } steps[] = {
-        {"InitCode", "600519", true, "订阅成功"},   // bare digits are understood
+        {"InitCode", "600519", true, "订阅成功"},  // bare digits are understood
         {"InitCode", "sh600519", true, "已经订阅"},
         {"InitCode", "SZ000001", true, "订阅成功"},
         {"InitCode", "sh999999", false, "未知代码"},
@@ -204,12 +196,13 @@ TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
   WireClient c;
   ASSERT_TRUE(c.open(QUrl(server.url().toString() + "/ws"), server.caPath()));
   ASSERT_TRUE(c.request("GetImageCode", js("")));
-  auto login = c.request(
-      "Login",
-      boost::json::object{{"UserPhone", "13800000000"}, {"UserPass", js(server.demoPassword())},
-                          {"ImageCode", js(server.waitForCode("image"))}, {"ClientType", "app"},
-                          {"Platform", "windows"}},
-      QString());
+  auto login = c.request("Login",
+                         boost::json::object{{"UserPhone", "13800000000"},
+                                             {"UserPass", js(server.demoPassword())},
+                                             {"ImageCode", js(server.waitForCode("image"))},
+                                             {"ClientType", "app"},
+                                             {"Platform", "windows"}},
+                         QString());
   ASSERT_TRUE(login && login->success == true);
   EXPECT_EQ(login->code, "sh600519,sz300750");
   const auto body = login->parsedBody().as_object();
