@@ -34,6 +34,10 @@ class TlsListener : public QTcpServer {
 };
 
 constexpr int kAcceptRetryMs = 200;
+// The kernel's queue of connections not yet taken: with the default of 50, a
+// burst of connections fills it, and a newcomer's handshake is dropped and
+// retried a second or more later. The kernel caps it at somaxconn.
+constexpr int kListenBacklog = 1024;
 
 }  // namespace
 
@@ -47,6 +51,7 @@ ChannelServer::ChannelServer(int chunkSize, pq::FrameCompression compression,
       _compression(compression) {
   // Connections are taken as they come; the queue only holds finished ones.
   _listener->setMaxPendingConnections(INT_MAX);
+  _listener->setListenBacklogSize(kListenBacklog);
   connect(_listener.get(), &QTcpServer::pendingConnectionAvailable, this,
           &ChannelServer::onAccepted);
   // Out of descriptors or another passing failure pauses accepting; it
@@ -98,7 +103,12 @@ void ChannelServer::onAccepted() {
     QTimer::singleShot(int(_limits.tlsHandshakeMs), socket, [this, socket] {
       if (_handshaking.contains(socket)) dropHandshake(socket);
     });
-    socket->startServerEncryption();
+    // Each TLS session builds a context of its own, which takes a while: a
+    // connection gets one once it speaks, so a crowd of silent ones costs
+    // next to nothing. The bytes wait in the socket for the handshake.
+    connect(
+        socket, &QIODevice::readyRead, this, [socket] { socket->startServerEncryption(); },
+        Qt::SingleShotConnection);
   }
 }
 
@@ -138,8 +148,10 @@ void ChannelServer::onNewConnection() {
     }
     const QString path = socket->requestUrl().path();
     ClientConnection::Kind kind;
-    if (path == QLatin1String("/ws")) kind = ClientConnection::Kind::Control;
-    else if (path == QLatin1String("/data")) kind = ClientConnection::Kind::Data;
+    if (path == QLatin1String("/ws"))
+      kind = ClientConnection::Kind::Control;
+    else if (path == QLatin1String("/data"))
+      kind = ClientConnection::Kind::Data;
     else {
       pq::logLine(QStringLiteral("[server] refused a connection to path %1").arg(path.left(64)));
       socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown path"));

@@ -88,6 +88,7 @@ TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
   StandInProcess server;
   ASSERT_TRUE(server.start());
   const auto port = quint16(server.url().port());
+  const qint64 quietMs = signInMs(server);  // most of it is the password hash
   std::vector<std::unique_ptr<QTcpSocket>> idle;
   for (int i = 0; i < 1000; ++i) {
     idle.push_back(std::make_unique<QTcpSocket>());
@@ -110,9 +111,10 @@ TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
   }
   const qint64 ms = signInMs(server);
   figure("idle connections", QStringLiteral("%1 idle held open + 40 connect-then-close; a new "
-                                            "client signed in in %2 ms")
+                                            "client signed in in %2 ms (%3 ms with none)")
                                  .arg(connected)
-                                 .arg(ms));
+                                 .arg(ms)
+                                 .arg(quietMs));
   EXPECT_GE(ms, 0);
   EXPECT_LT(ms, 2000);
   QElapsedTimer t;
@@ -129,6 +131,7 @@ TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
   figure("idle connections", QStringLiteral("%1 of them closed by the server %2 s later")
                                  .arg(closed)
                                  .arg((t.elapsed() + ms) / 1000.0, 0, 'f', 1));
+  EXPECT_EQ(closed, connected);  // each within the handshake deadline of its own
   EXPECT_GE(signInMs(server), 0);
 }
 
