@@ -249,6 +249,9 @@ void HttpServer::onReadable(QTcpSocket *socket) {
     c->reserved = c->contentLength;
     _bodiesInProgress += c->reserved;
     c->buffer.remove(0, end + 4);
+    // Room for the whole body at once: grown piece by piece, a large body
+    // would hold up to twice its size.
+    c->buffer.reserve(c->contentLength);
     c->headersDone = true;
   }
 

@@ -344,8 +344,8 @@ TEST(Attack, DISABLED_WithheldHttpBodies) {
           for (Upload &u : uploads) {
             QSslSocket &s = *u.socket;
             u.answer += s.readAll();
-            if (s.state() != QAbstractSocket::ConnectedState) continue;
-            if (!s.isEncrypted()) {
+            if (s.state() == QAbstractSocket::UnconnectedState) continue;  // refused or closed
+            if (s.state() != QAbstractSocket::ConnectedState || !s.isEncrypted()) {
               busy = true;
               continue;
             }
