@@ -3,6 +3,7 @@
 // machine, so they are disabled in CI; run them with
 //   test_server --gtest_also_run_disabled_tests --gtest_filter='Attack.*'
 // Each still checks the target the service promises.
+#include "demo_sign_in.h"
 #include "raw_data_channel.h"
 #include "support/stand_in_harness.h"
 
@@ -23,6 +24,8 @@
 
 using pqtest::StandInProcess;
 using pqtest::WireClient;
+using servertest::demoLogin;
+using servertest::newClientSignInMs;
 
 namespace {
 
@@ -62,33 +65,11 @@ std::pair<double, double> memoryMb(qint64 pid) {
   return {rss, peak};
 }
 
-std::optional<pq::NetSocketMessage> login(StandInProcess &server, WireClient &c,
-                                          const QString &password) {
-  if (!c.request(QStringLiteral("GetImageCode"), js(QString()))) return std::nullopt;
-  return c.request(QStringLiteral("Login"),
-                   boost::json::object{{"UserPhone", "13800000000"},
-                                       {"UserPass", js(password)},
-                                       {"ImageCode", js(server.waitForCode("image"))},
-                                       {"ClientType", "app"},
-                                       {"Platform", "windows"}},
-                   QString());
-}
-
-qint64 signInMs(StandInProcess &server) {
-  QElapsedTimer t;
-  t.start();
-  WireClient c;
-  if (!c.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath(), 10000))
-    return -1;
-  auto reply = login(server, c, server.demoPassword());
-  return reply && reply->success == true ? t.elapsed() : -1;
-}
-
 TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
   StandInProcess server;
   ASSERT_TRUE(server.start());
   const auto port = quint16(server.url().port());
-  const qint64 quietMs = signInMs(server);  // most of it is the password hash
+  const qint64 quietMs = newClientSignInMs(server);  // most of it is the password hash
   std::vector<std::unique_ptr<QTcpSocket>> idle;
   for (int i = 0; i < 1000; ++i) {
     idle.push_back(std::make_unique<QTcpSocket>());
@@ -109,7 +90,7 @@ TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
     s.waitForConnected(2000);
     s.abort();
   }
-  const qint64 ms = signInMs(server);
+  const qint64 ms = newClientSignInMs(server);
   figure("idle connections", QStringLiteral("%1 idle held open + 40 connect-then-close; a new "
                                             "client signed in in %2 ms (%3 ms with none)")
                                  .arg(connected)
@@ -132,7 +113,7 @@ TEST(Attack, DISABLED_IdleAndHalfOpenConnections) {
                                  .arg(closed)
                                  .arg((t.elapsed() + ms) / 1000.0, 0, 'f', 1));
   EXPECT_EQ(closed, connected);  // each within the handshake deadline of its own
-  EXPECT_GE(signInMs(server), 0);
+  EXPECT_GE(newClientSignInMs(server), 0);
 }
 
 TEST(Attack, DISABLED_SmsCodesAndGuessesOnOneConnection) {
@@ -297,14 +278,14 @@ TEST(Attack, DISABLED_FiftyWrongPasswords) {
   ASSERT_TRUE(c.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath()));
   int checked = 0, locked = 0;
   for (int i = 0; i < 50; ++i) {
-    auto r = login(server, c, QStringLiteral("guess-%1").arg(i));
+    auto r = demoLogin(server, c, js(QStringLiteral("guess-%1").arg(i)));
     if (!r) continue;
     if (r->bodyString() == QStringLiteral("手机号或密码错误"))
       ++checked;
     else if (r->bodyString().startsWith(QStringLiteral("密码错误次数过多")))
       ++locked;
   }
-  auto right = login(server, c, server.demoPassword());
+  auto right = demoLogin(server, c, js(server.demoPassword()));
   figure("passwords", QStringLiteral("50 wrong passwords: %1 checked, %2 refused by the lock; "
                                      "then the right one: %3")
                           .arg(checked)

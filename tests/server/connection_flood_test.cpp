@@ -1,5 +1,6 @@
 // The secure channel port under connections that never finish their
 // handshake: newcomers are still accepted, and stalled handshakes end.
+#include "demo_sign_in.h"
 #include "support/stand_in_harness.h"
 
 #include <QSslSocket>
@@ -13,10 +14,6 @@
 using pqtest::StandInProcess;
 
 namespace {
-
-boost::json::string js(const QString &s) {
-  return boost::json::string(s.toStdString());
-}
 
 // Connections that send nothing, as a port scanner or a stalled client leaves them.
 std::vector<std::unique_ptr<QTcpSocket>> openSilent(quint16 port, int count) {
@@ -38,23 +35,6 @@ std::vector<std::unique_ptr<QTcpSocket>> openSilent(quint16 port, int count) {
   return out;
 }
 
-// Whether the demo account signs in on a fresh control connection.
-bool signsIn(StandInProcess &server) {
-  pqtest::WireClient c;
-  if (!c.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath(), 5000))
-    return false;
-  if (!c.request(QStringLiteral("GetImageCode"), js(QString()), std::nullopt, 5000)) return false;
-  const QString code = server.waitForCode(QStringLiteral("image"));
-  auto reply = c.request(QStringLiteral("Login"),
-                         boost::json::object{{"UserPhone", "13800000000"},
-                                             {"UserPass", js(server.demoPassword())},
-                                             {"ImageCode", js(code)},
-                                             {"ClientType", "app"},
-                                             {"Platform", "windows"}},
-                         QString(), 5000);
-  return reply && reply->success == true;
-}
-
 TEST(ConnectionFlood, SilentAndAbandonedConnectionsDoNotKeepNewClientsOut) {
   StandInProcess server;
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
@@ -68,7 +48,7 @@ TEST(ConnectionFlood, SilentAndAbandonedConnectionsDoNotKeepNewClientsOut) {
   }
   // Whether it signs in at all, within the client's usual waits; how fast
   // is a figure of the attack tests, not something to time on a busy machine.
-  EXPECT_TRUE(signsIn(server));
+  EXPECT_GE(servertest::newClientSignInMs(server, 5000), 0);
 }
 
 TEST(ConnectionFlood, StalledHandshakesAreClosedAfterTheTimeOut) {
@@ -92,7 +72,7 @@ TEST(ConnectionFlood, StalledHandshakesAreClosedAfterTheTimeOut) {
       },
       5000);
   EXPECT_TRUE(allClosed);
-  EXPECT_TRUE(signsIn(server));
+  EXPECT_GE(servertest::newClientSignInMs(server, 5000), 0);
 }
 
 }  // namespace

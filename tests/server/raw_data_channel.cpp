@@ -91,22 +91,4 @@ std::vector<pq::NetSocketMessage> RawDataChannel::takeMessages() {
   return out;
 }
 
-std::optional<std::pair<QString, QString>> signIn(pqtest::StandInProcess &server,
-                                                  pqtest::WireClient &control) {
-  if (!control.request(QStringLiteral("GetImageCode"), boost::json::string("")))
-    return std::nullopt;
-  auto login = control.request(
-      QStringLiteral("Login"),
-      boost::json::object{{"UserPhone", "13800000000"},
-                          {"UserPass", server.demoPassword().toStdString()},
-                          {"ImageCode", server.waitForCode(QStringLiteral("image")).toStdString()},
-                          {"ClientType", "app"},
-                          {"Platform", "windows"}},
-      QString());
-  if (!login || login->success != true) return std::nullopt;
-  const auto body = login->parsedBody().as_object();
-  return std::pair{QString::fromStdString(std::string(body.at("reloadtoken").as_string())),
-                   QString::fromStdString(std::string(body.at("sessionId").as_string()))};
-}
-
 }  // namespace servertest

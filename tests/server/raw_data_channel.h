@@ -3,6 +3,7 @@
 // A data channel spoken over a bare TLS socket, for clients the WebSocket
 // class cannot play: one that stops reading, or one that throws away what
 // it is sent without decoding it.
+#include "demo_sign_in.h"
 #include "support/stand_in_harness.h"
 #include "wire/chunk_accumulator.h"
 
@@ -34,9 +35,5 @@ class RawDataChannel {
   pq::ChunkAccumulator _accumulator;
   qint64 _discarded = 0;
 };
-
-// Signs the demo account in on `control`; the reload token and session id.
-std::optional<std::pair<QString, QString>> signIn(pqtest::StandInProcess &server,
-                                                  pqtest::WireClient &control);
 
 }  // namespace servertest

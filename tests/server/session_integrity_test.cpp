@@ -1,5 +1,6 @@
 // Secrets are compared whole, and a session ends with its sign-off, against
 // the real stand-in over TLS.
+#include "demo_sign_in.h"
 #include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,7 @@ TEST(SessionSecrets, ASecretFollowedByANulIsRefused) {
                                            {"Platform", "windows"}});
   ASSERT_TRUE(reg);
   EXPECT_EQ(reg->success, false);
-  ASSERT_TRUE(c.request(QStringLiteral("GetImageCode"), js(QString())));
-  auto login = c.request(QStringLiteral("Login"),
-                         boost::json::object{{"UserPhone", "13800000000"},
-                                             {"UserPass", withNul(server.demoPassword())},
-                                             {"ImageCode", js(server.waitForCode("image"))},
-                                             {"ClientType", "app"},
-                                             {"Platform", "windows"}},
-                         QString());
+  auto login = servertest::demoLogin(server, c, withNul(server.demoPassword()));
   ASSERT_TRUE(login);
   EXPECT_EQ(login->success, false);
 }

@@ -1,12 +1,14 @@
 // Limits on guessing and flooding at sign-in, against the real stand-in:
 // SMS codes per phone and per connection, guesses across codes, and the
 // lock after wrong passwords.
+#include "demo_sign_in.h"
 #include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>
 
 using pqtest::StandInProcess;
 using pqtest::WireClient;
+using servertest::demoLogin;
 
 namespace {
 
@@ -115,35 +117,21 @@ TEST(SmsLimits, CodesAndGuessesAreLimitedPerPhoneAndConnection) {
   }
 }
 
-// Fetches an image code on `c` and signs in; `imageCodeRight` false sends a wrong one.
-std::optional<pq::NetSocketMessage> login(StandInProcess &server, WireClient &c,
-                                          const QString &password, bool imageCodeRight = true) {
-  if (!c.request(QStringLiteral("GetImageCode"), js(QString()))) return std::nullopt;
-  const QString code = server.waitForCode(QStringLiteral("image"));
-  return c.request(QStringLiteral("Login"),
-                   boost::json::object{{"UserPhone", "13800000000"},
-                                       {"UserPass", js(password)},
-                                       {"ImageCode", js(imageCodeRight ? code : "ZZZZ")},
-                                       {"ClientType", "app"},
-                                       {"Platform", "windows"}},
-                   QString());
-}
-
 TEST(PasswordLockout, FiveWrongPasswordsLockThePhoneForAWhile) {
   StandInProcess server({"--limit", "lockout-seconds=2"});
   ASSERT_TRUE(server.start());
   WireClient c;
   ASSERT_TRUE(c.open(controlUrl(server), server.caPath()));
   for (int i = 0; i < 5; ++i) {
-    auto wrong = login(server, c, QStringLiteral("wrong-password"));
+    auto wrong = demoLogin(server, c, "wrong-password");
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->bodyString(), "手机号或密码错误") << i;
   }
-  auto locked = login(server, c, server.demoPassword());
+  auto locked = demoLogin(server, c, js(server.demoPassword()));
   ASSERT_TRUE(locked);
   EXPECT_EQ(locked->success, false);
   EXPECT_EQ(locked->bodyString(), "密码错误次数过多，请1分钟后再试");
-  auto badPicture = login(server, c, server.demoPassword(), false);
+  auto badPicture = demoLogin(server, c, js(server.demoPassword()), false);
   ASSERT_TRUE(badPicture);
   EXPECT_TRUE(badPicture->bodyString().contains(QStringLiteral("图形验证码错误")));
 
@@ -151,7 +139,7 @@ TEST(PasswordLockout, FiveWrongPasswordsLockThePhoneForAWhile) {
   std::optional<pq::NetSocketMessage> later;
   pqtest::spinUntil(
       [&] {
-        later = login(server, c, server.demoPassword());
+        later = demoLogin(server, c, js(server.demoPassword()));
         return later && later->success == true;
       },
       6000);
