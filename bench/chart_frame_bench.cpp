@@ -140,15 +140,21 @@ BENCHMARK(BM_FirstFrameAfterSetChanData)->Unit(benchmark::kMicrosecond);
 
 // The chart view at full size on the (offscreen) screen, with the crosshair
 // following the mouse.
-struct ShownChart {
+struct ShownChart : QObject {
   pq::KLineController controller;
   pq::KLineChart chart{controller};
+  int paints = 0;  // paint events the view received: each iteration must paint
   ShownChart() {
     prepare(controller, kEverything, 300);
     chart.resize(kFrame);
     chart.show();
     QCoreApplication::processEvents();
     chart.repaint();
+    chart.installEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
   }
   void send(QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent e(type, p, chart.mapToGlobal(p), button, buttons, Qt::NoModifier);
@@ -158,7 +164,8 @@ struct ShownChart {
 
 [[gnu::noinline]] void moveAndPaint(ShownChart &v, QPointF p) {
   v.send(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-  QCoreApplication::processEvents();  // the frame callback, then the paint of the strips
+  QCoreApplication::processEvents();  // the frame callback
+  QCoreApplication::processEvents();  // the paint of the strips it asked for
 }
 
 // From a pointer move to the crosshair layer painted on screen.
@@ -174,6 +181,7 @@ void BM_PointerMoveToCrosshairPainted(benchmark::State &state) {
     moveAndPaint(v, QPointF(x, 300 + (int(x) % 50)));
   }
   state.counters["crosshair_x"] = v.controller.crosshairX();
+  state.counters["paints_per_move"] = double(v.paints) / double(state.iterations());
 }
 BENCHMARK(BM_PointerMoveToCrosshairPainted)->Unit(benchmark::kMicrosecond);
 
@@ -191,6 +199,7 @@ void BM_ZoomStepRepaint(benchmark::State &state) {
     in = !in;
   }
   state.counters["visible"] = v.controller.visibleCount();
+  state.counters["paints_per_step"] = double(v.paints) / double(state.iterations());
 }
 BENCHMARK(BM_ZoomStepRepaint)->Unit(benchmark::kMicrosecond);
 

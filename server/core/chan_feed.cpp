@@ -37,9 +37,11 @@ int ChanFeed::periodSeconds(const Instrument &instrument, int level) {
   return instrument.kind == Instrument::Kind::Stock ? kStockPeriods[level] : kFuturesPeriods[level];
 }
 
+// The form the real server sends (2024-03-15, 2024-03-15 10:30:00); clients
+// cut axis labels out of this text by position.
 QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
   return periodSeconds >= 86400 ? bar.end.date().toString(Qt::ISODate)
-                                : bar.end.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                                : bar.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 qint64 ChanFeed::stepStamp(const QDateTime &marketTime) const {

@@ -337,12 +337,27 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   chartdraw::fillAxisLine(fill, QPointF(0, l.timeAxisTop()), QPointF(l.chartWidth, l.timeAxisTop()),
                           0.5, grid);
 
+  // Grid prices and alert tags share the price axis: a regular tick label
+  // that would run into one of them is left out rather than drawn across it.
+  const bool gridPrices = _controller->config().showGridPrice;
+  const auto taken = [&](double top, double bottom) {
+    if (gridPrices)
+      for (const GridLine &g : _controller->gridLines()) {
+        const double y = f.y(g.price);
+        if (y >= l.plotTop && y <= l.plotBottom && top < y + 7 && bottom > y - 7) return true;
+      }
+    for (const PriceAlert &a : _controller->alerts())
+      if (a.enabled && top < f.y(a.price) + 8 && bottom > f.y(a.price) - 8) return true;
+    return false;
+  };
   const int n = gridIntervals(l);
   for (int i = 0; i <= n; ++i) {
     const double price = f.maxPrice - i * (f.maxPrice - f.minPrice) / n;
     const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::axis10);
     const double y = l.plotTop + i * l.plotHeight() / n;
-    drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, y - e.size.height() / 2), text);
+    const double top = y - e.size.height() / 2, bottom = top + e.size.height();
+    if (taken(top, bottom)) continue;
+    drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, top), text);
   }
 
   const bool volume = _controller->config().subIndicator == SubIndicator::vol;
@@ -361,8 +376,10 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   for (int i = f.start; i < f.end; i += every) {
     const auto &e = _texts.get(shortTimeText((*f.bars)[std::size_t(i)].ohlcv.time.toQString()),
                                ChartFont::small9);
-    drawText(p, e, ChartFont::small9, QPointF(f.x(i) - e.size.width() / 2, l.timeAxisTop() + 4),
-             text);
+    // Centred under its bar, but kept whole at both ends of the axis.
+    const double x =
+        std::clamp(f.x(i) - e.size.width() / 2, 0.0, std::max(0.0, l.chartWidth - e.size.width()));
+    drawText(p, e, ChartFont::small9, QPointF(x, l.timeAxisTop() + 4), text);
   }
 }
 

@@ -37,6 +37,14 @@ QRectF centredRect(QPointF centre, QSizeF size) {
                 size.height());
 }
 
+// A label near either end of the plot slides along to stay whole; its
+// vertical search is left to the placement rule.
+QRectF keptInPlot(QRectF r, double plotWidth) {
+  if (r.right() > plotWidth) r.moveRight(plotWidth);
+  if (r.left() < 0) r.moveLeft(0);
+  return r;
+}
+
 QRectF inflated(const QRectF &r, double k) {
   return r.adjusted(-k, -k, k, k);
 }
@@ -303,8 +311,9 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     bool highlight = false;
     for (double ay : _alertPrices) highlight = highlight || std::abs(ay - y) < 6;
     if (!highlight && crossY) highlight = std::abs(*crossY - y) < 6;
-    const QRectF label = placeKLineLabelRect(centredRect({x, y + d * 14}, e.size + QSizeF(6, 2)),
-                                             _placed, d, mainBottom);
+    const QRectF label = placeKLineLabelRect(
+        keptInPlot(centredRect({x, y + d * 14}, e.size + QSizeF(6, 2)), f.layout.chartWidth),
+        _placed, d, mainBottom);
     _placed.push_back(label);
     ChartHitTarget t;
     t.kind = ChartHitTargetKind::fractal;
@@ -326,8 +335,9 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
                    ChartFont::reason14Bold);
     const double cy =
         d > 0 ? label.bottom() + 4 + r.size.height() / 2 : label.top() - 4 - r.size.height() / 2;
-    const QRectF reason =
-        placeKLineLabelRect(centredRect({x, cy}, r.size + QSizeF(2, 2)), _placed, d, mainBottom);
+    const QRectF reason = placeKLineLabelRect(
+        keptInPlot(centredRect({x, cy}, r.size + QSizeF(2, 2)), f.layout.chartWidth), _placed, d,
+        mainBottom);
     _placed.push_back(reason);
     t.kind = ChartHitTargetKind::fractalReason;
     t.id = pl.reasonIds[k];
@@ -359,8 +369,9 @@ void KLinePainter::drawSignalMarkers(QPainter &p, PaintFrame &f) {
                                    (confirmed ? QStringLiteral("确") : QStringLiteral("候")),
                                ChartFont::small9Bold);
     const double x = f.x(s.barIndex), y = f.y(o.triggerPrice);
-    const QRectF box = placeKLineLabelRect(centredRect({x, y + d * 18}, e.size + QSizeF(8, 4)),
-                                           _placed, d, f.layout.mainBottom);
+    const QRectF box = placeKLineLabelRect(
+        keptInPlot(centredRect({x, y + d * 18}, e.size + QSizeF(8, 4)), f.layout.chartWidth),
+        _placed, d, f.layout.mainBottom);
     _placed.push_back(box);
     ChartHitTarget t;
     t.kind = ChartHitTargetKind::structureSignal;
@@ -406,9 +417,12 @@ void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
     fill.setAlpha(38);
     p.setPen(QPen(color, 1));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(l.chartWidth + 2, y - 8, e.size.width() + 8, 16), 2, 2);
-    drawText(p, e, ChartFont::tag11Medium, QPointF(l.chartWidth + 6, y - e.size.height() / 2),
-             color);
+    // The tag is wider than the price axis; rather than run off the canvas
+    // it slides left over the plot's edge so the price stays readable.
+    const double w = e.size.width() + 8;
+    const double left = std::min(l.chartWidth + 2, l.width - w - 1.5);
+    p.drawRoundedRect(QRectF(left, y - 8, w, 16), 2, 2);
+    drawText(p, e, ChartFont::tag11Medium, QPointF(left + 4, y - e.size.height() / 2), color);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }

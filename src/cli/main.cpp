@@ -31,7 +31,10 @@ const QString kUsage = QStringLiteral(
     "Usage: pelloq-cli [options] COMMAND [ARG...]\n"
     "Commands:\n"
     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
-    "  focus CODE            stream a code's chart data and summarise each level\n"
+    "  focus CODE... [--watch SECONDS]\n"
+    "                        focus the codes in turn as the chart screen does and\n"
+    "                        summarise each level; --watch then prints a level's line\n"
+    "                        whenever the last code's last bar changes\n"
     "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
     "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
     "         [--ma 5,10,20]   draw a level's chart as the client does\n"
@@ -47,10 +50,16 @@ QCoro::Task<int> run(QStringList command) {
   if (name == QLatin1String("login") && args.size() == 1) {
     auto task = pq::cli::runLogin(client, args.at(0), pq::clientSettings().dataDir);
     code = co_await task;
-  } else if (name == QLatin1String("focus") && args.size() == 1) {
+  } else if (name == QLatin1String("focus") && !args.isEmpty()) {
+    const auto parsed = pq::cli::parseFocusOptions(args);
+    if (const auto *error = std::get_if<QString>(&parsed)) {
+      pq::cli::printErr(*error);
+      co_return 2;
+    }
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
-    auto task = pq::cli::runFocus(client, args.at(0), std::chrono::seconds(60));
+    auto task = pq::cli::runFocus(client, std::get<pq::cli::FocusOptions>(parsed),
+                                  std::chrono::seconds(60));
     code = co_await task;
   } else if (name == QLatin1String("render")) {
     const auto parsed = pq::cli::parseRenderOptions(args);
@@ -80,8 +89,8 @@ QCoro::Task<int> run(QStringList command) {
   co_return code;
 }
 
-// The options after `render` are its own (--level, --out, ...), not the
-// client's settings: mark where the client's options end.
+// The options after `render` and `focus` are their own (--level, --watch,
+// ...), not the client's settings: mark where the client's options end.
 QStringList withRenderOptionsApart(QStringList args) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     const QString &a = args.at(i);
@@ -90,7 +99,8 @@ QStringList withRenderOptionsApart(QStringList args) {
       if (!a.contains(QLatin1Char('='))) ++i;  // the option's value
       continue;
     }
-    if (a == QLatin1String("render")) args.insert(i, QStringLiteral("--"));
+    if (a == QLatin1String("render") || a == QLatin1String("focus"))
+      args.insert(i, QStringLiteral("--"));
     break;
   }
   return args;

@@ -186,6 +186,38 @@ TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
   }
   // No line at the disabled alert's price.
   EXPECT_EQ(image.pixel(2, int(t.y(12.3))), bg);
+  // Each tag, wider than the axis, ends inside the canvas: its right border
+  // is a whole vertical line in the last columns.
+  for (const auto &[color, price] : {std::pair{0xFF9C27B0u, 13.0}, std::pair{0xFF00BCD4u, 11.0}}) {
+    bool border = false;
+    for (int x = kCanvas.width() - 4; x < kCanvas.width() && !border; ++x) {
+      border = true;
+      for (int y = int(t.y(price)) - 4; y <= int(t.y(price)) + 4; ++y)
+        border = border && distance(image.pixel(x, y), color) < 100;
+    }
+    EXPECT_TRUE(border) << price;
+  }
+}
+
+// The price axis ticks of this canvas lie at 14.2, 13.1, 12.0, 10.9 and 9.8;
+// an alert's tag on the axis takes the place of the tick it would cover.
+TEST(KLinePainter, PriceAxisLeavesOutTheTickUnderAnAlertTag) {
+  ThreeBars t;
+  pq::PriceAlert up;
+  up.type = QStringLiteral("up");
+  up.price = 13.1;
+  t.c.setAlerts({up});
+  const QImage image = render(t.c);
+  const QRgb axisText = pq::ChartColors::dark.axisText;
+  auto axisTextPixels = [&](double y) {
+    int n = 0;
+    for (int py = int(y) - 6; py <= int(y) + 6; ++py)
+      for (int px = 800 - 56 + 2; px < 800; ++px) n += distance(image.pixel(px, py), axisText) < 40;
+    return n;
+  };
+  EXPECT_EQ(axisTextPixels(t.y(13.1)), 0) << "the tick under the tag is left out";
+  EXPECT_GT(axisTextPixels(t.y(12.0)), 0) << "the others stay";
+  EXPECT_GT(axisTextPixels(t.y(14.2)), 0);
 }
 
 TEST(KLinePainter, EmptyFlatAndSingleBarChartsPaintWithoutNaN) {
@@ -396,6 +428,43 @@ TEST(KLinePainter, FractalLabelsAreReadableInBothThemes) {
         maxContrast = std::max(maxContrast, distance(image.pixel(x, y), box));
     EXPECT_GE(maxContrast, 150) << (light ? "light" : "dark");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Labels anchored on the first and last bars of the window slide inwards
+// rather than being cut by the plot's edges.
+TEST(KLinePainter, LabelsAtBothEndsOfThePlotStayWhole) {
+  const int n = 60;
+  pq::ChanSignalOpportunity sell;
+  sell.id = QStringLiteral("op-end");
+  sell.type = QStringLiteral("FirstSell");
+  sell.direction = QStringLiteral("Sell");
+  sell.triggerPrice = 10 + (n - 1) / 10.0;
+  sell.triggerTime = QDateTime::fromSecsSinceEpoch(minuteTime(n - 1));
+  pq::ChanData data = snapshot(
+      rampBars(n), {fractal(minuteText(0), false, 9.8, QStringLiteral("B1"), QStringLiteral("A3")),
+                    fractal(minuteText(n - 1), true, 10 + (n - 1) / 10.0 + 0.2,
+                            QStringLiteral("E2"), QStringLiteral("A3"))});
+  data.structureOpportunities = {sell};
+  pq::KLineController c;
+  c.setChanData(data, 1);
+  render(c);
+  const double plotWidth = pq::KLineChartLayout::fromSize(QSizeF(kCanvas)).chartWidth;
+  int labels = 0;
+  for (const auto &target : c.renderHitTargets()) {
+    if (target.kind != pq::ChartHitTargetKind::fractal &&
+        target.kind != pq::ChartHitTargetKind::fractalReason &&
+        target.kind != pq::ChartHitTargetKind::structureSignal)
+      continue;
+    const QRectF label = target.rect.adjusted(7, 7, -7, -7);
+    ++labels;
+    EXPECT_GE(label.left(), 0) << target.id.toStdString();
+    EXPECT_LE(label.right(), plotWidth) << target.id.toStdString();
+  }
+  EXPECT_EQ(labels, 5);
 }
 
 }  // namespace

@@ -125,5 +125,45 @@ TEST_F(MergerFixture, PushQueuedDuringAFlushIsScheduledAgain) {
   EXPECT_EQ(applied.back(), QStringLiteral("10,9,10"));
 }
 
+// Two tails within one window must leave the store as applying them one by
+// one would: the older push's bars that the newer one does not repeat stay.
+TEST(MergerJoin, OneFlushEqualsApplyingBothPushesInOrder) {
+  struct Case {
+    const char *name;
+    std::vector<std::int64_t> older, newer;
+  };
+  const Case cases[] = {
+      {"newer repeats only the last bar", {19, 20}, {20}},
+      {"newer repeats the last and extends", {20, 21}, {21, 22}},
+      {"two appends", {21}, {22}},
+      {"newer inside the older", {20, 21, 22}, {21}},
+      {"newer starts earlier", {21}, {20, 21}},
+      {"older empty", {}, {20}},
+      {"newer empty", {20, 21}, {}},
+  };
+  const auto state = [](const ChanDataStore &s) {
+    std::vector<std::pair<std::int64_t, double>> out;
+    for (const auto &b : s.getChanData(kCode, "0")->bars) out.emplace_back(b.index, b.ohlcv.close);
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ChanDataStore merged, sequential;
+    for (ChanDataStore *s : {&merged, &sequential})
+      s->handleChanPush("AllChanBars-0", barsJson(range(0, 20)), kCode);
+    sequential.handleChanPush("LastChangedKLine-0", barsJson(c.older, 1), kCode);
+    sequential.handleChanPush("LastChangedKLine-0", barsJson(c.newer, 2), kCode);
+
+    int changes = 0;
+    ListenerRemover counter = merged.addListener([&] { ++changes; });
+    ChartUpdateMerger merger(merged, 1h);
+    merger.enqueue("LastChangedKLine-0", barsJson(c.older, 1), kCode);
+    merger.enqueue("LastChangedKLine-0", barsJson(c.newer, 2), kCode);
+    merger.flushNow();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(state(merged), state(sequential));
+  }
+}
+
 }  // namespace
 }  // namespace pq

@@ -1,5 +1,6 @@
 // The service requests of the control channel against a scriptable peer:
 // what each sends, what it makes of the reply, and how it fails.
+#include "data/quotes/exchange_time.h"
 #include "socket_test_support.h"
 #include "test_peer.h"
 
@@ -95,8 +96,9 @@ struct WireCase {
 
 TEST_F(ServiceRequestTest, EachOperationSendsItsActionCodeAndBodyAndReadsItsReply) {
   signIn();
-  const QDateTime from(QDate(2026, 12, 14), QTime(9, 0));
-  const QDateTime to(QDate(2026, 12, 14), QTime(15, 0));
+  // The window goes out on the exchange's clock whatever this computer's zone.
+  const QDateTime from(QDate(2026, 12, 14), QTime(9, 0), pq::exchangeTimeZone());
+  const QDateTime to(QDate(2026, 12, 14), QTime(15, 0), pq::exchangeTimeZone());
   using C = pq::SocketClient;
   using Task = QCoro::Task<bj::value>;
   const std::vector<WireCase> cases = {

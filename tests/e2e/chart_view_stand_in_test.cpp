@@ -4,7 +4,9 @@
 #include "chart/kline_controller.h"
 #include "core/storage/storage_service.h"
 #include "data/store/chan_data_store.h"
+#include "support/kline_chart_test_peer.h"
 #include "support/stand_in_harness.h"
+#include "support/theme_test_peer.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -137,6 +140,51 @@ TEST(ChartViewStandIn, Sh600519AnswersTheGesturesAndExplainsItsStructures) {
     chart.repaint();
     chart.grab().save(shots + QStringLiteral("/stand_in_sh600519_crosshair.png"));
   }
+  click(chart, {1100, controller.plotTop() + controller.plotHeight() - 2});  // tracking off
+  EXPECT_FALSE(controller.crosshairVisible());
+
+  // Through the window system's input path, as a real pointer reaches the
+  // window: resting on a structure shows its card after the delay (shortened
+  // here), a click pins it, a click elsewhere closes it. With pictures asked
+  // for, both themes at two sizes.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  pq::KLineChartTestPeer peer(chart);
+  peer.setHoverDelay(50);
+  QWindow *window = chart.windowHandle();
+  const QSize sizes[] = {{1280, 800}, {960, 640}};
+  for (const QSize size : sizes)
+    for (const bool light : {false, true}) {
+      if (shots.isEmpty() && (size != sizes[0] || light)) continue;
+      pq::ClientThemeControllerTestPeer::setLight(light);
+      pq::applyAppTheme(pq::buildAppTheme(light ? pq::Brightness::light : pq::Brightness::dark));
+      chart.resize(size);
+      ASSERT_TRUE(spinUntil([&] { return chart.size() == size; }, 5000));
+      chart.repaint();
+      QCoreApplication::processEvents();
+      // A fractal in the middle third, so the card has room beside it.
+      QPoint on;
+      for (const auto &t : controller.renderHitTargets())
+        if (t.kind == pq::ChartHitTargetKind::fractal && t.rect.center().x() > size.width() / 3 &&
+            t.rect.center().x() < size.width() * 2 / 3)
+          on = t.rect.center().toPoint();
+      ASSERT_FALSE(on.isNull()) << size.width();
+      QTest::mouseMove(window, QPoint(on.x() - 40, on.y()));
+      QTest::mouseMove(window, on);
+      ASSERT_TRUE(spinUntil([&] { return peer.card().isVisible(); }, 5000));
+      EXPECT_FALSE(peer.card().pinned());
+      const QString name = QStringLiteral("/stand_in_sh600519_%1_%2_")
+                               .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
+                               .arg(size.width());
+      if (!shots.isEmpty()) chart.grab().save(shots + name + QStringLiteral("hover.png"));
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, on);
+      EXPECT_TRUE(peer.card().isVisible());
+      EXPECT_TRUE(peer.card().pinned());
+      if (!shots.isEmpty()) chart.grab().save(shots + name + QStringLiteral("pinned.png"));
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+      EXPECT_FALSE(peer.card().isVisible());
+      QTest::mouseMove(window, QPoint(2, 2));
+    }
+  pq::ClientThemeControllerTestPeer::setLight(false);
   pq::StorageService::close();
 }
 

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -205,19 +206,45 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
   const CliRun focus = run({QStringLiteral("focus"), QStringLiteral("sh600519")});
   ASSERT_EQ(focus.exitCode, 0) << qPrintable(focus.err);
   const QStringList lines = focus.out.trimmed().split(QLatin1Char('\n'));
-  ASSERT_EQ(lines.size(), 4) << qPrintable(focus.out);
+  ASSERT_EQ(lines.size(), 5) << qPrintable(focus.out);
+  EXPECT_EQ(lines.at(0), QStringLiteral("focus sh600519 checkpoint levels 0"));
   const char *periods[] = {"1m", "5m", "30m", "1d"};
-  const QRegularExpression line(QStringLiteral(
-      "^level (\\d) period (\\S+) bars (\\d+) last (\\S+) close (\\S+) fractals (\\d+) pivots "
-      "(\\d+) opportunities (\\d+)$"));
+  const QRegularExpression line(
+      QStringLiteral("^level (\\d) period (\\S+) bars (\\d+) last (\\S+(?: \\S+)?) close (\\S+) "
+                     "fractals (\\d+) pivots "
+                     "(\\d+) opportunities (\\d+)$"));
   for (int i = 0; i < 4; ++i) {
-    const auto m = line.match(lines.at(i));
+    const auto m = line.match(lines.at(i + 1));
     ASSERT_TRUE(m.hasMatch()) << qPrintable(lines.at(i));
     EXPECT_EQ(m.captured(1).toInt(), i);
     EXPECT_EQ(m.captured(2), QLatin1String(periods[i]));
     EXPECT_GT(m.captured(3).toInt(), 0);
     EXPECT_GT(m.captured(5).toDouble(), 0);
   }
+}
+
+// Codes focused in turn as the chart screen switches them: a block each, and
+// a code held from before is focused with its checkpoint.
+TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QElapsedTimer clock;
+  clock.start();
+  const CliRun r = run({QStringLiteral("focus"), QStringLiteral("sh600519"),
+                        QStringLiteral("sz000001"), QStringLiteral("sh600519"),
+                        QStringLiteral("--watch"), QStringLiteral("2")});
+  ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  EXPECT_GE(clock.elapsed(), 2000) << "the watch lasts its time";
+  const QStringList headers = r.out.split(QLatin1Char('\n')).filter(QStringLiteral("focus "));
+  ASSERT_EQ(headers.size(), 3) << qPrintable(r.out);
+  EXPECT_EQ(headers.at(0), QStringLiteral("focus sh600519 checkpoint levels 0"));
+  EXPECT_EQ(headers.at(1), QStringLiteral("focus sz000001 checkpoint levels 0"));
+  EXPECT_EQ(headers.at(2), QStringLiteral("focus sh600519 checkpoint levels 4"));
+  EXPECT_EQ(r.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^level 3 period 1d bars [1-9]"))).size(), 3);
+
+  for (const QStringList &bad : {QStringList{QStringLiteral("focus"), QStringLiteral("--watch")},
+                                 QStringList{QStringLiteral("focus"), QStringLiteral("sh600519"),
+                                             QStringLiteral("--watch"), QStringLiteral("0")}})
+    EXPECT_EQ(run(bad).exitCode, 2) << qPrintable(bad.join(QLatin1Char(' ')));
 }
 
 // The chart of a level written as a picture: the size and theme asked for,

@@ -2,9 +2,11 @@
 #include "chart/kline_controller.h"
 #include "data/alerts/alert_service.h"
 #include "support/chart_sample.h"
+#include "support/kline_chart_test_peer.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "ui/chart/chart_explanation_card.h"
+#include "ui/theme/pq_palette.h"
 #include "ui_fixture.h"
 
 #include <QDir>
@@ -18,27 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace pq {
-
-// Reaches the view's layers and explanation state.
-class KLineChartTestPeer {
- public:
-  explicit KLineChartTestPeer(KLineChart &chart) : _c(chart) {}
-  int staticPaints() const { return _c._frame.staticPaints(); }
-  int crosshairPaints() const { return _c._frame.crosshairPaints(); }
-  void setHoverDelay(int ms) { _c._hoverTimer.setInterval(ms); }
-  int hoverDelay() const { return _c._hoverTimer.interval(); }
-  bool hoverPending() const { return _c._hoverTimer.isActive(); }
-  void setLongPress(int ms) { _c._longPress.setInterval(ms); }
-  ChartExplanationCard &card() const { return *_c._card; }
-  bool tracking() const { return _c._crosshairTracking; }
-
- private:
-  KLineChart &_c;
-};
-
-}  // namespace pq
 
 namespace {
 
@@ -223,6 +204,25 @@ TEST_F(KLineChartTest, KeysScrollAndZoomAndOthersPassThrough) {
   EXPECT_FALSE(other.isAccepted());
 }
 
+TEST_F(KLineChartTest, AClickTakesTheKeyboardFocusAndShowsIt) {
+  auto *other = new QWidget(chart.get());  // something else holds the focus first
+  other->setFocusPolicy(Qt::StrongFocus);
+  other->setGeometry(0, 0, 1, 1);
+  other->show();
+  chart->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chart.get()));
+  other->setFocus();
+  paint();
+  const QRgb accent = pq::PqColors::accentRgb;
+  EXPECT_NE(chart->grab().toImage().pixel(400, 0), accent);
+  click(*chart, candlePoint(60));
+  EXPECT_TRUE(chart->hasFocus());
+  paint();
+  EXPECT_EQ(chart->grab().toImage().pixel(400, 0), accent) << "a focus ring";
+  QTest::keyClick(chart.get(), Qt::Key_Up);  // the keys now reach the chart
+  EXPECT_EQ(controller.visibleCount(), 70);
+}
+
 TEST_F(KLineChartTest, DraggingTheUpAlertLineSetsItsPriceThroughAlertService) {
   pq::ChanData noPivots = sample.own.data;  // nothing to snap to
   noPivots.zhongshu = std::vector<pq::ChanZhongShu>{};
@@ -378,23 +378,25 @@ TEST_F(KLineChartTest, CardPictures) {
   const QString dir = qEnvironmentVariable("PELLOQ_CHART_SHOTS");
   if (dir.isEmpty()) GTEST_SKIP() << "set PELLOQ_CHART_SHOTS to a folder to write the pictures";
   QDir().mkpath(dir);
-  for (const bool light : {false, true}) {
-    useTheme(light);
-    peer->setHoverDelay(1);
-    chart->resize(960, 640);
-    paint();
-    const auto target = firstFractal(controller);
-    ASSERT_TRUE(target.has_value());
-    hover(*chart, target->rect.center());
-    ASSERT_TRUE(spinUntil([&] { return peer->card().isVisible(); }, 5000));
-    paint();
-    const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
-    chart->grab().save(dir + QStringLiteral("/card_hover_") + theme + QStringLiteral(".png"));
-    click(*chart, target->rect.center());
-    paint();
-    chart->grab().save(dir + QStringLiteral("/card_pinned_") + theme + QStringLiteral(".png"));
-    click(*chart, {2, 2});
-  }
+  for (const QSize size : {QSize(1280, 800), QSize(960, 640)})
+    for (const bool light : {false, true}) {
+      useTheme(light);
+      peer->setHoverDelay(1);
+      chart->resize(size);
+      paint();
+      const auto target = firstFractal(controller);
+      ASSERT_TRUE(target.has_value());
+      hover(*chart, target->rect.center());
+      ASSERT_TRUE(spinUntil([&] { return peer->card().isVisible(); }, 5000));
+      paint();
+      const QString theme = (light ? QStringLiteral("light_") : QStringLiteral("dark_")) +
+                            QString::number(size.width());
+      chart->grab().save(dir + QStringLiteral("/card_hover_") + theme + QStringLiteral(".png"));
+      click(*chart, target->rect.center());
+      paint();
+      chart->grab().save(dir + QStringLiteral("/card_pinned_") + theme + QStringLiteral(".png"));
+      click(*chart, {2, 2});
+    }
 }
 
 }  // namespace
@@ -423,6 +425,43 @@ TEST(ChartExplanationCardPlacement, WidthLeftTopAndHeightFollowThePlotAndView) {
         << c.anchor.x() << "," << c.anchor.y();
     EXPECT_EQ(pq::ChartExplanationCard::maxHeight(c.viewHeight), c.maxHeight);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The labels a user sees on the card.
+QStringList visibleTexts(const pq::ChartExplanationCard &card) {
+  QStringList texts;
+  for (const QLabel *l : card.findChildren<QLabel *>())
+    if (l->isVisibleTo(&card)) texts << l->text();
+  return texts;
+}
+
+TEST(ChartExplanationCardContent, ANewTargetReplacesEveryTextOfTheLastOne) {
+  pq::ChartExplanationCard card;
+  card.resize(300, 290);
+  pq::ChartExplanationContent top{QStringLiteral("顶分型 · C2"),
+                                  QStringLiteral("第一段说明"),
+                                  {{QStringLiteral("时间"), QStringLiteral("2024-03-15 09:30")}},
+                                  {QStringLiteral("第一条原因")},
+                                  QStringLiteral("第一段脚注")};
+  pq::ChartExplanationContent bottom{
+      QStringLiteral("底分型 · D2"), QStringLiteral("第二段说明"), {}, {}, std::nullopt};
+  card.show(top, false);
+  QCoreApplication::processEvents();
+  card.show(bottom, true);
+  QCoreApplication::processEvents();
+  const QStringList texts = visibleTexts(card);
+  EXPECT_TRUE(texts.contains(QStringLiteral("底分型 · D2")));
+  for (const QString &old : {top.title, top.fields[0].value, top.footer.value()})
+    for (const QString &t : texts) EXPECT_FALSE(t.contains(old)) << old.toStdString();
+  EXPECT_FALSE(texts.contains(QStringLiteral("点击标识可固定详情"))) << "a pinned card has no hint";
+  card.show(top, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(visibleTexts(card).filter(QStringLiteral("顶分型 · C2")).size(), 1);
+  EXPECT_TRUE(visibleTexts(card).contains(QStringLiteral("点击标识可固定详情")));
 }
 
 }  // namespace

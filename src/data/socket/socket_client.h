@@ -142,6 +142,10 @@ class SocketClient : public QObject {
   // The store's call when an increment cannot be applied: at most one full
   // resend per code and spacing, and only for the code on screen.
   void onResyncNeeded(const QString &code, const QString &reason);
+  // Futures codes are not focused: their resync goes to these handlers (the
+  // futures chart reloads its queries) instead of a stock focus.
+  [[nodiscard]] ListenerRemover onFuturesResyncNeeded(
+      std::function<void(const QString &code)> handler);
   const QString &latestFocusCode() const { return _latestFocusCode; }
 
   // ---- service requests (one operation per server action) ----
@@ -320,6 +324,7 @@ class SocketClient : public QObject {
   int _dataHeartbeatGeneration = 0;
   int _dataHeartbeatFailures = 0;
   ListenerList<> _dataReadyListeners;
+  ListenerList<const QString &> _futuresResyncListeners;
   // true: "SyncComplete" arrived; false: the wait timed out.
   std::map<QString, Completer<bool>> _syncWaiters;
   std::deque<QString> _earlySyncIdList;

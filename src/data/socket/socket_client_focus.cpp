@@ -5,6 +5,7 @@
 #include "data/store/code_forms.h"
 #include "wire/log.h"
 #include "wire/models/json_read.h"
+#include "wire/models/kline_period.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -181,10 +182,24 @@ void SocketClient::onResyncNeeded(const QString &code, const QString &reason) {
   logLine(QStringLiteral("[socket] invalid increment, request full sync: %1 %2").arg(code, reason));
   const QString storeCode = normalizeCode(code);
   if (storeCode.isEmpty() || normalizeCode(_store.activeCode()) != storeCode) return;
+  if (isFuturesCode(storeCode)) {
+    // The data stream never carries a futures contract: its screen reloads.
+    _futuresResyncListeners.notifyContained(
+        [](const char *e) {
+          logLine(QStringLiteral("[socket] integrity resync failed: ") + QString::fromUtf8(e));
+        },
+        code);
+    return;
+  }
   // Not from inside the store's own merge: the focus runs on the next turn.
   QTimer::singleShot(0, this, [this, code] {
     _focusForceLoggingFailure(code, QStringLiteral("[socket] integrity resync failed: "));
   });
+}
+
+ListenerRemover SocketClient::onFuturesResyncNeeded(
+    std::function<void(const QString &code)> handler) {
+  return _futuresResyncListeners.add(std::move(handler));
 }
 
 QCoro::Task<void> SocketClient::_focusForceLoggingFailure(QString code, QString failureLine) {

@@ -2,6 +2,7 @@
 // action, each with its guard, body form, reply limit and failure text.
 #include "data/models/ai_price_level.h"
 #include "data/socket/socket_client.h"
+#include "data/quotes/exchange_time.h"
 #include "data/socket/user_facing_error.h"
 #include "data/store/code_forms.h"
 #include "wire/json_error.h"
@@ -215,7 +216,12 @@ QCoro::Task<void> SocketClient::setFuturesSubscription(QString exchangeId, QStri
 QCoro::Task<FuturesBarsPage> SocketClient::getFuturesBars(QString exchangeId, QString instrumentId,
                                                           QString period, QDateTime from,
                                                           QDateTime to) {
-  const auto localIso = [](const QDateTime &t) { return js(json::isoText(t.toLocalTime())); };
+  // The server reads a time without a zone on the exchange's clock, which
+  // need not be this computer's.
+  const auto localIso = [](const QDateTime &t) {
+    const QDateTime exchange = toExchangeTime(t);
+    return js(QDateTime(exchange.date(), exchange.time()).toString(Qt::ISODateWithMs));
+  };
   const boost::json::object body{{"ExchangeID", js(exchangeId)}, {"InstrumentID", js(instrumentId)},
                                  {"Period", js(period)},         {"From", localIso(from)},
                                  {"To", localIso(to)},           {"Limit", 800}};

@@ -13,9 +13,10 @@ namespace pq {
 
 class ChanDataStore;
 
-// Coalesces bursts of tail pushes: per code and level only the newest push
-// is kept, and all are applied together once per window (120 ms by default),
-// counted from the first push of a burst.
+// Coalesces bursts of tail pushes: per code and level one push is kept (a
+// newer tail joined onto the older one's bars it does not repeat), and all
+// are applied together once per window (120 ms by default), counted from the
+// first push of a burst.
 class ChartUpdateMerger {
  public:
   static constexpr std::chrono::milliseconds kDefaultDelay{120};

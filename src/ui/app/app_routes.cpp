@@ -2,12 +2,17 @@
 
 #include "ui/ai/ai_page.h"
 #include "ui/app/app_registry.h"
+#include "ui/app/route_error_page.h"
 #include "ui/app/session_redirect.h"
 #include "ui/auth/forgot_password_page.h"
 #include "ui/auth/login_page.h"
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
+#include "ui/kline/kline_page.h"
 #include "ui/message/message_page.h"
+
+#include "data/session/user_notifier.h"
+#include "data/socket/socket_client.h"
 
 namespace pq {
 
@@ -25,6 +30,23 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
   table.add(routes::ai, [r](const RouteLocation &l) {
     const AiRouteArgs args = aiRouteArgs(l);
     return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));
+  });
+  table.add(routes::kline, [r](const RouteLocation &l) -> QWidget * {
+    const KLineRouteArgs args = klineRouteArgs(l);
+    // Only codes of the known forms reach the screen and the server.
+    if (!KLinePage::isKnownCode(args.code))
+      return new RouteErrorPage(QStringLiteral("无效的代码: ") + args.code.left(40));
+    KLinePageDeps deps;
+    deps.client = &r->socketClient();
+    deps.connection = &r->socketConnection();
+    deps.quotes = &r->quoteService();
+    deps.watchlist = &r->watchlistProvider();
+    deps.broadcasts = &r->marketBroadcastNotice();
+    deps.personId = [r]() -> std::int64_t {
+      const auto &user = r->user().state().userInfo();
+      return user ? user->personId.value_or(0) : 0;
+    };
+    return new KLinePage(deps, args.code, args.name);
   });
   table.add(routes::message, [r](const RouteLocation &) {
     return new MessagePage(r->api(), r->socketClient());

@@ -38,6 +38,15 @@ KLineRouteArgs klineRouteArgs(const RouteLocation &location) {
           location.queryValue(QStringLiteral("name"))};
 }
 
+QString klineLocation(const QString &code, const std::optional<QString> &name) {
+  const auto encoded = [](const QString &v) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(v));
+  };
+  QString out = QStringLiteral("/kline?code=") + encoded(code);
+  if (name) out += QStringLiteral("&name=") + encoded(*name);
+  return out;
+}
+
 AiRouteArgs aiRouteArgs(const RouteLocation &location) {
   return {location.queryValue(QStringLiteral("code")), location.queryValue(QStringLiteral("name"))};
 }

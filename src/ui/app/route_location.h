@@ -30,6 +30,10 @@ struct KLineRouteArgs {
   bool operator==(const KLineRouteArgs &) const = default;
 };
 KLineRouteArgs klineRouteArgs(const RouteLocation &location);
+// The location of a code's chart screen. Codes and names come from outside
+// (routes, search, the watchlist): they go in percent-encoded, so no text
+// can add or change a query value.
+QString klineLocation(const QString &code, const std::optional<QString> &name = std::nullopt);
 
 // Parameters of "/ai": both may be missing.
 struct AiRouteArgs {

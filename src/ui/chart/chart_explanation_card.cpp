@@ -4,6 +4,7 @@
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,10 +39,13 @@ QLabel *text(const QString &value, qreal size, QRgb color, bool bold = false,
   l->setFont(f);
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
   if (lineHeight > 0) {
-    // QLabel has no line height; rich text's does the same.
+    // QLabel has no line height; rich text's does the same. The height is a
+    // multiple of the font size, and rich text's a percentage of the font's
+    // own line spacing, which for CJK faces is already near 1.5 of the size.
+    const qreal percent = lineHeight * f.pixelSize() / QFontMetricsF(f).lineSpacing() * 100;
     l->setTextFormat(Qt::RichText);
     l->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                   .arg(qRound(lineHeight * 100))
+                   .arg(qRound(percent))
                    .arg(value.toHtmlEscaped()));
   } else {
     l->setText(value);
@@ -60,7 +64,7 @@ ChartExplanationCard::ChartExplanationCard(QWidget *parent) : QFrame(parent) {
   setGraphicsEffect(shadow);
 
   auto *outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setContentsMargins(1, 1, 1, 1);  // inside the border
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
@@ -104,15 +108,17 @@ int ChartExplanationCard::maxHeight(double viewHeight) {
 }
 
 void ChartExplanationCard::clearContent() {
+  // Deleted at once: a label left for a later deletion would still be drawn
+  // under the new content until the event loop came round to it.
   _close->setParent(nullptr);
   while (QLayoutItem *item = _content->takeAt(0)) {
-    if (QWidget *w = item->widget()) w->deleteLater();
     if (QLayout *l = item->layout()) {
       while (QLayoutItem *inner = l->takeAt(0)) {
-        if (QWidget *w = inner->widget(); w && w != _close) w->deleteLater();
+        if (QWidget *w = inner->widget(); w && w != _close) delete w;
         delete inner;
       }
     }
+    delete item->widget();
     delete item;
   }
 }
@@ -123,9 +129,20 @@ void ChartExplanationCard::show(const ChartExplanationContent &c, bool pinned) {
       ClientThemeController::instance().isLight() ? PqPalette::light : PqPalette::dark;
   QColor surface = QColor::fromRgba(palette.bgContainer);
   surface.setAlphaF(0.97f);
-  setStyleSheet(QStringLiteral("#chartExplanationCard { background: %1; border: 1px solid %2; "
-                               "border-radius: 8px; }")
-                    .arg(surface.name(QColor::HexArgb), css(palette.border)));
+  // A thin scroll bar in the theme's colours: the default one is a light
+  // slab with arrows that breaks the dark card.
+  setStyleSheet(
+      QStringLiteral(
+          "#chartExplanationCard { background: %1; border: 1px solid %2; border-radius: 8px; }"
+          "#chartExplanationCard QScrollBar:vertical { background: transparent; width: 6px; "
+          "margin: 6px 2px 6px 0; }"
+          "#chartExplanationCard QScrollBar::handle:vertical { background: %3; "
+          "border-radius: 2px; min-height: 24px; }"
+          "#chartExplanationCard QScrollBar::add-line:vertical, "
+          "#chartExplanationCard QScrollBar::sub-line:vertical { height: 0; border: none; }"
+          "#chartExplanationCard QScrollBar::add-page:vertical, "
+          "#chartExplanationCard QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(surface.name(QColor::HexArgb), css(palette.border), css(palette.textWeak)));
   // A hover card lets the pointer through to the chart below.
   setAttribute(Qt::WA_TransparentForMouseEvents, !pinned);
   clearContent();
@@ -135,7 +152,9 @@ void ChartExplanationCard::show(const ChartExplanationContent &c, bool pinned) {
   titleRow->addWidget(text(c.title, 14, kTitleBlue, true), 1);
   if (pinned) {
     _close->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(css(palette.textSecondary)));
+        QStringLiteral("QToolButton { color: %1; border: none; font-size: 15px; padding: 0 2px; }"
+                       "QToolButton:hover { color: %2; }")
+            .arg(css(palette.textSecondary), css(palette.textPrimary)));
     titleRow->addWidget(_close, 0, Qt::AlignTop);
   }
   _content->addLayout(titleRow);
@@ -185,8 +204,8 @@ void ChartExplanationCard::place(QPointF anchor, double plotWidth, double viewHe
   QLayout *layout = _body->layout();
   layout->activate();
   const int wanted =
-      layout->hasHeightForWidth() ? layout->heightForWidth(width) : _body->sizeHint().height();
-  setFixedHeight(std::min(wanted, maxHeight(viewHeight)));
+      layout->hasHeightForWidth() ? layout->heightForWidth(width - 2) : _body->sizeHint().height();
+  setFixedHeight(std::min(wanted + 2, maxHeight(viewHeight)));  // and the border
   move(cardPosition(anchor, plotWidth, viewHeight));
 }
 

@@ -96,7 +96,10 @@ void KLineChart::resizeEvent(QResizeEvent *) {
 void KLineChart::paintEvent(QPaintEvent *) {
   _frame.resize(size(), devicePixelRatioF());
   QPainter p(this);
+  // The picture is opaque: copied, not blended, within the region asked for.
+  p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QPointF(0, 0), _frame.staticPicture());
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   _frame.paintCrosshair(p);
   if (hasFocus()) {
     p.setPen(QPen(QColor::fromRgba(PqColors::accentRgb), 1));

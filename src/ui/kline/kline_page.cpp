@@ -1,0 +1,595 @@
+#include "ui/kline/kline_page.h"
+
+#include "data/alerts/alert_service.h"
+#include "data/broadcast/market_broadcast_notice_notifier.h"
+#include "data/quotes/exchange_time.h"
+#include "data/quotes/quote_service.h"
+#include "data/socket/socket_client.h"
+#include "data/socket/socket_connection_notifier.h"
+#include "data/socket/user_facing_error.h"
+#include "data/store/chan_data_store.h"
+#include "data/store/code_forms.h"
+#include "ui/app/navigator.h"
+#include "ui/app/route_location.h"
+#include "ui/auth/auth_form_page.h"
+#include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_live_price.h"
+#include "ui/theme/client_theme_controller.h"
+#include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_app_bar.h"
+#include "ui/widgets/pq_toast.h"
+#include "wire/log.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pq {
+namespace {
+
+bool isMarketPeriod(MarketKind market, const QString &period) {
+  for (const auto &p : klinePeriods(market))
+    if (p.code == period) return true;
+  return false;
+}
+
+QString periodTitle(MarketKind market, const QString &period) {
+  if (period == QLatin1String("1d")) return QStringLiteral("日K");
+  for (const auto &p : klinePeriods(market))
+    if (p.code == period) return p.label;
+  return period;
+}
+
+QString errorMessage(const std::exception &e) {
+  return stripExceptionPrefix(errorText(e));
+}
+
+}  // namespace
+
+bool KLinePage::isKnownCode(const QString &code) {
+  static const QRegularExpression stock(QStringLiteral("^(?:[sS][hHzZ]|[bB][jJ]|[hH][fF])?\\d{6}$"));
+  static const QRegularExpression futures(
+      QStringLiteral("^[qQ][hH]:[A-Za-z0-9]+:[A-Za-z0-9]+$"));
+  const QString trimmed = code.trimmed();
+  return stock.match(trimmed).hasMatch() || futures.match(trimmed).hasMatch();
+}
+
+KLinePage::KLinePage(KLinePageDeps deps, QString code, std::optional<QString> name,
+                     KLinePageOptions options, QWidget *parent)
+    : QWidget(parent),
+      _deps(std::move(deps)),
+      _options(std::move(options)),
+      _code(code.trimmed()),
+      _isFutures(isFuturesCode(_code)),
+      _market(marketKindOf(_code)),
+      _stockName(name.value_or(QString())) {
+  _currentPeriod = _isFutures ? QStringLiteral("15s") : QStringLiteral("1d");
+  _currentPeriod2 = _isFutures ? QStringLiteral("1m") : QStringLiteral("5m");
+  _restoreViewSettings();
+  if (!isMarketPeriod(_market, _currentPeriod))
+    _currentPeriod = _isFutures ? QStringLiteral("15s") : QStringLiteral("1d");
+  if (!isMarketPeriod(_market, _currentPeriod2))
+    _currentPeriod2 = _isFutures ? QStringLiteral("1m") : QStringLiteral("5m");
+  _ensureSecondaryController();
+  _buildLayout();
+  _loadAlertsForStock();
+
+  _quoteTimer.setInterval(_options.quoteInterval);
+  connect(&_quoteTimer, &QTimer::timeout, this, [this] {
+    if (_inTradingHours()) _fetchStockInfo();
+  });
+
+  // After the first frame: the screen shows before anything is awaited.
+  QPointer<KLinePage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->_initChart();
+    if (self->_deps.broadcasts && self->_deps.client)
+      self->_deps.broadcasts->refresh(*self->_deps.client,
+                                      self->_deps.personId ? self->_deps.personId() : 0);
+  });
+}
+
+KLinePage::~KLinePage() {
+  _disposed = true;
+  _saveViewSettings();
+  _quoteTimer.stop();
+  _pushSubscription = {};
+  _readySubscription = {};
+  _resyncSubscription = {};
+  _connectionListener = {};
+  if (_isFutures) _unsubscribeFuturesChart();
+  _storeListener = {};
+  // The views go before the controllers they draw.
+  delete _chart;
+  delete _chart2;
+  _chartController.dispose();
+  if (_secondaryController) _secondaryController->dispose();
+}
+
+QString KLinePage::title() const {
+  const QString subject =
+      _stockName.isEmpty() ? _code : _stockName + QLatin1Char(' ') + _code;
+  return subject + QStringLiteral(" · ") + periodTitle(_market, _currentPeriod);
+}
+
+QDateTime KLinePage::_now() const {
+  return _options.now ? _options.now() : QDateTime::currentDateTimeUtc();
+}
+
+bool KLinePage::_inTradingHours() const {
+  const QDateTime now = _now();
+  return _options.tradingHours ? _options.tradingHours(now) : inTradingHours(now);
+}
+
+void KLinePage::_toast(const QString &text) {
+  showToast(this, text);
+}
+
+// ---------------------------------------------------------------- settings
+
+void KLinePage::_restoreViewSettings() {
+  const auto stored = KLineViewSettings::load();
+  if (!stored) return;
+  const KLineViewSettings s = KLineViewSettings::fromJson(*stored, _market);
+  _currentPeriod = s.period;
+  _currentPeriod2 = s.period2;
+  _dualViewMode = s.dualViewMode;
+  _crosshairLinked = s.crosshairLinked;
+  _splitRatio = s.splitRatio;
+  _signalStrategyId = s.signalStrategyId;
+  _chartController.updateConfig(_chartController.config().copyWith(
+      {.showBi = s.showBi,
+       .showZhongShu = s.showZhongShu,
+       .showGap = s.showGap,
+       .showGridPrice = s.showGridPrice,
+       .showHigherLevelBi = s.showHigherLevelBi,
+       .showLowerLevelBi = s.showLowerLevelBi,
+       .subIndicator = s.subIndicator}));
+  if (s.visibleCount) _chartController.setVisibleCount(*s.visibleCount);
+}
+
+KLineViewSettings KLinePage::_viewSettings() const {
+  const KLineChartConfig &c = _chartController.config();
+  KLineViewSettings s;
+  s.period = _currentPeriod;
+  s.period2 = _currentPeriod2;
+  s.dualViewMode = _dualViewMode;
+  s.crosshairLinked = _crosshairLinked;
+  s.splitRatio = _splitRatio;
+  s.showGap = c.showGap;
+  s.showGridPrice = c.showGridPrice;
+  s.showHigherLevelBi = c.showHigherLevelBi;
+  s.showLowerLevelBi = c.showLowerLevelBi;
+  s.showBi = c.showBi;
+  s.showZhongShu = c.showZhongShu;
+  s.subIndicator = c.subIndicator;
+  s.visibleCount = _chartController.visibleCount();
+  s.signalStrategyId = _signalStrategyId;
+  return s;
+}
+
+void KLinePage::_saveViewSettings() {
+  _viewSettings().save(_market);
+}
+
+// ---------------------------------------------------------------- data flow
+
+QCoro::Task<void> KLinePage::_initChart() {
+  if (!_deps.client) co_return;
+  if (_isFutures) {
+    auto futures = _initFuturesChart();
+    co_await futures;
+  } else {
+    auto stock = _initStockChart();
+    co_await stock;
+  }
+}
+
+void KLinePage::_followStore() {
+  _store = &_deps.client->store();
+  _store->setActiveInstrument(_code);
+  QPointer<KLinePage> self(this);
+  _storeListener = _store->addListener([self] {
+    if (self && !self->_disposed) self->_onChanDataChanged();
+  });
+}
+
+QCoro::Task<void> KLinePage::_initStockChart() {
+  QPointer<KLinePage> self(this);
+  SocketClient &client = *_deps.client;
+  _followStore();
+  // What the store already holds shows at once, before the server answers.
+  _onChanDataChanged();
+  try {
+    auto subscribing = client.subscribe(_code, QStringLiteral("gp"));
+    co_await subscribing;
+    if (!self) co_return;
+    auto focusing = client.focusCode(_code);
+    co_await focusing;
+  } catch (const std::exception &e) {
+    logLine(QStringLiteral("[kline] subscribe error: ") + errorText(e));
+    if (self) {
+      _setLoading(true, false);
+      _toast(QStringLiteral("K线同步失败：") + errorMessage(e));
+    }
+  }
+  if (!self || _disposed) co_return;
+  _onChanDataChanged();
+  _startLoadingTimeout("[kline] loading timeout, forcing hide", false);
+  _fetchStockInfo();
+  _quoteTimer.start();
+  _ensureSecondaryController();
+  _lastRevision2 = -1;
+  _onChanDataChanged();
+}
+
+void KLinePage::_startLoadingTimeout(const char *line, bool both) {
+  QPointer<KLinePage> self(this);
+  QTimer::singleShot(_options.loadingTimeout, this, [self, line, both] {
+    if (!self || !self->_loading) return;
+    logLine(QString::fromUtf8(line));
+    self->_setLoading(true, false);
+    if (both) self->_setLoading(false, false);
+  });
+}
+
+void KLinePage::_setLoading(bool main, bool on) {
+  bool &flag = main ? _loading : _loading2;
+  if (flag == on) return;
+  flag = on;
+  _syncControls();
+}
+
+bool KLinePage::_handOver(KLineController &controller, const QString &period,
+                          std::int64_t &lastRevision, bool &loading) {
+  const QString level = chanLevelForPeriod(_market, period);
+  const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
+  const std::int64_t revision = _store ? _store->getRevision(_code, level) : 0;
+  if (!snapshot || snapshot->bars.empty() || revision == lastRevision) return false;
+  lastRevision = revision;
+  controller.setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
+                         _dataKey(level));
+  if (loading) {
+    loading = false;
+    _syncControls();
+  }
+  return true;
+}
+
+void KLinePage::_onChanDataChanged() {
+  if (_disposed) return;
+  _handOver(_chartController, _currentPeriod, _lastRevision, _loading);
+  _updateCrossLevelStructureSources(_chartController, chanLevelForPeriod(_market, _currentPeriod),
+                                    _currentPeriod);
+  if (_dualViewMode == DualViewMode::none || !_secondaryController) return;
+  _handOver(*_secondaryController, _currentPeriod2, _lastRevision2, _loading2);
+  _updateCrossLevelStructureSources(*_secondaryController,
+                                    chanLevelForPeriod(_market, _currentPeriod2), _currentPeriod2);
+}
+
+ChanData KLinePage::_selectSignalStrategy(const ChanData &snapshot) {
+  const QString resolved = snapshot.resolveSignalStrategyId(_signalStrategyId);
+  if (!resolved.isEmpty() && resolved != _signalStrategyId) {
+    _signalStrategyId = resolved;
+    _saveViewSettings();
+  }
+  return snapshot.selectSignalStrategy(_signalStrategyId);
+}
+
+void KLinePage::_updateCrossLevelStructureSources(KLineController &controller,
+                                                  const QString &level, const QString &period) {
+  bool ok = false;
+  const int n = level.toInt(&ok);
+  if (!ok) return;
+  const auto source = [&](std::optional<int> l, std::optional<ChanData> *data) {
+    if (!l) return QStringLiteral("none");
+    const QString text = QString::number(*l);
+    if (const auto d = _store ? _store->getChanData(_code, text) : std::nullopt)
+      *data = d->selectSignalStrategy(_signalStrategyId);
+    const std::int64_t revision = _store ? _store->getRevision(_code, text) : 0;
+    return _code + QLatin1Char(':') + text + QLatin1Char(':') + QString::number(revision);
+  };
+  std::optional<ChanData> higher, lower;
+  const QString higherKey = source(n <= 2 ? std::optional<int>(n + 1) : std::nullopt, &higher);
+  const QString lowerKey = source(n >= 1 ? std::optional<int>(n - 1) : std::nullopt, &lower);
+  controller.setCrossLevelStructureSources(higher, higherKey, lower, lowerKey,
+                                           period == QLatin1String("1d"));
+}
+
+// ---------------------------------------------------------------- periods
+
+void KLinePage::_deferPeriodChange(bool main, const QString &period) {
+  const std::optional<QString> &pending = main ? _pendingPeriod : _pendingPeriod2;
+  const QString current = pending.value_or(main ? _currentPeriod : _currentPeriod2);
+  if (period == current) return;
+  const int token = main ? ++_periodChangeSeq : ++_periodChangeSeq2;
+  (main ? _pendingPeriod : _pendingPeriod2) = period;
+  _syncControls();
+  QPointer<KLinePage> self(this);
+  QTimer::singleShot(0, this, [self, main, period, token] {
+    if (!self || self->_disposed) return;
+    if ((main ? self->_periodChangeSeq : self->_periodChangeSeq2) != token) return;
+    std::optional<QString> &p = main ? self->_pendingPeriod : self->_pendingPeriod2;
+    if (p != period) return;
+    p.reset();
+    self->_syncControls();
+    if (main)
+      self->_onPeriodChange(period);
+    else
+      self->_onPeriod2Change(period);
+  });
+}
+
+void KLinePage::_onPeriodChange(const QString &period) {
+  if (period == _currentPeriod) return;
+  _lastRevision = -1;
+  _chartController.setScrollOffset(0);
+  if (_isFutures) {
+    _onFuturesPeriodChange(period, false);
+    return;
+  }
+  _currentPeriod = period;
+  _updateTitle();
+  _syncControls();
+  _onChanDataChanged();
+}
+
+void KLinePage::_onPeriod2Change(const QString &period) {
+  if (period == _currentPeriod2 || !_secondaryController) return;
+  _lastRevision2 = -1;
+  _secondaryController->setScrollOffset(0);
+  if (_isFutures) {
+    _onFuturesPeriodChange(period, true);
+    return;
+  }
+  _currentPeriod2 = period;
+  const QString level = chanLevelForPeriod(_market, period);
+  const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
+  if (!snapshot || snapshot->bars.empty()) {
+    _loading2 = true;
+  } else {
+    _lastRevision2 = _store->getRevision(_code, level);
+    _secondaryController->setChanData(_selectSignalStrategy(*snapshot),
+                                      _store->getBarRevision(_code, level), _dataKey(level));
+    _loading2 = false;
+  }
+  _syncControls();
+  _updateCrossLevelStructureSources(*_secondaryController, level, period);
+}
+
+QString KLinePage::_getDefaultSubPeriod(MarketKind market, const QString &period) {
+  if (market == MarketKind::futures) {
+    if (period == QLatin1String("15s")) return QStringLiteral("1m");
+    if (period == QLatin1String("1m")) return QStringLiteral("5m");
+    if (period == QLatin1String("5m")) return QStringLiteral("30m");
+    return QStringLiteral("5m");
+  }
+  if (period == QLatin1String("1m")) return QStringLiteral("5m");
+  if (period == QLatin1String("5m")) return QStringLiteral("30m");
+  if (period == QLatin1String("30m")) return QStringLiteral("1d");
+  if (period == QLatin1String("1d")) return QStringLiteral("30m");
+  return QStringLiteral("5m");
+}
+
+// ---------------------------------------------------------------- dual view
+
+void KLinePage::_ensureSecondaryController() {
+  if (_dualViewMode == DualViewMode::none || _secondaryController) return;
+  _secondaryController = std::make_unique<KLineController>();
+  _secondaryController->setAlerts(AlertService::getAlertsForStock(_code));
+  _secondaryController->setReferenceOpenPrice(_isFutures ? 0 : _dayOpen);
+  _loading2 = true;
+  _placeCharts();
+}
+
+void KLinePage::_toggleDualView() {
+  switch (_dualViewMode) {
+    case DualViewMode::none: {
+      _dualViewMode = DualViewMode::horizontal;
+      if (!_secondaryController) _secondaryController = std::make_unique<KLineController>();
+      _currentPeriod2 = _getDefaultSubPeriod(_market, _currentPeriod);
+      _lastRevision2 = -1;
+      const QString level = chanLevelForPeriod(_market, _currentPeriod2);
+      const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
+      if (snapshot && !snapshot->bars.empty()) {
+        _secondaryController->setChanData(*snapshot);
+        _loading2 = false;
+      } else {
+        _loading2 = true;
+      }
+      _secondaryController->setAlerts(AlertService::getAlertsForStock(_code));
+      _splitRatio = 0.5;
+      _crosshairLinked = false;
+      break;
+    }
+    case DualViewMode::horizontal:
+      _dualViewMode = DualViewMode::vertical;
+      break;
+    case DualViewMode::vertical:
+      _dualViewMode = DualViewMode::none;
+      delete _chart2;
+      _chart2 = nullptr;
+      if (_secondaryController) _secondaryController->dispose();
+      _secondaryController.reset();
+      break;
+  }
+  _placeCharts();
+  _syncControls();
+  _onChanDataChanged();
+  if (_isFutures && _dualViewMode != DualViewMode::none) _loadFuturesSecondary(_currentPeriod2);
+}
+
+void KLinePage::_setCrosshairLinked(bool linked) {
+  _crosshairLinked = linked;
+  _syncControls();
+}
+
+void KLinePage::_onMainCrosshairChanged(std::optional<std::int64_t> time) {
+  if (_dualViewMode == DualViewMode::none || !_crosshairLinked || _syncingCrosshair ||
+      !_secondaryController)
+    return;
+  _syncingCrosshair = true;
+  if (time)
+    _secondaryController->showCrosshairAtTimestamp(*time);
+  else
+    _secondaryController->hideCrosshair();
+  _syncingCrosshair = false;
+}
+
+void KLinePage::_onSubCrosshairChanged(std::optional<std::int64_t> time) {
+  if (_dualViewMode == DualViewMode::none || !_crosshairLinked || _syncingCrosshair) return;
+  _syncingCrosshair = true;
+  if (time)
+    _chartController.showCrosshairAtTimestamp(*time);
+  else
+    _chartController.hideCrosshair();
+  _syncingCrosshair = false;
+}
+
+// ---------------------------------------------------------------- strategy, refresh, switch
+
+void KLinePage::_onSignalStrategyChanged(const QString &id,
+                                         const std::optional<ChanData> &snapshot) {
+  if (id.isEmpty() || id == _signalStrategyId) return;
+  QString name = id;
+  std::optional<ChanSignalStrategyLevelData> result;
+  if (snapshot) {
+    for (const auto &d : snapshot->signalStrategies)
+      if (d.id == id) name = d.displayName;
+    if (const auto it = snapshot->signalStrategyResults.constFind(id);
+        it != snapshot->signalStrategyResults.constEnd())
+      result = *it;
+  }
+  const bool differ = ChanDataStore::_strategyResultsDiffer(snapshot);
+  _signalStrategyId = id;
+  _lastRevision = -1;
+  _lastRevision2 = -1;
+  _saveViewSettings();
+  _onChanDataChanged();
+  const QString counts = result ? QStringLiteral("图上%1个，当前%2个")
+                                      .arg(result->signals.size())
+                                      .arg(result->currentSignals.size())
+                                : QStringLiteral("结果尚未到达");
+  _toast(QStringLiteral("已切换到") + name + QStringLiteral("｜") + counts + QStringLiteral("｜") +
+         (differ ? QStringLiteral("本周期结果与其他策略不同") : QStringLiteral("本周期各策略结果相同")));
+}
+
+QCoro::Task<void> KLinePage::_refreshData() {
+  if (!_deps.client) co_return;
+  if (_isFutures) {
+    auto futures = _refreshFutures();
+    co_await futures;
+    co_return;
+  }
+  QPointer<KLinePage> self(this);
+  if (_store) _store->clearChanData(_code);
+  _loading = true;
+  _loading2 = _dualViewMode != DualViewMode::none;
+  _syncControls();
+  try {
+    auto focusing = _deps.client->focusCodeForce(_code);
+    co_await focusing;
+  } catch (const std::exception &e) {
+    logLine(QStringLiteral("[kline] refresh error: ") + errorText(e));
+    if (self) {
+      _loading = _loading2 = false;
+      _syncControls();
+      _toast(QStringLiteral("刷新失败：") + errorMessage(e));
+    }
+  }
+  if (self) _startLoadingTimeout("[kline] refresh loading timeout, forcing hide", true);
+}
+
+void KLinePage::_switchStock(const QString &code) {
+  if (code.trimmed() == _code) return;
+  _saveViewSettings();
+  Navigator *nav = Navigator::root();
+  if (!nav) return;
+  // Replace this screen: drop it, then open the other code over the rest.
+  if (nav->canPop()) {
+    nav->pop();
+    nav->push(klineLocation(code));
+  } else {
+    nav->go(klineLocation(code));
+  }
+}
+
+// ---------------------------------------------------------------- day quote and live price
+
+QCoro::Task<void> KLinePage::_fetchStockInfo() {
+  if (_isFutures || !_deps.quotes) co_return;
+  QPointer<KLinePage> self(this);
+  const QString serverCode = ensureServerCode(_code);
+  try {
+    auto querying = _deps.quotes->fetchQuotes({serverCode});
+    const QuoteService::Quotes quotes = co_await querying;
+    if (!self || _disposed) co_return;
+    const auto it = quotes.constFind(serverCode.toLower());
+    if (it == quotes.constEnd()) co_return;
+    const WatchStock &q = *it;
+    if (_stockName.isEmpty() && !q.name.isEmpty()) _stockName = q.name;
+    _dayPrice = q.price;
+    _dayChange = q.change;
+    _dayChangePct = q.changePct;
+    _dayOpen = q.open;
+    _dayHigh = q.high;
+    _dayLow = q.low;
+    _dayTurnoverRate = q.turnoverRate;
+    _chartController.setReferenceOpenPrice(q.open);
+    if (_secondaryController) _secondaryController->setReferenceOpenPrice(q.open);
+    _updateTitle();
+    _syncControls();
+    _applyStockLivePrice(q);
+  } catch (const std::exception &e) {
+    logLine(QStringLiteral("[kline] fetchStockInfo error: ") + errorText(e));
+  }
+}
+
+void KLinePage::_applyStockLivePrice(const WatchStock &quote) {
+  const bool dual = _dualViewMode != DualViewMode::none && _secondaryController;
+  if (!_isFutures && _inTradingHours() && quote.price > 0 && quote.quoteTime) {
+    // "Today" is the exchange's day, whatever zone this computer is in.
+    if (!isExchangeToday(*quote.quoteTime, _now())) return;
+    const QDateTime at = toExchangeTime(*quote.quoteTime);
+    _applyLivePriceToController(_chartController, _currentPeriod, at, quote.price);
+    if (dual) _applyLivePriceToController(*_secondaryController, _currentPeriod2, at, quote.price);
+    return;
+  }
+  _chartController.clearLivePrice();
+  if (_secondaryController) _secondaryController->clearLivePrice();
+}
+
+void KLinePage::_applyLivePriceToController(KLineController &controller, const QString &period,
+                                            const QDateTime &quoteTime, double price) {
+  if (controller.bars().empty()) return;
+  const auto last = exchangeBarTime(controller.bars().back().ohlcv.time.toQString());
+  const auto bucket = stockBarBucketEnd(quoteTime, period);
+  if (last && bucket && sameMinute(*last, *bucket))
+    controller.showLivePriceOnLastBar(price);
+  else
+    controller.clearLivePrice();
+}
+
+// ---------------------------------------------------------------- alerts
+
+void KLinePage::_loadAlertsForStock() {
+  const auto alerts = AlertService::getAlertsForStock(_code);
+  _chartController.setAlerts(alerts);
+  if (_secondaryController) _secondaryController->setAlerts(alerts);
+}
+
+void KLinePage::_onAlertLineDrag(const QString &kind, std::optional<double> price) {
+  QPointer<KLinePage> self(this);
+  [](QPointer<KLinePage> self, QString code, QString kind,
+     std::optional<double> price) -> QCoro::Task<void> {
+    auto saving = AlertService::setAlertThreshold(code, kind, price);
+    co_await saving;
+    if (self) self->_loadAlertsForStock();
+  }(self, _code, kind, price);
+}
+
+}  // namespace pq

@@ -1,0 +1,234 @@
+#pragma once
+
+#include "chart/kline_controller.h"
+#include "data/store/listener_remover.h"
+#include "data/watchlist/watch_stock.h"
+#include "ui/kline/kline_view_settings.h"
+#include "wire/models/futures.h"
+#include "wire/net_socket_message.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+class QBoxLayout;
+class QLabel;
+class QSplitter;
+class QToolButton;
+
+namespace pq {
+
+class ChanDataStore;
+class KLineChart;
+class MarketBroadcastNoticeNotifier;
+class QuoteService;
+class SocketClient;
+class SocketConnectionNotifier;
+class WatchlistNotifier;
+
+// What the screen reads and listens to; all but the client are optional
+// (the screen then goes without quotes, watchlist checks, broadcast refresh
+// or the loggedIn watch).
+struct KLinePageDeps {
+  SocketClient *client = nullptr;
+  SocketConnectionNotifier *connection = nullptr;
+  QuoteService *quotes = nullptr;
+  WatchlistNotifier *watchlist = nullptr;
+  MarketBroadcastNoticeNotifier *broadcasts = nullptr;
+  std::function<std::int64_t()> personId;  // 0 when nobody is signed in
+};
+
+struct KLinePageOptions {
+  std::chrono::milliseconds loadingTimeout{15000};
+  std::chrono::milliseconds quoteInterval{5000};
+  // The current instant; the system clock when empty.
+  std::function<QDateTime()> now;
+  // Whether quotes move now; the exchange's trading hours when empty.
+  std::function<bool(const QDateTime &)> tradingHours;
+};
+
+// The chart screen of one code ("/kline?code=...&name=..."): subscribes and
+// focuses a stock (or subscribes and queries a futures contract), follows
+// the store, hands the chosen period's snapshot with the chosen strategy to
+// its chart, keeps the neighbouring levels' structures, lays the live price
+// on the last bar, runs a second chart in dual view and saves the view.
+class KLinePage : public QWidget {
+  Q_OBJECT
+ public:
+  KLinePage(KLinePageDeps deps, QString code, std::optional<QString> name,
+            KLinePageOptions options = {}, QWidget *parent = nullptr);
+  ~KLinePage() override;
+
+  // Whether the screen takes a code from outside: six digits, optionally
+  // after a market prefix, or "qh:EXCHANGE:INSTRUMENT" of letters and digits.
+  static bool isKnownCode(const QString &code);
+
+  const QString &code() const { return _code; }
+  bool isFutures() const { return _isFutures; }
+  const QString &stockName() const { return _stockName; }
+  const QString &currentPeriod() const { return _currentPeriod; }
+  const QString &currentPeriod2() const { return _currentPeriod2; }
+  const std::optional<QString> &pendingPeriod() const { return _pendingPeriod; }
+  bool loading() const { return _loading; }
+  bool loading2() const { return _loading2; }
+  const QString &signalStrategyId() const { return _signalStrategyId; }
+  DualViewMode dualViewMode() const { return _dualViewMode; }
+  bool crosshairLinked() const { return _crosshairLinked; }
+  double splitRatio() const { return _splitRatio; }
+  double dayPrice() const { return _dayPrice; }
+  double dayOpen() const { return _dayOpen; }
+  double dayHigh() const { return _dayHigh; }
+  double dayLow() const { return _dayLow; }
+  KLineController &chartController() { return _chartController; }
+  KLineController *secondaryController() { return _secondaryController.get(); }
+  KLineChart *chart() const { return _chart; }
+  KLineChart *secondaryChart() const { return _chart2; }
+  // The title of the screen: "NAME CODE · PERIOD".
+  QString title() const;
+
+  // ---- controls ----
+  // A period tab was tapped: shown as selected at once, applied after the
+  // next frame, and only the last of quick taps.
+  void _deferPeriodChange(bool main, const QString &period);
+  void _onPeriodChange(const QString &period);
+  void _onPeriod2Change(const QString &period);
+  void _toggleDualView();
+  void _setCrosshairLinked(bool linked);
+  void _onMainCrosshairChanged(std::optional<std::int64_t> time);
+  void _onSubCrosshairChanged(std::optional<std::int64_t> time);
+  void _onSignalStrategyChanged(const QString &id, const std::optional<ChanData> &snapshot);
+  QCoro::Task<void> _refreshData();
+  void _switchStock(const QString &code);
+  void _onAlertLineDrag(const QString &kind, std::optional<double> price);
+
+  static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
+
+ private:
+  friend class KLinePageTestPeer;
+
+  void _buildLayout();
+  void _updateTitle();
+  void _syncControls();
+  void _placeCharts();
+  KLineChart *_makeChart(KLineController &controller, bool main);
+
+  void _restoreViewSettings();
+  void _saveViewSettings();
+  KLineViewSettings _viewSettings() const;
+
+  QCoro::Task<void> _initChart();
+  QCoro::Task<void> _initStockChart();
+  void _followStore();
+  void _onChanDataChanged();
+  bool _handOver(KLineController &controller, const QString &period, std::int64_t &lastRevision,
+                 bool &loading);
+  ChanData _selectSignalStrategy(const ChanData &snapshot);
+  void _updateCrossLevelStructureSources(KLineController &controller, const QString &level,
+                                         const QString &period);
+  void _ensureSecondaryController();
+  void _setLoading(bool main, bool on);
+  void _startLoadingTimeout(const char *line, bool both);
+  QString _dataKey(const QString &level) const { return _code + QLatin1Char('_') + level; }
+
+  QCoro::Task<void> _fetchStockInfo();
+  void _applyStockLivePrice(const WatchStock &quote);
+  void _applyLivePriceToController(KLineController &controller, const QString &period,
+                                   const QDateTime &quoteTime, double price);
+  void _loadAlertsForStock();
+  QDateTime _now() const;
+  bool _inTradingHours() const;
+  void _toast(const QString &text);
+
+  // Futures mode (kline_page_futures.cpp).
+  bool _futuresParts(QString *exchange, QString *instrument) const;
+  QCoro::Task<void> _initFuturesChart();
+  QCoro::Task<void> _loadFuturesBars(std::optional<QString> requestedPeriod = std::nullopt,
+                                     bool secondary = false);
+  QCoro::Task<void> _loadFuturesSecondary(QString period);
+  void _onFuturesPeriodChange(const QString &period, bool secondary);
+  void _onFuturesPush(const NetSocketMessage &message);
+  void _onFuturesDataChannelReady();
+  void _onFuturesResync();
+  QCoro::Task<void> _restoreFuturesAfterReconnect();
+  QCoro::Task<void> _refreshFutures();
+  void _unsubscribeFuturesChart();
+  QStringList _periodsTheWatchlistHolds() const;
+
+  KLinePageDeps _deps;
+  KLinePageOptions _options;
+  QString _code;
+  bool _isFutures;
+  MarketKind _market;
+
+  KLineController _chartController;
+  std::unique_ptr<KLineController> _secondaryController;
+  ChanDataStore *_store = nullptr;
+  QString _currentPeriod;
+  QString _currentPeriod2;
+  std::optional<QString> _pendingPeriod;
+  std::optional<QString> _pendingPeriod2;
+  int _periodChangeSeq = 0;
+  int _periodChangeSeq2 = 0;
+  std::int64_t _lastRevision = -1;
+  std::int64_t _lastRevision2 = -1;
+  bool _loading = true;
+  bool _loading2 = false;
+  QString _signalStrategyId;
+  DualViewMode _dualViewMode = DualViewMode::none;
+  bool _crosshairLinked = false;
+  bool _syncingCrosshair = false;
+  double _splitRatio = 0.5;
+  QString _stockName;
+  double _dayPrice = 0;
+  double _dayChange = 0;
+  double _dayChangePct = 0;
+  double _dayOpen = 0;
+  double _dayHigh = 0;
+  double _dayLow = 0;
+  double _dayTurnoverRate = 0;
+  QTimer _quoteTimer;
+  bool _disposed = false;
+
+  ListenerRemover _storeListener;
+  ListenerRemover _pushSubscription;
+  ListenerRemover _readySubscription;
+  ListenerRemover _resyncSubscription;
+  ListenerRemover _connectionListener;
+  std::optional<bool> _lastLoggedIn;
+
+  // Futures state.
+  std::set<QString> _loadedPeriods;
+  std::map<QString, FuturesBar> _pendingLiveBars;
+  std::map<QString, int> _periodRequestSeq;
+  int _loadSeq = 0;
+  int _loadSeq2 = 0;
+  bool _futuresReady = false;
+  bool _restoreInFlight = false;
+
+  // Layout.
+  QLabel *_titleLabel = nullptr;
+  QLabel *_quoteLabel = nullptr;
+  QLabel *_loadingLabel = nullptr;
+  QBoxLayout *_periodRow = nullptr;
+  std::vector<QToolButton *> _periodButtons;
+  std::vector<QToolButton *> _periodButtons2;
+  QWidget *_periodBar2 = nullptr;
+  QToolButton *_dualButton = nullptr;
+  QSplitter *_splitter = nullptr;
+  KLineChart *_chart = nullptr;
+  KLineChart *_chart2 = nullptr;
+  ListenerRemover _themeListener;
+};
+
+}  // namespace pq
