@@ -22,14 +22,26 @@ Fixture *gFixture = nullptr;  // made and destroyed inside main, with the applic
 
 Fixture &fixture() { return *gFixture; }
 
+// Asks again while the server answers "正在加载" (structures still being
+// computed on its workers), as the client does, only without its 1 s pause.
 pqtest::FocusOutcome focusInto(pq::ChanDataStore &store, const QString &code, bool full) {
-  return pqtest::focusAndApply(fixture().session, code, store.buildCheckpoint(code, full),
-                               [&](const pq::NetSocketMessage &m) {
-                                 if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
-                                   store.handleChanStrategySignalBatchV1(m.body, m.code);
-                                 else
-                                   store.handleChanPush(m.doAction, m.body, m.code);
-                               });
+  pqtest::FocusOutcome outcome;
+  pqtest::spinUntil(
+      [&] {
+        outcome =
+            pqtest::focusAndApply(fixture().session, code, store.buildCheckpoint(code, full),
+                                  [&](const pq::NetSocketMessage &m) {
+                                    if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
+                                      store.handleChanStrategySignalBatchV1(m.body, m.code);
+                                    else
+                                      store.handleChanPush(m.doAction, m.body, m.code);
+                                  });
+        if (outcome.reply != QStringLiteral("正在加载")) return true;
+        pqtest::spinUntil([] { return false; }, 20);
+        return false;
+      },
+      60000);
+  return outcome;
 }
 
 const char *const kCodes[] = {"sh600036", "sh600000", "sh601398", "sh601288", "sh600276",

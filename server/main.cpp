@@ -1,11 +1,13 @@
 #include "core/admin_command.h"
 #include "core/server_options.h"
 #include "core/stand_in_server.h"
+#include "core/text_safety.h"
 #include "wire/log.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
@@ -27,6 +29,12 @@ int main(int argc, char *argv[]) {
   // application; the stand-in never shows a window.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // Clients choose much of what is logged: nothing they send may end a line
+  // early or start a forged one.
+  pq::setLogSink([](const QString &line) {
+    const QByteArray bytes = pqs::escapeForLog(line).toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+  });
   const QStringList arguments = QCoreApplication::arguments();
   if (arguments.size() > 1 && arguments[1] == QLatin1String("admin"))
     return pqs::runAdminCommand(arguments.mid(2));
@@ -38,6 +46,14 @@ int main(int argc, char *argv[]) {
   if (!parsed.ok) {
     std::fprintf(stderr, "%s\n%s", qPrintable(parsed.message), qPrintable(pqs::serverUsage()));
     return 2;
+  }
+
+  // Every client holds a descriptor; a few hundred idle ones must not use up
+  // a small soft limit while the hard limit allows more.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
   }
 
   // SIGINT/SIGTERM end the event loop through a self-pipe, so shutdown runs

@@ -3,6 +3,7 @@
 #include "core/account_store.h"
 #include "core/content_common.h"
 #include "core/server_database.h"
+#include "core/text_safety.h"
 #include "core/upload_service.h"
 #include "wire/log.h"
 
@@ -37,7 +38,12 @@ void AccountService::updateAccount(ClientConnection &c, const pq::NetSocketMessa
     refuse(c, m, QStringLiteral("请输入新昵称"));
     return;
   }
-  if (name.size() > kMaxNameLength) {
+  if (containsControlOrDirectionMark(name)) {
+    refuse(c, m, QStringLiteral("昵称不能包含控制字符"));
+    return;
+  }
+  // Characters as a reader counts them, not UTF-16 units.
+  if (name.toUcs4().size() > kMaxNameLength) {
     refuse(c, m, QStringLiteral("昵称不能超过16个字符"));
     return;
   }

@@ -51,20 +51,29 @@ void AiAnalysisService::request(ClientConnection &c, const pq::NetSocketMessage 
 
 void AiAnalysisService::deliver(qint64 personId, const QString &code) {
   const Instrument *instrument = MarketUniverse::instance().find(code);
-  boost::json::object result;
   if (!instrument) {
-    result = {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}};
-  } else {
-    const QDateTime now = _clock.now();
-    result = buildAiAnalysis(*instrument, _feed.current(*instrument),
-                             _market.quote(*instrument, now), now);
-    const QString json = QString::fromStdString(pq::serializeJsonCompact(result));
-    _db.exec(QStringLiteral("INSERT OR REPLACE INTO ai_analyses (code, day, result, created_at) "
-                            "VALUES (?, ?, ?, ?)"),
-             {instrument->code, now.date().toString(Qt::ISODate), json,
-              QDateTime::currentMSecsSinceEpoch()});
-    pq::logLine(QStringLiteral("[ai] analysed %1").arg(instrument->code));
+    push(personId, code,
+         {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}});
+    return;
   }
+  _feed.whenComputed(
+      *instrument, this, [this, personId, code, instrument](const ChanFeed::Snapshot &chan) {
+        const QDateTime now = _clock.now();
+        boost::json::object result =
+            buildAiAnalysis(*instrument, *chan, _market.quote(*instrument, now), now);
+        const QString json = QString::fromStdString(pq::serializeJsonCompact(result));
+        _db.exec(
+            QStringLiteral("INSERT OR REPLACE INTO ai_analyses (code, day, result, created_at) "
+                           "VALUES (?, ?, ?, ?)"),
+            {instrument->code, now.date().toString(Qt::ISODate), json,
+             QDateTime::currentMSecsSinceEpoch()});
+        pq::logLine(QStringLiteral("[ai] analysed %1").arg(instrument->code));
+        push(personId, code, result);
+      });
+}
+
+void AiAnalysisService::push(qint64 personId, const QString &code,
+                             const boost::json::object &result) {
   for (ClientConnection *to : _server.controlConnectionsOf(personId))
     to->push(QStringLiteral("AIAnalysisResult"), result, code);
 }

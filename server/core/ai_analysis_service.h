@@ -27,7 +27,9 @@ class AiAnalysisService : public QObject {
  private:
   void request(ClientConnection &c, const pq::NetSocketMessage &m);
   void cached(ClientConnection &c, const pq::NetSocketMessage &m);
+  // Computes (once the structures exist) and pushes the analysis.
   void deliver(qint64 personId, const QString &requestedCode);
+  void push(qint64 personId, const QString &requestedCode, const boost::json::object &result);
 
   ChannelServer &_server;
   ServerDatabase &_db;

@@ -63,11 +63,24 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
   _server.handle(Kind::Control, QStringLiteral("Heart"), heart);
   _server.handle(Kind::Data, QStringLiteral("Heart"), heart);
   _server.handle(Kind::Control, QStringLiteral("ClientExit"),
-                 [](ClientConnection &c, const pq::NetSocketMessage &) {
+                 [this](ClientConnection &c, const pq::NetSocketMessage &) {
                    pq::logLine(QStringLiteral("[server] connection #%1 signed off").arg(c.id()));
-                   c.personId = 0;
-                   c.sessionId.clear();
+                   endSession(c);
                  });
+  connect(&_server, &ChannelServer::connectionClosed, this, [this](ClientConnection *c) {
+    if (c->kind() == Kind::Control) endSession(*c);
+  });
+}
+
+void AuthService::endSession(ClientConnection &control) {
+  const qint64 personId = std::exchange(control.personId, 0);
+  const QString sessionId = std::exchange(control.sessionId, QString());
+  if (personId == 0 || sessionId.isEmpty()) return;
+  // Only this connection's own session: a newer sign-in elsewhere keeps its.
+  if (_sessions.value(personId) != sessionId) return;
+  _sessions.remove(personId);
+  for (ClientConnection *data : _server.dataConnectionsOf(personId))
+    if (data->sessionId == sessionId) data->close(1000, QStringLiteral("signed off"));
 }
 
 boost::json::value AuthService::versionBody() const {
@@ -95,6 +108,28 @@ void AuthService::getImageCode(ClientConnection &c, const pq::NetSocketMessage &
   c.reply(m, boost::json::string(image.png.toBase64().toStdString()));
 }
 
+void AuthService::PhoneHistory::forgetBefore(const QDateTime &t) {
+  for (QList<QDateTime> *events : {&codesSent, &wrongGuesses})
+    while (!events->isEmpty() && events->front() <= t) events->removeFirst();
+}
+
+AuthService::PhoneHistory &AuthService::recentHistory(const QString &phone) {
+  PhoneHistory &h = _phoneHistory[phone];
+  h.forgetBefore(now().addSecs(-3600));
+  return h;
+}
+
+void AuthService::forgetIdlePhones() {
+  if (_phoneHistory.size() < kPhonesBeforeSweep) return;
+  const QDateTime t = now();
+  for (auto it = _smsCodes.begin(); it != _smsCodes.end();)
+    it = it->expiresAt <= t ? _smsCodes.erase(it) : std::next(it);
+  for (auto it = _phoneHistory.begin(); it != _phoneHistory.end();) {
+    it->forgetBefore(t.addSecs(-3600));
+    it = it->isIdle(t) ? _phoneHistory.erase(it) : std::next(it);
+  }
+}
+
 void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   const QString phone = m.bodyString().trimmed();
   if (!validPhone(phone)) {
@@ -102,15 +137,23 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
     return;
   }
   const QDateTime t = now();
-  const auto it = _smsCodes.constFind(phone);
-  if (it != _smsCodes.constEnd() && it->sentAt.secsTo(t) < _options.smsResendSeconds) {
+  PhoneHistory &history = recentHistory(phone);
+  if (!history.codesSent.isEmpty() &&
+      history.codesSent.back().secsTo(t) < _options.smsResendSeconds) {
     c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
     return;
   }
+  if (history.codesSent.size() >= _options.limits.smsCodesPerPhoneHour ||
+      c.smsCodesSent >= _options.limits.smsCodesPerConnection) {
+    c.reply(m, jsonText(QStringLiteral("验证码发送次数过多，请一小时后再试")), false);
+    return;
+  }
+  history.codesSent.append(t);
+  ++c.smsCodesSent;
+  forgetIdlePhones();
   SmsCode code;
   code.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
                                        QLatin1Char('0'));
-  code.sentAt = t;
   code.expiresAt = t.addSecs(kSmsCodeValiditySeconds);
   _smsCodes.insert(phone, code);
   announceLine(QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
@@ -118,12 +161,18 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
 }
 
 bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString *error) {
+  PhoneHistory &history = recentHistory(phone);
+  if (history.wrongGuesses.size() >= _options.limits.smsGuessesPerPhoneHour) {
+    *error = QStringLiteral("验证码错误次数过多，请一小时后再试");
+    return false;
+  }
   auto it = _smsCodes.find(phone);
   if (it == _smsCodes.end() || it->expiresAt <= now()) {
     *error = QStringLiteral("短信验证码已过期，请重新获取");
     return false;
   }
   if (it->code != code) {
+    history.wrongGuesses.append(now());
     // A guessed code dies after a few tries.
     if (++it->failures >= kSmsMaxAttempts) _smsCodes.erase(it);
     *error = QStringLiteral("短信验证码错误");
@@ -133,14 +182,28 @@ bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString
   return true;
 }
 
+QString AuthService::lockoutText(const QString &phone) {
+  const auto it = _phoneHistory.constFind(phone);
+  if (it == _phoneHistory.constEnd() || !it->lockedUntil.isValid()) return {};
+  const qint64 left = now().secsTo(it->lockedUntil);
+  if (left <= 0) return {};
+  return QStringLiteral("密码错误次数过多，请%1分钟后再试").arg((left + 59) / 60);
+}
+
+void AuthService::countWrongPassword(const QString &phone) {
+  PhoneHistory &h = recentHistory(phone);
+  if (++h.wrongPasswords < _options.limits.passwordFailures) return;
+  h.wrongPasswords = 0;
+  h.lockedUntil = now().addSecs(_options.limits.lockoutSeconds);
+  forgetIdlePhones();
+  pq::logLine(QStringLiteral("[server] sign-in locked for a phone after %1 wrong passwords")
+                  .arg(_options.limits.passwordFailures));
+}
+
 void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
-  const QString password = body.contains("UserPass")
-                               ? QString::fromUtf8(body.at("UserPass").is_string()
-                                                       ? body.at("UserPass").get_string().c_str()
-                                                       : "")
-                               : QString();
+  const std::optional<QString> password = fieldSecret(body, "UserPass");
   const QString imageCode = fieldText(body, "ImageCode");
   // An image code is good for one attempt on the connection that fetched it.
   const QString expected = std::exchange(c.imageCode, QString());
@@ -148,11 +211,22 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(QStringLiteral("图形验证码错误，请重新获取")), false);
     return;
   }
-  if (!_accounts.checkPassword(phone, password)) {
-    pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
+  if (phone.size() > kMaxPhoneLength) {  // no account has one; nothing to remember
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
+  // Checked after the image code, so each try still costs a picture.
+  if (const QString locked = lockoutText(phone); !locked.isEmpty()) {
+    c.reply(m, jsonText(locked), false);
+    return;
+  }
+  if (!password || !_accounts.checkPassword(phone, *password)) {
+    pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
+    countWrongPassword(phone);
+    c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
+    return;
+  }
+  recentHistory(phone).wrongPasswords = 0;
   const auto account = _accounts.findByPhone(phone);
   if (!account) {
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
@@ -163,11 +237,8 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
 
 void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
-  const auto *token = body.if_contains("token");
-  const auto account =
-      token && token->is_string()
-          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
-          : std::nullopt;
+  const auto token = fieldSecret(body, "token");
+  const auto account = token ? _accounts.findByReloadToken(*token) : std::nullopt;
   if (!account) {
     pq::logLine(QStringLiteral("[server] ReLogin refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("登录已失效，请重新登录")), false);
@@ -226,16 +297,18 @@ void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage
 void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
-  const auto *pass = body.if_contains("UserPass");
-  const QString password =
-      pass && pass->is_string() ? QString::fromUtf8(pass->get_string().c_str()) : QString();
+  const std::optional<QString> password = fieldSecret(body, "UserPass");
   const QString smsCode = fieldText(body, "UserCode");
   const QString inviteCode = fieldText(body, "InviteCode");
   if (!validPhone(phone)) {
     c.reply(m, jsonText(QStringLiteral("手机号格式不正确")), false);
     return;
   }
-  if (const QString problem = passwordProblem(password); !problem.isEmpty()) {
+  if (!password) {
+    c.reply(m, jsonText(QStringLiteral("密码格式不正确")), false);
+    return;
+  }
+  if (const QString problem = passwordProblem(*password); !problem.isEmpty()) {
     c.reply(m, jsonText(problem), false);
     return;
   }
@@ -264,7 +337,11 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   if (existing) {
-    _accounts.setPassword(phone, password);
+    _accounts.setPassword(phone, *password);
+    // The owner proved the phone; the lock against guessing has done its job.
+    PhoneHistory &h = recentHistory(phone);
+    h.wrongPasswords = 0;
+    h.lockedUntil = {};
     // The old token died with the old password: sign the other devices out.
     for (ClientConnection *other : _server.controlConnectionsOf(existing->personId)) {
       other->personId = 0;
@@ -275,7 +352,7 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   const QDate trialEnd = now().toLocalTime().date().addDays(7);
-  if (_accounts.create(phone, password, trialEnd, inviter) == 0) {
+  if (_accounts.create(phone, *password, trialEnd, inviter) == 0) {
     c.reply(m, jsonText(QStringLiteral("注册失败，请稍后再试")), false);
     return;
   }
@@ -285,20 +362,18 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
 
 void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
-  const auto *token = body.if_contains("token");
-  const QString sessionId = fieldText(body, "sessionId");
-  const auto account =
-      token && token->is_string()
-          ? _accounts.findByReloadToken(QString::fromUtf8(token->get_string().c_str()))
-          : std::nullopt;
-  const bool ok = account && !sessionId.isEmpty() &&
-                  _sessions.value(account->personId) == sessionId;
+  const auto token = fieldSecret(body, "token");
+  const auto sessionId = fieldSecret(body, "sessionId");
+  const auto account = token ? _accounts.findByReloadToken(*token) : std::nullopt;
+  const bool ok = account && sessionId && !sessionId->isEmpty() &&
+                  _sessions.value(account->personId) == *sessionId;
   if (!ok) {
     pq::logLine(QStringLiteral("[server] DataAuth refused on #%1").arg(c.id()));
     c.reply(m, jsonText(QStringLiteral("认证失败")), false);
     return;
   }
   c.personId = account->personId;
+  c.sessionId = *sessionId;
   c.authenticated = true;
   c.reply(m, jsonText(QStringLiteral("认证成功")), true);
 }

@@ -32,6 +32,7 @@ class AuthService : public QObject {
 
   static constexpr int kSmsCodeValiditySeconds = 300;
   static constexpr int kSmsMaxAttempts = 5;
+  static constexpr int kMaxPhoneLength = 32;
 
  Q_SIGNALS:
   // An account signed in on a connection (Login or ReLogin).
@@ -41,8 +42,20 @@ class AuthService : public QObject {
   struct SmsCode {
     QString code;
     QDateTime expiresAt;
-    QDateTime sentAt;
     int failures = 0;
+  };
+  // Times of recent events per phone, kept whatever becomes of the codes,
+  // so deleting a code never resets a limit.
+  struct PhoneHistory {
+    QList<QDateTime> codesSent;  // oldest first
+    QList<QDateTime> wrongGuesses;
+    int wrongPasswords = 0;  // in a row
+    QDateTime lockedUntil;   // sign-in refused until then
+    void forgetBefore(const QDateTime &t);
+    bool isIdle(const QDateTime &now) const {
+      return codesSent.isEmpty() && wrongGuesses.isEmpty() && wrongPasswords == 0 &&
+             !(lockedUntil > now);
+    }
   };
 
   void onOpened(ClientConnection *c);
@@ -57,7 +70,18 @@ class AuthService : public QObject {
   // session body ("TwoLogin" goes to any other device).
   void completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
                       const QString &reloadToken);
+  // Signs the control connection off: its session stops authenticating data
+  // connections, and the ones it authenticated are closed.
+  void endSession(ClientConnection &control);
   bool takeSmsCode(const QString &phone, const QString &code, QString *error);
+  // The phone's history with events older than an hour dropped.
+  PhoneHistory &recentHistory(const QString &phone);
+  // The refusal text while the phone is locked after wrong passwords, else empty.
+  QString lockoutText(const QString &phone);
+  void countWrongPassword(const QString &phone);
+  // Drops expired codes and quiet phones once many have gathered.
+  void forgetIdlePhones();
+  static constexpr int kPhonesBeforeSweep = 4096;
   boost::json::value versionBody() const;
 
   ChannelServer &_server;
@@ -65,6 +89,7 @@ class AuthService : public QObject {
   SubscriptionStore &_subscriptions;
   const ServerOptions &_options;
   QHash<QString, SmsCode> _smsCodes;  // by phone
+  QHash<QString, PhoneHistory> _phoneHistory;
   QHash<qint64, QString> _sessions;   // by person id
 };
 

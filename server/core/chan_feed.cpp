@@ -22,8 +22,16 @@ bool sameLevel(const ChanLevelResult &a, const ChanLevelResult &b) {
 
 }  // namespace
 
-ChanFeed::ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs)
-    : _model(model), _clock(clock), _warmupMs(warmupMs) {}
+ChanFeed::ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs, int threads,
+                   QObject *parent)
+    : QObject(parent), _model(model), _clock(clock), _warmupMs(warmupMs) {
+  _pool.setMaxThreadCount(std::max(1, threads));
+}
+
+ChanFeed::~ChanFeed() {
+  // Results still queued for this object are dropped with it.
+  _pool.waitForDone();
+}
 
 int ChanFeed::periodSeconds(const Instrument &instrument, int level) {
   return instrument.kind == Instrument::Kind::Stock ? kStockPeriods[level] : kFuturesPeriods[level];
@@ -36,14 +44,86 @@ QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
                                 : bar.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-qint64 ChanFeed::stepStamp() const {
-  return _clock.now().toSecsSinceEpoch() / MarketModel::kStepSeconds;
+qint64 ChanFeed::stepStamp(const QDateTime &marketTime) const {
+  return marketTime.toSecsSinceEpoch() / MarketModel::kStepSeconds;
 }
 
 bool ChanFeed::ready(const Instrument &instrument) {
   Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  return e.sinceFirstAsk.elapsed() >= _warmupMs;
+  if (!e.chan && !e.computing) start(instrument, e);
+  return isReady(instrument);
+}
+
+bool ChanFeed::isReady(const Instrument &instrument) const {
+  const auto it = _entries.find(instrument.code);
+  return it != _entries.end() && it->second.chan && it->second.sinceFirstAsk.isValid() &&
+         it->second.sinceFirstAsk.elapsed() >= _warmupMs;
+}
+
+ChanFeed::Snapshot ChanFeed::latest(const Instrument &instrument) const {
+  const auto it = _entries.find(instrument.code);
+  return it == _entries.end() ? nullptr : it->second.chan;
+}
+
+void ChanFeed::refresh(const Instrument &instrument) {
+  Entry &e = _entries[instrument.code];
+  if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
+  if (e.computing || (e.chan && e.chan->stepStamp == stepStamp(_clock.now()))) return;
+  start(instrument, e);
+}
+
+void ChanFeed::whenComputed(const Instrument &instrument, QObject *context, Done done) {
+  Entry &e = _entries[instrument.code];
+  if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
+  if (e.chan) {
+    done(e.chan);
+    return;
+  }
+  e.waiters.push_back({context, std::move(done)});
+  if (!e.computing) start(instrument, e);
+}
+
+void ChanFeed::start(const Instrument &instrument, Entry &e) {
+  e.computing = true;
+  const QDateTime at = _clock.now();
+  const qint64 stamp = stepStamp(at);
+  // The worker reads the previous result only; nobody changes a snapshot.
+  _pool.start([this, &instrument, at, stamp, previous = e.chan] {
+    auto next = std::make_shared<InstrumentChan>(computeAt(instrument, at));
+    next->stepStamp = stamp;
+    bool changed = !previous;
+    for (size_t level = 0; previous && level < next->levels.size() && !changed; ++level)
+      changed = !sameLevel(previous->levels[level], next->levels[level]);
+    next->structureRevision = (previous ? previous->structureRevision : 0) + (changed ? 1 : 0);
+    QMetaObject::invokeMethod(
+        this, [this, code = instrument.code, next, changed] { land(code, next, changed); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ChanFeed::land(const QString &code, Snapshot next, bool changed) {
+  Entry &e = _entries[code];
+  e.computing = false;
+  Snapshot before = std::exchange(e.chan, std::move(next));
+  const std::vector<Waiter> waiters = std::exchange(e.waiters, {});
+  for (const Waiter &w : waiters)
+    if (w.context) w.done(e.chan);
+  Q_EMIT updated(code, before, changed);
+}
+
+void ChanFeed::computeAtLater(const Instrument &instrument, const QDateTime &at, QObject *context,
+                              std::function<void(InstrumentChan)> done) {
+  _pool.start([this, &instrument, at, context = QPointer<QObject>(context),
+               done = std::move(done)]() mutable {
+    auto result = std::make_shared<InstrumentChan>(computeAt(instrument, at));
+    QMetaObject::invokeMethod(
+        this,
+        [context, done = std::move(done), result] {
+          if (context) done(std::move(*result));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void ChanFeed::markSharedStarts(const Instrument &instrument,
@@ -92,14 +172,6 @@ void ChanFeed::markSharedStarts(const Instrument &instrument,
   }
 }
 
-InstrumentChan ChanFeed::compute(const Instrument &instrument, qint64 stamp,
-                                 qint64 previousRevision) const {
-  InstrumentChan out = computeAt(instrument, _clock.now());
-  out.stepStamp = stamp;
-  out.structureRevision = previousRevision;
-  return out;
-}
-
 InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime &now) const {
   InstrumentChan out;
   for (int level = 0; level < 4; ++level) {
@@ -119,26 +191,6 @@ InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime
   }
   markSharedStarts(instrument, out.levels);
   return out;
-}
-
-const InstrumentChan &ChanFeed::current(const Instrument &instrument) {
-  refresh(instrument, nullptr);
-  return *_entries[instrument.code].chan;
-}
-
-bool ChanFeed::refresh(const Instrument &instrument, InstrumentChan *before) {
-  Entry &e = _entries[instrument.code];
-  if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  const qint64 stamp = stepStamp();
-  if (e.chan && e.chan->stepStamp == stamp) return false;
-  InstrumentChan next = compute(instrument, stamp, e.chan ? e.chan->structureRevision : 0);
-  bool changed = !e.chan;
-  for (int level = 0; e.chan && level < 4 && !changed; ++level)
-    changed = !sameLevel(e.chan->levels[size_t(level)], next.levels[size_t(level)]);
-  if (changed) ++next.structureRevision;
-  if (before && e.chan) *before = std::move(*e.chan);
-  e.chan = std::make_unique<InstrumentChan>(std::move(next));
-  return changed;
 }
 
 }  // namespace pqs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/client_connection.h"
+#include "core/server_options.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -9,6 +10,10 @@
 #include <QWebSocketServer>
 
 #include <functional>
+#include <memory>
+
+class QSslSocket;
+class QTcpServer;
 
 namespace pqs {
 
@@ -20,12 +25,14 @@ class ChannelServer : public QObject {
  public:
   using Handler = std::function<void(ClientConnection &, const pq::NetSocketMessage &)>;
 
-  ChannelServer(int chunkSize, pq::FrameCompression compression, QObject *parent = nullptr);
+  ChannelServer(int chunkSize, pq::FrameCompression compression, const ServerLimits &limits = {},
+                QObject *parent = nullptr);
   ~ChannelServer() override;
 
   bool listen(const QHostAddress &address, quint16 port, const QSslConfiguration &tls,
               QString *error);
   quint16 port() const;
+  pq::FrameCompression compression() const { return _compression; }
 
   void handle(ClientConnection::Kind kind, const QString &action, Handler handler);
 
@@ -39,9 +46,19 @@ class ChannelServer : public QObject {
   void connectionClosed(pqs::ClientConnection *connection);
 
  private:
+  void onAccepted();
+  void onEncrypted(QSslSocket *socket);
+  void dropHandshake(QSslSocket *socket);
   void onNewConnection();
   void dispatch(ClientConnection *connection, const pq::NetSocketMessage &message);
 
+  // TLS is done here rather than by the WebSocket server, so that every
+  // handshake has a deadline and stalled ones never hold the accept queue.
+  std::unique_ptr<QTcpServer> _listener;
+  QSslConfiguration _tls;
+  ServerLimits _limits;
+  QList<QSslSocket *> _handshaking;  // in TLS, oldest first
+  QList<QSslSocket *> _upgrading;    // encrypted, WebSocket upgrade not done yet
   QWebSocketServer _server;
   int _chunkSize;
   pq::FrameCompression _compression;

@@ -4,14 +4,17 @@
 
 namespace pqs {
 
-ClientConnection::ClientConnection(QWebSocket *socket, Kind kind, qint64 id, int chunkSize,
-                                   pq::FrameCompression compression, QObject *parent)
+ClientConnection::ClientConnection(QWebSocket *socket, QSslSocket *tls, Kind kind, qint64 id,
+                                   int chunkSize, pq::FrameCompression compression,
+                                   qint64 maxBacklogBytes, QObject *parent)
     : QObject(parent),
       _socket(socket),
+      _tls(tls),
       _kind(kind),
       _id(id),
       _chunkSize(chunkSize),
-      _compression(compression) {
+      _compression(compression),
+      _maxBacklogBytes(maxBacklogBytes) {
   socket->setParent(this);
   connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::onBinary);
   connect(socket, &QWebSocket::disconnected, this, [this] { Q_EMIT closed(this); });
@@ -21,6 +24,10 @@ ClientConnection::~ClientConnection() = default;
 
 bool ClientConnection::isOpen() const {
   return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 ClientConnection::unsentBytes() const {
+  return (_socket ? _socket->bytesToWrite() : 0) + (_tls ? _tls->encryptedBytesToWrite() : 0);
 }
 
 void ClientConnection::onBinary(const QByteArray &frame) {
@@ -33,11 +40,22 @@ void ClientConnection::onBinary(const QByteArray &frame) {
 }
 
 void ClientConnection::send(const pq::NetSocketMessage &message) {
+  if (isOpen()) sendPayload(pq::encodeServerPayload(message, _compression));
+}
+
+void ClientConnection::sendPayload(const QByteArray &payload) {
   if (!isOpen()) return;
+  // A peer that stops reading would otherwise make the server hold
+  // everything pushed to it.
+  if (const qint64 unsent = unsentBytes(); unsent > _maxBacklogBytes) {
+    pq::logLine(
+        QStringLiteral("[server] connection #%1 closed: %2 bytes unread").arg(_id).arg(unsent));
+    _socket->abort();
+    return;
+  }
   const qint32 packageId = _nextPackageId;
   _nextPackageId = _nextPackageId == INT32_MAX ? 1 : _nextPackageId + 1;
-  for (const QByteArray &frame :
-       pq::encodeServerFrames(message, packageId, _compression, _chunkSize))
+  for (const QByteArray &frame : pq::splitIntoFrames(payload, packageId, _chunkSize))
     _socket->sendBinaryMessage(frame);
 }
 

@@ -41,7 +41,7 @@ std::optional<qint64> fieldInteger(const boost::json::object &o, std::string_vie
     }
     case boost::json::kind::string: {
       bool ok = false;
-      const qint64 n = QString::fromUtf8(v->get_string().c_str()).trimmed().toLongLong(&ok);
+      const qint64 n = fieldRawText(o, key).trimmed().toLongLong(&ok);
       return ok ? std::optional<qint64>(n) : std::nullopt;
     }
     default:

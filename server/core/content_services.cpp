@@ -23,7 +23,8 @@ std::unique_ptr<QObject> installContentServices(ServiceContext &context, QString
     *error = QStringLiteral("content services unavailable: %1").arg(*error);
     return nullptr;
   }
-  new UploadService(context.channels, context.mediaHttp, dataDir, std::move(secret), owner.get());
+  new UploadService(context.channels, context.mediaHttp, context.accounts, dataDir,
+                    std::move(secret), owner.get());
   new FavoritesService(context.channels, context.subscriptions, owner.get());
   new AccountService(context.channels, context.db, context.accounts, dataDir, owner.get());
   new MessageService(context.channels, context.db, owner.get());

@@ -60,7 +60,8 @@ void FavoritesService::setFavoriteOrder(ClientConnection &c, const pq::NetSocket
       refuse(c, m, QStringLiteral("排序参数错误"));
       return;
     }
-    const QString code = followedCode(c.personId, QString::fromUtf8(v.get_string().c_str()));
+    const QString code = followedCode(
+        c.personId, QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size())));
     if (!code.isEmpty() && !order.contains(code)) order << code;
   }
   for (const auto &e : _subscriptions.list(c.personId))

@@ -1,14 +1,13 @@
 #include "core/focus_service.h"
-#include "wire/models/kline_period.h"
 
 #include "chan/chan_diff.h"
-#include "chan/signal_strategies.h"
 #include "core/market_universe.h"
 #include "core/request_body.h"
 #include "core/subscription_store.h"
 #include "wire/json_text.h"
 #include "wire/log.h"
 #include "wire/models/chan_keys.h"
+#include "wire/models/kline_period.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -22,10 +21,6 @@ using Kind = ClientConnection::Kind;
 boost::json::string js(const QString &s) {
   const QByteArray u = s.toUtf8();
   return boost::json::string(u.constData(), size_t(u.size()));
-}
-
-QString action(const char *kind, int level) {
-  return QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(level);
 }
 
 // The checkpoint level objects by order; a malformed checkpoint counts as
@@ -89,8 +84,12 @@ QString randomSyncId() {
 }  // namespace
 
 FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
-                           QObject *parent)
-    : QObject(parent), _server(server), _feed(feed), _subscriptions(subscriptions) {
+                           const ServerLimits &limits, QObject *parent)
+    : QObject(parent),
+      _server(server),
+      _feed(feed),
+      _subscriptions(subscriptions),
+      _limits(limits) {
   auto on = [this](const char *name,
                    void (FocusService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
     _server.handle(
@@ -100,8 +99,16 @@ FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionSt
   on("FocusCode", &FocusService::focusCode);
   on("InitCode", &FocusService::initCode);
   on("DeleteCode", &FocusService::deleteCode);
+  _encoders.setMaxThreadCount(int(std::max<qint64>(1, _limits.computeThreads)));
   connect(&_live, &QTimer::timeout, this, &FocusService::tick);
+  connect(&_feed, &ChanFeed::updated, this, &FocusService::onUpdated);
+  connect(&_server, &ChannelServer::connectionClosed, this,
+          [this](ClientConnection *c) { _loading.remove(c); });
   _live.start(kLiveTickMs);
+}
+
+FocusService::~FocusService() {
+  _encoders.waitForDone();
 }
 
 ClientConnection *FocusService::dataConnection(ClientConnection &control) const {
@@ -124,20 +131,27 @@ struct LevelChanges {
   bool wght = true;
 };
 
+// Whole lists come from `encoded` when given; tails are encoded here.
 void pushLevel(ClientConnection &to, const QString &code, const ChanLevelResult &level,
-               const LevelChanges &changes) {
+               const LevelChanges &changes, const std::array<QByteArray, 4> *encoded = nullptr) {
   const int L = level.order;
   auto pushList = [&](const char *fullKind, const char *tailKind, const auto &items,
-                      const TailChange &change) {
-    if (change.kind == TailChange::Kind::full)
-      to.push(action(fullKind, L), recordsJson(items), code);
+                      const TailChange &change, FocusPayloads::List list) {
+    if (change.kind == TailChange::Kind::full && encoded)
+      to.sendPayload((*encoded)[list]);
+    else if (change.kind == TailChange::Kind::full)
+      to.push(levelAction(fullKind, L), recordsJson(items), code);
     else if (change.kind == TailChange::Kind::tail)
-      to.push(action(tailKind, L), recordsJson(items, change.from), code);
+      to.push(levelAction(tailKind, L), recordsJson(items, change.from), code);
   };
-  pushList("AllChanBars", "LastChangedKLine", level.bars, changes.bars);
-  pushList("FenXingPoints", "FenXingPointsUpdate", level.fractals, changes.fractals);
-  pushList("ZhongShu", "ZhongShuUpdate", level.zhongshu, changes.pivots);
-  if (changes.wght) to.push(action("LastWGHT", L), level.wght, code);
+  pushList("AllChanBars", "LastChangedKLine", level.bars, changes.bars, FocusPayloads::Bars);
+  pushList("FenXingPoints", "FenXingPointsUpdate", level.fractals, changes.fractals,
+           FocusPayloads::Fractals);
+  pushList("ZhongShu", "ZhongShuUpdate", level.zhongshu, changes.pivots, FocusPayloads::Pivots);
+  if (changes.wght && encoded)
+    to.sendPayload((*encoded)[FocusPayloads::Wght]);
+  else if (changes.wght)
+    to.push(levelAction("LastWGHT", L), level.wght, code);
 }
 
 // A position from the checkpoint comparison as a change: -1 sends the whole
@@ -148,10 +162,8 @@ TailChange fromPosition(qsizetype position, size_t size) {
   return {};
 }
 
-}  // namespace
-
-void FocusService::streamLevel(ClientConnection &to, const QString &code,
-                               const ChanLevelResult &level,
+// What a client whose checkpoint holds `checkpoint` (none: nothing) lacks.
+LevelChanges checkpointChanges(const ChanLevelResult &level,
                                const boost::json::object *checkpoint) {
   LevelChanges changes;
   changes.bars =
@@ -169,31 +181,48 @@ void FocusService::streamLevel(ClientConnection &to, const QString &code,
   changes.pivots = pivotStart >= 0 && size_t(pivotStart + 1) >= level.zhongshu.size()
                        ? TailChange{}
                        : fromPosition(pivotStart, level.zhongshu.size());
-  pushLevel(to, code, level, changes);
+  return changes;
 }
 
+}  // namespace
+
 void FocusService::pushSignals(ClientConnection &control, const Instrument &instrument,
-                               const InstrumentChan &chan) {
+                               const InstrumentChan &chan, const FocusPayloads *encoded) {
   ClientConnection *to = streamTarget(control);
   // The strategy batch is read on the data channel only.
   if (ClientConnection *data = dataConnection(control)) {
-    const FourLevels levels{&chan.levels[0], &chan.levels[1], &chan.levels[2], &chan.levels[3]};
-    data->push(QStringLiteral("ChanStrategySignalBatchV1"),
-               buildStrategySignalBatch(instrument.code,
-                                        instrument.kind == Instrument::Kind::Stock
-                                            ? pq::MarketKind::stock
-                                            : pq::MarketKind::futures,
-                                        chan.structureRevision, levels),
-               instrument.code);
+    if (encoded)
+      data->sendPayload(encoded->strategyBatch);
+    else
+      data->push(QStringLiteral("ChanStrategySignalBatchV1"), strategyBatchBody(instrument, chan),
+                 instrument.code);
   }
-  boost::json::array lines;
-  for (const auto &level : chan.levels)
-    for (const auto &p : level.opportunities)
-      lines.emplace_back(
-          js(QStringLiteral("%1,%2 %3 %4,%5")
-                 .arg(instrument.code, p.record.shortLabel(), level.period,
-                      QString::number(p.record.triggerPrice, 'f', 2), p.record.status)));
-  if (!lines.empty()) to->push(QStringLiteral("UpdateBuyALL"), std::move(lines), instrument.code);
+  if (encoded) {
+    if (!encoded->buyAll.isEmpty()) to->sendPayload(encoded->buyAll);
+  } else if (boost::json::array lines = buyAllLines(instrument, chan); !lines.empty()) {
+    to->push(QStringLiteral("UpdateBuyALL"), std::move(lines), instrument.code);
+  }
+}
+
+std::shared_ptr<const FocusPayloads> FocusService::payloadsFor(const Instrument &instrument,
+                                                               const ChanFeed::Snapshot &chan) {
+  Encoding &e = _payloads[instrument.code];
+  if (e.done && e.done->chan == chan) return e.done;
+  if (!e.encoding) {
+    e.encoding = true;
+    _encoders.start([this, &instrument, chan, compression = _server.compression()] {
+      auto encoded = encodeFocusPayloads(instrument, chan, compression);
+      QMetaObject::invokeMethod(
+          this,
+          [this, code = instrument.code, encoded] {
+            Encoding &landed = _payloads[code];
+            landed.encoding = false;
+            landed.done = encoded;
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  return nullptr;
 }
 
 void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m) {
@@ -207,21 +236,46 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
     return;
   }
   c.focusedCode = instrument->code;
-  if (!_feed.ready(*instrument)) {
-    c.reply(m, js(QStringLiteral("正在加载")));
+  // "正在加载" makes the client ask again a second later, so it is also the
+  // answer while this connection's loads or unsent stream are at their bound.
+  const QString loading = QStringLiteral("正在加载");
+  if (!_feed.isReady(*instrument)) {
+    QSet<QString> &mine = _loading[&c];
+    mine.removeIf([this](const QString &code) {
+      const Instrument *i = MarketUniverse::instance().find(code);
+      return !i || _feed.isReady(*i);
+    });
+    if (mine.contains(instrument->code) || mine.size() < _limits.focusLoadsPerConnection) {
+      mine.insert(instrument->code);
+      _feed.ready(*instrument);
+    }
+    c.reply(m, js(loading));
     return;
   }
-  const InstrumentChan &chan = _feed.current(*instrument);
+  ClientConnection *to = streamTarget(c);
+  if (to->unsentBytes() > _limits.maxUnsentBytes || c.unsentBytes() > _limits.maxUnsentBytes) {
+    c.reply(m, js(loading));
+    return;
+  }
+  // Whole lists are encoded once per snapshot on a worker; until they are,
+  // the client is asked to come back.
+  const ChanFeed::Snapshot chan = _feed.latest(*instrument);
+  const auto encoded = payloadsFor(*instrument, chan);
+  if (!encoded) {
+    c.reply(m, js(loading));
+    return;
+  }
   const QString syncId = randomSyncId();
   c.reply(m, boost::json::object{{"syncId", js(syncId)}});
 
   const auto held = checkpointLevels(m);
-  ClientConnection *to = streamTarget(c);
-  for (const auto &level : chan.levels) {
+  for (const auto &level : chan->levels) {
     const auto it = held.constFind(level.order);
-    streamLevel(*to, instrument->code, level, it == held.constEnd() ? nullptr : &it.value());
+    pushLevel(*to, instrument->code, level,
+              checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value()),
+              &encoded->levels[size_t(level.order)]);
   }
-  pushSignals(c, *instrument, chan);
+  pushSignals(c, *instrument, *chan, encoded.get());
   to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
            instrument->code);
 }
@@ -233,23 +287,27 @@ void FocusService::tick() {
       focused.insert(c->focusedCode);
   for (const QString &code : focused) {
     const Instrument *instrument = MarketUniverse::instance().find(code);
-    if (!instrument || !_feed.ready(*instrument)) continue;
-    InstrumentChan before;
-    if (!_feed.refresh(*instrument, &before) || before.stepStamp < 0) continue;
-    const InstrumentChan &now = _feed.current(*instrument);
-    std::array<LevelChanges, pq::kChanLevelCount> changes;  // the same for every client following the code
-    for (size_t L = 0; L < 4; ++L) {
-      const auto &was = before.levels[L];
-      const auto &is = now.levels[L];
-      changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
-                    zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
-    }
-    for (auto *c : _server.connections()) {
-      if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
-      ClientConnection *to = streamTarget(*c);
-      for (size_t L = 0; L < 4; ++L) pushLevel(*to, code, now.levels[L], changes[L]);
-      pushSignals(*c, *instrument, now);
-    }
+    if (instrument && _feed.isReady(*instrument)) _feed.refresh(*instrument);
+  }
+}
+
+void FocusService::onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
+  const Instrument *instrument = MarketUniverse::instance().find(code);
+  const ChanFeed::Snapshot now = instrument ? _feed.latest(*instrument) : nullptr;
+  if (!before || !changed || !now) return;
+  std::array<LevelChanges, pq::kChanLevelCount>
+      changes;  // the same for every client following the code
+  for (size_t L = 0; L < changes.size(); ++L) {
+    const auto &was = before->levels[L];
+    const auto &is = now->levels[L];
+    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
+                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
+  }
+  for (auto *c : _server.connections()) {
+    if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
+    ClientConnection *to = streamTarget(*c);
+    for (size_t L = 0; L < changes.size(); ++L) pushLevel(*to, code, now->levels[L], changes[L]);
+    pushSignals(*c, *instrument, *now);
   }
 }
 

@@ -2,8 +2,13 @@
 
 #include "core/chan_feed.h"
 #include "core/channel_server.h"
+#include "core/focus_payloads.h"
+#include "core/server_options.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace pqs {
@@ -17,14 +22,18 @@ class FocusService : public QObject {
   Q_OBJECT
  public:
   FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
-               QObject *parent = nullptr);
+               const ServerLimits &limits, QObject *parent = nullptr);
+  // Waits for encodings still running.
+  ~FocusService() override;
 
   static constexpr int kLiveTickMs = 1000;
 
-  // Brings every focused instrument up to market time and pushes what changed.
+  // Asks for every focused instrument to be brought up to market time; what
+  // changed is pushed when the computation lands.
   void tick();
 
  private:
+  void onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
   void focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
   void initCode(ClientConnection &c, const pq::NetSocketMessage &m);
   void deleteCode(ClientConnection &c, const pq::NetSocketMessage &m);
@@ -33,14 +42,26 @@ class FocusService : public QObject {
   // connection when there is one, else the control connection itself.
   ClientConnection *streamTarget(ClientConnection &control) const;
   ClientConnection *dataConnection(ClientConnection &control) const;
-  void streamLevel(ClientConnection &to, const QString &code, const ChanLevelResult &level,
-                   const boost::json::object *checkpointLevel);
+  // The signal pushes; `encoded` (for this snapshot) saves encoding them again.
   void pushSignals(ClientConnection &control, const Instrument &instrument,
-                   const InstrumentChan &chan);
+                   const InstrumentChan &chan, const FocusPayloads *encoded = nullptr);
+  // The snapshot's whole lists, encoded; none while a worker encodes them.
+  std::shared_ptr<const FocusPayloads> payloadsFor(const Instrument &instrument,
+                                                   const ChanFeed::Snapshot &chan);
 
   ChannelServer &_server;
   ChanFeed &_feed;
   SubscriptionStore &_subscriptions;
+  const ServerLimits &_limits;
+  // Codes each connection asked for that are still loading: one connection
+  // may not set the whole universe computing.
+  QHash<ClientConnection *, QSet<QString>> _loading;
+  struct Encoding {
+    std::shared_ptr<const FocusPayloads> done;
+    bool encoding = false;
+  };
+  QHash<QString, Encoding> _payloads;  // per code, for its latest snapshot
+  QThreadPool _encoders;
   QTimer _live;
 };
 

@@ -78,8 +78,8 @@ bool FuturesService::Subscription::empty() const {
 }
 
 FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const MarketClock &clock,
-                               QObject *parent)
-    : QObject(parent), _server(server), _feed(feed), _clock(clock) {
+                               const ServerLimits &limits, QObject *parent)
+    : QObject(parent), _server(server), _feed(feed), _clock(clock), _limits(limits) {
   using Kind = ClientConnection::Kind;
   _server.handle(
       Kind::Control, QStringLiteral("SubscribeFutures"),
@@ -92,7 +92,25 @@ FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const Mark
   connect(&_server, &ChannelServer::connectionClosed, this,
           [this](ClientConnection *c) { _subscriptions.remove(c); });
   connect(&_live, &QTimer::timeout, this, &FuturesService::tick);
+  // Subscribers hear of a new market step as soon as it is computed.
+  connect(&_feed, &ChanFeed::updated, this, [this](const QString &code) {
+    const Instrument *i = MarketUniverse::instance().find(code);
+    if (i && _published.find(code) != _published.end()) publish(*i, *_feed.latest(*i));
+  });
   _live.start(kLiveTickMs);
+}
+
+void FuturesService::whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
+                                  const Instrument &instrument, ChanFeed::Done then) {
+  if (c.deferredRequests >= _limits.deferredPerConnection) {
+    c.reply(m, text(QStringLiteral("请求过于频繁，请稍后再试")), false);
+    return;
+  }
+  ++c.deferredRequests;
+  _feed.whenComputed(instrument, &c, [&c, then = std::move(then)](const ChanFeed::Snapshot &chan) {
+    --c.deferredRequests;
+    if (c.isOpen()) then(chan);
+  });
 }
 
 QList<ClientConnection *> FuturesService::subscribers(const QString &code, int level) const {
@@ -145,26 +163,28 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
     return;
   }
 
-  // Existing subscribers get what changed first, so the newcomer's full
-  // batch and the next increments start from the same state.
-  publish(*instrument);
-  Subscription &sub = _subscriptions[&c][instrument->code];
-  for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
-    if (levels[level]) ++sub.periods[level];
-  if (batches) ++sub.batches;
-  c.reply(m, text(QStringLiteral("订阅成功")), true, code);
-
-  const Published &published = _published[instrument->code];
-  if (flag(body, "IncludeCurrent")) {
-    const InstrumentChan &chan = _feed.current(*instrument);
+  const bool includeCurrent = flag(body, "IncludeCurrent");
+  whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &chan) {
+    // Existing subscribers get what changed first, so the newcomer's full
+    // batch and the next increments start from the same state.
+    publish(*instrument, *chan);
+    Subscription &sub = _subscriptions[&c][instrument->code];
     for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
-      if (levels[level] && !chan.levels[level].bars.empty())
-        pushBars(*instrument, chan.levels[level], chan.levels[level].bars.size() - 1,
-                 published.stepStamp, {&c});
-  }
-  if (batches)
-    c.push(QStringLiteral("FuturesChanBatch"),
-           futuresChanBatch(published.structureRevision, published.structures, nullptr), code);
+      if (levels[level]) ++sub.periods[level];
+    if (batches) ++sub.batches;
+    c.reply(m, text(QStringLiteral("订阅成功")), true, code);
+
+    const Published &published = _published[instrument->code];
+    if (includeCurrent) {
+      for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
+        if (levels[level] && !chan->levels[level].bars.empty())
+          pushBars(*instrument, chan->levels[level], chan->levels[level].bars.size() - 1,
+                   published.stepStamp, {&c});
+    }
+    if (batches)
+      c.push(QStringLiteral("FuturesChanBatch"),
+             futuresChanBatch(published.structureRevision, published.structures, nullptr), code);
+  });
 }
 
 void FuturesService::pushBars(const Instrument &instrument, const ChanLevelResult &level,
@@ -177,8 +197,7 @@ void FuturesService::pushBars(const Instrument &instrument, const ChanLevelResul
   }
 }
 
-void FuturesService::publish(const Instrument &instrument) {
-  const InstrumentChan &chan = _feed.current(instrument);
+void FuturesService::publish(const Instrument &instrument, const InstrumentChan &chan) {
   Published &p = _published[instrument.code];
   if (p.stepStamp == chan.stepStamp) return;
   const bool first = p.stepStamp < 0;
@@ -226,8 +245,12 @@ void FuturesService::tick() {
   for (const auto &perConnection : std::as_const(_subscriptions))
     for (auto it = perConnection.constBegin(); it != perConnection.constEnd(); ++it)
       codes.insert(it.key());
-  for (const QString &code : codes)
-    if (const Instrument *i = MarketUniverse::instance().find(code)) publish(*i);
+  for (const QString &code : codes) {
+    const Instrument *i = MarketUniverse::instance().find(code);
+    if (!i) continue;
+    _feed.refresh(*i);  // what changed is published when it lands
+    if (const ChanFeed::Snapshot chan = _feed.latest(*i)) publish(*i, *chan);
+  }
 }
 
 void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
@@ -249,21 +272,37 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   }
   bool limitGiven = false;
   const qint64 askedLimit = fieldText(body, "Limit").toLongLong(&limitGiven);
-  const qint64 limit = std::clamp<qint64>(limitGiven ? askedLimit : kBarLimit, 1, kBarLimit);
+  const BarsQuery query{L, from, to,
+                        std::clamp<qint64>(limitGiven ? askedLimit : kBarLimit, 1, kBarLimit)};
 
   // Up to now the cached structures serve; a window that ends before the
   // newest bar began is computed as the market stood then.
-  const int seconds = ChanFeed::periodSeconds(*instrument, L);
-  const InstrumentChan &live = _feed.current(*instrument);
-  InstrumentChan past;
-  const InstrumentChan *chan = &live;
-  const auto &liveBars = live.levels[size_t(L)].bars;
-  const bool historic = to && !liveBars.empty() && *to < barEnd(liveBars.back()).addSecs(-seconds);
-  if (historic) {
-    past = _feed.computeAt(*instrument, *to);
-    chan = &past;
-  }
-  const ChanLevelResult &level = chan->levels[size_t(L)];
+  whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &live) {
+    const int seconds = ChanFeed::periodSeconds(*instrument, L);
+    const auto &liveBars = live->levels[size_t(L)].bars;
+    const bool historic =
+        to && !liveBars.empty() && *to < barEnd(liveBars.back()).addSecs(-seconds);
+    if (!historic) {
+      answerBars(c, m, *instrument, query, *live, *live, false);
+      return;
+    }
+    ++c.deferredRequests;
+    _feed.computeAtLater(*instrument, *to, &c, [=, this, &c](const InstrumentChan &past) {
+      --c.deferredRequests;
+      if (c.isOpen()) answerBars(c, m, *instrument, query, *live, past, true);
+    });
+  });
+}
+
+void FuturesService::answerBars(ClientConnection &c, const pq::NetSocketMessage &m,
+                                const Instrument &instrument, const BarsQuery &query,
+                                const InstrumentChan &live, const InstrumentChan &chan,
+                                bool historic) {
+  const int L = query.level;
+  const auto &from = query.from;
+  const auto &to = query.to;
+  const qint64 limit = query.limit;
+  const ChanLevelResult &level = chan.levels[size_t(L)];
 
   std::size_t first = 0, end = level.bars.size();
   while (end > 0 && historic && barEnd(level.bars[end - 1]) > *to) --end;
@@ -273,7 +312,7 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (cut) first = end - std::size_t(limit);
 
   pq::FuturesBarsPage page;
-  auto raw = futuresBarsOf(*instrument, level, first, live.stepStamp);
+  auto raw = futuresBarsOf(instrument, level, first, live.stepStamp);
   raw.resize(end - first);
   page.bars = std::move(raw);
   if (first < end) {
@@ -300,7 +339,7 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   boost::json::object out = page.toJson();
   out["CurrentIncluded"] = end > first && !level.bars[end - 1].isFinal;
   if (cut) out["NextCursor"] = text(page.bars.front().startTime.toString(Qt::ISODate));
-  c.reply(m, std::move(out), true, instrument->displayCode());
+  c.reply(m, std::move(out), true, instrument.displayCode());
 }
 
 }  // namespace pqs

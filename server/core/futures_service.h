@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/chan_feed.h"
 #include "core/channel_server.h"
 #include "core/futures_records.h"
+#include "core/server_options.h"
 
 #include <QHash>
 #include <QObject>
@@ -13,21 +15,20 @@
 
 namespace pqs {
 
-class ChanFeed;
 class MarketClock;
-struct InstrumentChan;
 
 // Futures on the control channel: "SubscribeFutures"/"UnsubscribeFutures"
 // per connection and period, "GetFuturesBars" (bars and one period's
 // structures), and on the market clock "FuturesBar" pushes per subscribed
 // period and "FuturesChanBatch" structure batches to subscribers. Each
 // instrument's changes are worked out once per market step and the same
-// bodies go to every subscriber.
+// bodies go to every subscriber. A request that needs structures not yet
+// computed is answered when they are.
 class FuturesService : public QObject {
   Q_OBJECT
  public:
   FuturesService(ChannelServer &server, ChanFeed &feed, const MarketClock &clock,
-                 QObject *parent = nullptr);
+                 const ServerLimits &limits, QObject *parent = nullptr);
 
   static constexpr int kLiveTickMs = 1000;
   static constexpr int kBarLimit = 800;
@@ -51,11 +52,24 @@ class FuturesService : public QObject {
     std::array<std::optional<pq::ChanBar>, 4> lastBars;
   };
 
+  struct BarsQuery {
+    int level = 0;
+    std::optional<QDateTime> from, to;
+    qint64 limit = kBarLimit;
+  };
+
   void subscribe(ClientConnection &c, const pq::NetSocketMessage &m, bool on);
   void bars(ClientConnection &c, const pq::NetSocketMessage &m);
-  // Brings the instrument's published state up to the feed and pushes what
+  void answerBars(ClientConnection &c, const pq::NetSocketMessage &m, const Instrument &instrument,
+                  const BarsQuery &query, const InstrumentChan &live, const InstrumentChan &chan,
+                  bool historic);
+  // Runs `then` once the instrument's structures exist; a connection has
+  // only so many requests waiting, beyond that it is refused.
+  void whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
+                    const Instrument &instrument, ChanFeed::Done then);
+  // Brings the instrument's published state up to `chan` and pushes what
   // changed to its subscribers.
-  void publish(const Instrument &instrument);
+  void publish(const Instrument &instrument, const InstrumentChan &chan);
   void pushBars(const Instrument &instrument, const ChanLevelResult &level, std::size_t from,
                 qint64 revision, const QList<ClientConnection *> &to);
   QList<ClientConnection *> subscribers(const QString &code, int level) const;
@@ -63,6 +77,7 @@ class FuturesService : public QObject {
   ChannelServer &_server;
   ChanFeed &_feed;
   const MarketClock &_clock;
+  const ServerLimits &_limits;
   QHash<ClientConnection *, QHash<QString, Subscription>> _subscriptions;
   std::unordered_map<QString, Published> _published;
   QTimer _live;

@@ -8,11 +8,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <climits>
+
 namespace pqs {
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
-constexpr int kIdleTimeoutMs = 15000;
+constexpr int kRefusalMs = 2000;  // to take a 503 before the socket goes
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -56,8 +58,10 @@ QByteArray reasonPhrase(int status) {
 struct HttpServer::Connection {
   QByteArray buffer;
   HttpRequest request;
+  QHostAddress peer;
   bool headersDone = false;
   qint64 contentLength = 0;
+  qint64 reserved = 0;  // this request's share of the body budget
   bool answered = false;
 };
 
@@ -90,6 +94,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const QSslCon
   if (tls) {
     auto ssl = std::make_unique<QSslServer>();
     ssl->setSslConfiguration(*tls);
+    ssl->setHandshakeTimeout(_limits.tlsHandshakeMs);
     // A client that fails the handshake simply goes away.
     QObject::connect(ssl.get(), &QSslServer::errorOccurred, this,
                      [](QSslSocket *socket, QAbstractSocket::SocketError) { socket->abort(); });
@@ -99,6 +104,8 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const QSslCon
     _server = std::make_unique<QTcpServer>();
     _tls = false;
   }
+  // Connections are taken as they come and limited here, with an answer.
+  _server->setMaxPendingConnections(INT_MAX);
   QObject::connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
                    &HttpServer::onPending);
   if (!_server->listen(address, port)) {
@@ -122,8 +129,8 @@ QString HttpServer::baseUrl() const {
       .arg(port());
 }
 
-void HttpServer::route(const QByteArray &pathPrefix, Handler handler) {
-  _routes.emplace_back(pathPrefix, std::move(handler));
+void HttpServer::route(const QByteArray &pathPrefix, Handler handler, qint64 maxBodyBytes) {
+  _routes.push_back({pathPrefix, std::move(handler), maxBodyBytes});
 }
 
 void HttpServer::onPending() {
@@ -131,16 +138,52 @@ void HttpServer::onPending() {
     QTcpSocket *socket = _server->nextPendingConnection();
     if (!socket) break;
     socket->setParent(this);
-    _connections.insert(socket, std::make_shared<Connection>());
+    const QHostAddress peer = socket->peerAddress();
+    if (_connections.size() >= _limits.connections ||
+        _perAddress.value(peer) >= _limits.connectionsPerAddress) {
+      socket->write(
+          "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      socket->disconnectFromHost();
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      QTimer::singleShot(kRefusalMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+      });
+      continue;
+    }
+    auto c = std::make_shared<Connection>();
+    c->peer = peer;
+    ++_perAddress[peer];
+    _connections.insert(socket, c);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      _connections.remove(socket);
+      forget(socket);
       socket->deleteLater();
     });
-    // A client that never finishes its request does not hold the socket forever.
-    QTimer::singleShot(kIdleTimeoutMs, socket, [socket] { socket->abort(); });
+    // A client that never finishes its request does not hold the socket.
+    QTimer::singleShot(_limits.requestMs, socket, [this, socket] { onDeadline(socket); });
     if (socket->bytesAvailable() > 0) onReadable(socket);
   }
+}
+
+void HttpServer::forget(QTcpSocket *socket) {
+  const auto c = _connections.take(socket);
+  if (!c) return;
+  _bodiesInProgress -= std::exchange(c->reserved, 0);
+  if (--_perAddress[c->peer] <= 0) _perAddress.remove(c->peer);
+}
+
+void HttpServer::onDeadline(QTcpSocket *socket) {
+  const auto c = _connections.value(socket);
+  if (c && !c->answered)
+    respond(socket, HttpResponse::text(408, QStringLiteral("request too slow")));
+}
+
+const HttpServer::Route *HttpServer::routeFor(const QByteArray &path) const {
+  const Route *best = nullptr;
+  for (const Route &r : _routes)
+    if (path.startsWith(r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  return best;
 }
 
 void HttpServer::onReadable(QTcpSocket *socket) {
@@ -193,11 +236,22 @@ void HttpServer::onReadable(QTcpSocket *socket) {
       respond(socket, HttpResponse::text(400, QStringLiteral("bad Content-Length")));
       return;
     }
-    if (c->contentLength > _maxBodyBytes) {
+    const Route *route = routeFor(r.path);
+    const qint64 maxBody = route && route->maxBodyBytes > 0 ? route->maxBodyBytes : _maxBodyBytes;
+    if (c->contentLength > maxBody) {
       respond(socket, HttpResponse::text(413, QStringLiteral("body too large")));
       return;
     }
+    if (_bodiesInProgress + c->contentLength > _limits.bodyBudgetBytes) {
+      respond(socket, HttpResponse::text(503, QStringLiteral("busy, try again later")));
+      return;
+    }
+    c->reserved = c->contentLength;
+    _bodiesInProgress += c->reserved;
     c->buffer.remove(0, end + 4);
+    // Room for the whole body at once: grown piece by piece, a large body
+    // would hold up to twice its size.
+    c->buffer.reserve(c->contentLength);
     c->headersDone = true;
   }
 
@@ -208,17 +262,10 @@ void HttpServer::onReadable(QTcpSocket *socket) {
 }
 
 HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
-  const Handler *best = nullptr;
-  qsizetype bestLength = -1;
-  for (const auto &[prefix, handler] : _routes) {
-    if (request.path.startsWith(prefix) && prefix.size() > bestLength) {
-      best = &handler;
-      bestLength = prefix.size();
-    }
-  }
-  if (!best) return HttpResponse::text(404, QStringLiteral("not found"));
+  const Route *route = routeFor(request.path);
+  if (!route) return HttpResponse::text(404, QStringLiteral("not found"));
   try {
-    return (*best)(request);
+    return route->handler(request);
   } catch (const std::exception &e) {
     pq::logLine(QStringLiteral("[http] handler error: %1").arg(QString::fromUtf8(e.what())));
     return HttpResponse::text(500, QStringLiteral("internal error"));
@@ -226,8 +273,12 @@ HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
 }
 
 void HttpServer::respond(QTcpSocket *socket, const HttpResponse &response) {
-  auto it = _connections.find(socket);
-  if (it != _connections.end()) it.value()->answered = true;
+  if (const auto c = _connections.value(socket)) {
+    c->answered = true;
+    c->buffer.clear();
+    c->request.body.clear();
+    _bodiesInProgress -= std::exchange(c->reserved, 0);
+  }
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                    reasonPhrase(response.status) + "\r\n";
   out += "Content-Type: " + response.contentType + "\r\n";
@@ -237,6 +288,8 @@ void HttpServer::respond(QTcpSocket *socket, const HttpResponse &response) {
   out += response.body;
   socket->write(out);
   socket->disconnectFromHost();
+  // A peer that does not take its answer does not keep the socket either.
+  QTimer::singleShot(_limits.requestMs, socket, [socket] { socket->abort(); });
 }
 
 }  // namespace pqs

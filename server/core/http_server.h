@@ -48,6 +48,16 @@ class HttpServer : public QObject {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
+  // What unsigned-in peers may hold: bodies are kept in memory until the
+  // request is whole, so their sizes, number and time are all bounded.
+  struct Limits {
+    int connections = 128;           // open at once, in total
+    int connectionsPerAddress = 16;  // open at once from one peer address
+    int requestMs = 30000;           // to receive a whole request (and to take the answer)
+    qint64 bodyBudgetBytes = 64LL * 1024 * 1024;  // declared bodies in progress, in total
+    int tlsHandshakeMs = 10000;
+  };
+
   explicit HttpServer(QObject *parent = nullptr);
   ~HttpServer() override;
 
@@ -60,22 +70,36 @@ class HttpServer : public QObject {
   QString baseUrl() const;
 
   // The handler of the longest matching path prefix answers; none: 404.
-  void route(const QByteArray &pathPrefix, Handler handler);
+  // Bodies above `maxBodyBytes` (0: the server's default) are refused with 413.
+  void route(const QByteArray &pathPrefix, Handler handler, qint64 maxBodyBytes = 0);
+  // The body limit of routes that name none.
   void setMaxBodyBytes(qint64 bytes) { _maxBodyBytes = bytes; }
+  void setLimits(const Limits &limits) { _limits = limits; }
 
  private:
   struct Connection;
+  struct Route {
+    QByteArray prefix;
+    Handler handler;
+    qint64 maxBodyBytes;
+  };
   void onPending();
   void onReadable(QTcpSocket *socket);
+  void onDeadline(QTcpSocket *socket);
+  void forget(QTcpSocket *socket);
   void respond(QTcpSocket *socket, const HttpResponse &response);
+  const Route *routeFor(const QByteArray &path) const;
   HttpResponse dispatch(const HttpRequest &request) const;
 
   std::unique_ptr<QTcpServer> _server;
   bool _tls = false;
   QHostAddress _address;
-  qint64 _maxBodyBytes = 16 * 1024 * 1024;
-  std::vector<std::pair<QByteArray, Handler>> _routes;
+  qint64 _maxBodyBytes = 64 * 1024;
+  Limits _limits;
+  std::vector<Route> _routes;
   QHash<QTcpSocket *, std::shared_ptr<Connection>> _connections;
+  QHash<QHostAddress, int> _perAddress;
+  qint64 _bodiesInProgress = 0;  // declared lengths of requests not yet whole
 };
 
 }  // namespace pqs

@@ -101,8 +101,9 @@ int MarketModel::barsPerDay(const Instrument &instrument, int periodSeconds) {
 }
 
 double MarketModel::dailyClose(const Instrument &instrument, qint64 ordinal) const {
-  auto &closes = _closes[instrument.code];
   if (ordinal < 0) return instrument.basePrice;
+  const QMutexLocker lock(&_cacheMutex);
+  auto &closes = _closes[instrument.code];
   if (qint64(closes.size()) <= ordinal) {
     Rng rng(_seed ^ codeHash(instrument.code) ^ 0xC105E5ULL);
     // Replaying from the start keeps the walk independent of call order.
@@ -124,11 +125,13 @@ double MarketModel::dayOpen(const Instrument &instrument, qint64 ordinal) const 
   return roundToTick(dailyClose(instrument, ordinal - 1) * std::exp(gap), instrument.priceTick);
 }
 
-const std::vector<MarketModel::Step> &MarketModel::daySteps(const Instrument &instrument,
-                                                            qint64 ordinal) const {
-  auto &perCode = _steps[instrument.code];
-  if (auto it = perCode.find(ordinal); it != perCode.end()) return *it;
-  if (perCode.size() > 8) perCode.clear();  // only recent days are asked for twice
+std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::daySteps(
+    const Instrument &instrument, qint64 ordinal) const {
+  {
+    const QMutexLocker lock(&_cacheMutex);
+    const auto &perCode = _steps[instrument.code];
+    if (auto it = perCode.constFind(ordinal); it != perCode.constEnd()) return *it;
+  }
 
   const int n = stepsPerDay(instrument);
   const double open = dayOpen(instrument, ordinal);
@@ -159,7 +162,12 @@ const std::vector<MarketModel::Step> &MarketModel::daySteps(const Instrument &in
     s.volume = std::round(baseVolume * profile * std::exp(0.5 * rng.normal()));
     prev = price;
   }
-  return *perCode.insert(ordinal, std::move(steps));
+  auto shared = std::make_shared<const std::vector<Step>>(std::move(steps));
+  const QMutexLocker lock(&_cacheMutex);
+  auto &perCode = _steps[instrument.code];
+  if (perCode.size() > 8) perCode.clear();  // only recent days are asked for twice
+  perCode.insert(ordinal, shared);
+  return shared;
 }
 
 void MarketModel::position(const Instrument &instrument, const QDateTime &marketNow,
@@ -185,7 +193,8 @@ void MarketModel::position(const Instrument &instrument, const QDateTime &market
 
 std::vector<MarketBar> MarketModel::dayBars(const Instrument &instrument, qint64 ordinal,
                                          int periodSeconds, int stepsDone) const {
-  const auto &steps = daySteps(instrument, ordinal);
+  const auto stepsOfDay = daySteps(instrument, ordinal);
+  const std::vector<Step> &steps = *stepsOfDay;
   const int total = int(steps.size());
   stepsDone = std::clamp(stepsDone, 0, total);
   std::vector<MarketBar> out;
@@ -241,20 +250,29 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   position(instrument, marketNow, &ordinal, &done, &started);
   std::vector<std::vector<MarketBar>> days;
   int count = 0;
-  auto &finished = _finished[instrument.code + QLatin1Char('/') + QString::number(periodSeconds)];
+  const QString key = instrument.code + QLatin1Char('/') + QString::number(periodSeconds);
+  const auto cached = [&](qint64 o, std::vector<MarketBar> *bars) {
+    const QMutexLocker lock(&_cacheMutex);
+    const auto &finished = _finished[key];
+    const auto it = finished.constFind(o);
+    if (it == finished.constEnd()) return false;
+    *bars = *it;
+    return true;
+  };
+  const auto keep = [&](qint64 o, const std::vector<MarketBar> &bars) {
+    const QMutexLocker lock(&_cacheMutex);
+    _finished[key].insert(o, bars);
+  };
   const int total = stepsPerDay(instrument);
   for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
     std::vector<MarketBar> bars;
     if (o == ordinal && done < total) {
       bars = dayBars(instrument, o, periodSeconds, done);
-    } else if (auto it = finished.constFind(o); it != finished.constEnd()) {
-      bars = *it;
-    } else if (periodSeconds >= 86400 && o < ordinal - kIntradayDays) {
-      bars = {summaryDailyBar(instrument, o)};
-      finished.insert(o, bars);
-    } else {
-      bars = dayBars(instrument, o, periodSeconds, total);
-      finished.insert(o, bars);
+    } else if (!cached(o, &bars)) {
+      bars = periodSeconds >= 86400 && o < ordinal - kIntradayDays
+                 ? std::vector<MarketBar>{summaryDailyBar(instrument, o)}
+                 : dayBars(instrument, o, periodSeconds, total);
+      keep(o, bars);
     }
     count += int(bars.size());
     days.push_back(std::move(bars));

@@ -5,7 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 
+#include <memory>
 #include <vector>
 
 namespace pqs {
@@ -27,7 +29,8 @@ struct DayQuote {
 // Deterministic market data: the same seed, instrument and market time always
 // give the same bars. Daily closes follow a seeded random walk from a fixed
 // epoch; each trading day's path is a seeded bridge from its open to that
-// close in 15-second steps, so intraday and daily bars agree.
+// close in 15-second steps, so intraday and daily bars agree. Safe to use
+// from several threads: structures are computed off the event loop.
 class MarketModel {
  public:
   explicit MarketModel(quint64 seed) : _seed(seed) {}
@@ -59,7 +62,8 @@ class MarketModel {
   };
   double dailyClose(const Instrument &instrument, qint64 ordinal) const;
   double dayOpen(const Instrument &instrument, qint64 ordinal) const;
-  const std::vector<Step> &daySteps(const Instrument &instrument, qint64 ordinal) const;
+  std::shared_ptr<const std::vector<Step>> daySteps(const Instrument &instrument,
+                                                    qint64 ordinal) const;
   // The trading day in progress or last finished at `marketNow`, and how many
   // of its steps are complete.
   void position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
@@ -72,8 +76,12 @@ class MarketModel {
   static constexpr int kIntradayDays = 320;
 
   quint64 _seed;
+  // Guards the caches below, only while looking up or storing: the values
+  // are computed outside it, and the same inputs always give the same ones.
+  mutable QMutex _cacheMutex;
   mutable QHash<QString, std::vector<double>> _closes;  // per code, from the epoch
-  mutable QHash<QString, QHash<qint64, std::vector<Step>>> _steps;  // bounded per code
+  mutable QHash<QString, QHash<qint64, std::shared_ptr<const std::vector<Step>>>>
+      _steps;  // bounded per code
   // Bars of finished days never change: per code and period, by ordinal.
   mutable QHash<QString, QHash<qint64, std::vector<MarketBar>>> _finished;
 };

@@ -2,6 +2,7 @@
 #include "core/catalog_service.h"
 #include "core/futures_service.h"
 #include "core/quote_service.h"
+#include "core/server_options.h"
 #include "core/service_context.h"
 
 namespace pqs {
@@ -10,7 +11,8 @@ std::unique_ptr<QObject> installMarketServices(ServiceContext &context, QString 
   // Owner of the market services; each registers its handlers on construction.
   auto owner = std::make_unique<QObject>();
   new CatalogService(context.channels, context.db, context.market, context.clock, owner.get());
-  new FuturesService(context.channels, context.feed, context.clock, owner.get());
+  new FuturesService(context.channels, context.feed, context.clock, context.options.limits,
+                     owner.get());
   new QuoteService(context.quoteHttp, context.market, context.clock, owner.get());
   new AiAnalysisService(context.channels, context.db, context.feed, context.market, context.clock,
                         owner.get());

@@ -27,4 +27,12 @@ QString fieldText(const boost::json::object &o, std::string_view key) {
   }
 }
 
+std::optional<QString> fieldSecret(const boost::json::object &o, std::string_view key) {
+  const auto *v = o.if_contains(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  const boost::json::string &s = v->get_string();
+  if (std::string_view(s).find('\0') != std::string_view::npos) return std::nullopt;
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
 }  // namespace pqs

@@ -4,9 +4,59 @@
 #include <QStandardPaths>
 
 namespace pqs {
+namespace {
+
+struct LimitName {
+  const char *name;
+  qint64 ServerLimits::*field;
+};
+
+const LimitName kLimitNames[] = {
+    {"tls-handshake-ms", &ServerLimits::tlsHandshakeMs},
+    {"max-handshakes", &ServerLimits::maxHandshakes},
+    {"sms-codes-per-phone-hour", &ServerLimits::smsCodesPerPhoneHour},
+    {"sms-codes-per-connection", &ServerLimits::smsCodesPerConnection},
+    {"sms-guesses-per-phone-hour", &ServerLimits::smsGuessesPerPhoneHour},
+    {"password-failures", &ServerLimits::passwordFailures},
+    {"lockout-seconds", &ServerLimits::lockoutSeconds},
+    {"compute-threads", &ServerLimits::computeThreads},
+    {"focus-loads-per-connection", &ServerLimits::focusLoadsPerConnection},
+    {"max-unsent-bytes", &ServerLimits::maxUnsentBytes},
+    {"max-backlog-bytes", &ServerLimits::maxBacklogBytes},
+    {"deferred-per-connection", &ServerLimits::deferredPerConnection},
+    {"http-connections", &ServerLimits::httpConnections},
+    {"http-connections-per-address", &ServerLimits::httpConnectionsPerAddress},
+    {"http-request-ms", &ServerLimits::httpRequestMs},
+    {"http-body-budget-bytes", &ServerLimits::httpBodyBudgetBytes},
+};
+
+}  // namespace
+
+bool setServerLimit(ServerLimits &limits, const QString &assignment) {
+  const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+  if (eq <= 0) return false;
+  const QString name = assignment.left(eq).trimmed();
+  bool ok = false;
+  const qint64 value = assignment.mid(eq + 1).trimmed().toLongLong(&ok);
+  if (!ok || value < 0) return false;
+  for (const auto &l : kLimitNames) {
+    if (name == QLatin1String(l.name)) {
+      limits.*l.field = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+QStringList serverLimitNames(const ServerLimits &limits) {
+  QStringList out;
+  for (const auto &l : kLimitNames)
+    out << QStringLiteral("%1=%2").arg(QLatin1String(l.name)).arg(limits.*l.field);
+  return out;
+}
 
 QString serverUsage() {
-  return QStringLiteral(
+  const QString options = QStringLiteral(
       "Usage: pelloq-server [--listen ADDR] [--allow-remote] [--port N] [--quote-port N]\n"
       "                     [--media-port N]\n"
       "                     [--data-dir DIR] [--seed N] [--speed X] [--chunk-size BYTES]\n"
@@ -14,7 +64,10 @@ QString serverUsage() {
       "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
       "                     [--announce-app-version V] [--announce-min-version V]\n"
       "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n"
-      "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--sms-resend-seconds N]\n");
+      "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--sms-resend-seconds N]\n"
+      "                     [--limit NAME=VALUE]...\n");
+  return options + QStringLiteral("Limits and their defaults: ") +
+         serverLimitNames(ServerLimits()).join(QStringLiteral(", ")) + QLatin1Char('\n');
 }
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments) {
@@ -78,6 +131,7 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     else if (arg == QLatin1String("--announce-min-version")) o.announceMinVersion = value;
     else if (arg == QLatin1String("--announce-protocol")) o.announceProtocol = value;
     else if (arg == QLatin1String("--sms-resend-seconds")) o.smsResendSeconds = value.toInt(&ok);
+    else if (arg == QLatin1String("--limit")) ok = setServerLimit(o.limits, value);
     else if (arg == QLatin1String("--compression")) {
       if (value == QLatin1String("raw")) o.compression = ServerOptions::Compression::Raw;
       else if (value == QLatin1String("zlib")) o.compression = ServerOptions::Compression::Zlib;

@@ -9,6 +9,28 @@
 
 namespace pqs {
 
+// What the stand-in allows one client, address or phone, against hostile and
+// careless peers. The defaults are the service's; `--limit NAME=VALUE` changes
+// one, so tests need not wait minutes for a time-out.
+struct ServerLimits {
+  qint64 tlsHandshakeMs = 10000;  // TLS and WebSocket handshake, each
+  qint64 maxHandshakes = 4096;    // connections still handshaking; the oldest yields
+  qint64 smsCodesPerPhoneHour = 5;
+  qint64 smsCodesPerConnection = 10;
+  qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
+  qint64 passwordFailures = 5;         // wrong passwords in a row before a phone is locked
+  qint64 lockoutSeconds = 900;
+  qint64 computeThreads = 2;            // workers computing structures
+  qint64 focusLoadsPerConnection = 4;   // codes one connection may have loading at once
+  qint64 maxUnsentBytes = 2LL << 20;    // focus answers "正在加载" while more waits unsent
+  qint64 maxBacklogBytes = 64LL << 20;  // a connection that lets more pile up is closed
+  qint64 deferredPerConnection = 4;     // requests waiting for a computation, per connection
+  qint64 httpConnections = 128;  // quote and media servers, each
+  qint64 httpConnectionsPerAddress = 16;
+  qint64 httpRequestMs = 30000;                     // to receive a whole request
+  qint64 httpBodyBudgetBytes = 64LL * 1024 * 1024;  // bodies in progress, per server
+};
+
 // The stand-in's command line; names and defaults are a stable contract that
 // tests and scripts rely on.
 struct ServerOptions {
@@ -39,6 +61,7 @@ struct ServerOptions {
   bool forceUpdate = false;
   bool requireInviteCode = false;
   int smsResendSeconds = 60;  // least time between two SMS codes to one phone
+  ServerLimits limits;
 };
 
 struct ServerOptionsResult {
@@ -50,6 +73,10 @@ struct ServerOptionsResult {
 };
 
 ServerOptionsResult parseServerOptions(const QStringList &arguments);
+// Sets one limit from "NAME=VALUE"; false for an unknown name or a bad value.
+bool setServerLimit(ServerLimits &limits, const QString &assignment);
+// The names `--limit` accepts, with their current values.
+QStringList serverLimitNames(const ServerLimits &limits);
 QString serverUsage();
 
 }  // namespace pqs

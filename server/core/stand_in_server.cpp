@@ -56,7 +56,7 @@ bool StandInServer::start(QString *error) {
       _options.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
       : _options.compression == ServerOptions::Compression::Zlib ? pq::FrameCompression::Zlib
                                                                  : pq::FrameCompression::None;
-  _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression);
+  _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression, _options.limits);
   _auth = std::make_unique<AuthService>(*_channels, *_accounts, *_subscriptions, _options);
   _auth->stockName = [](const QString &code) {
     const Instrument *i = MarketUniverse::instance().find(code);
@@ -65,11 +65,18 @@ bool StandInServer::start(QString *error) {
 
   _clock = std::make_unique<MarketClock>(_options.speed, _options.marketTime);
   _market = std::make_unique<MarketModel>(_options.seed);
-  _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs);
-  _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions);
+  _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
+                                     int(_options.limits.computeThreads));
+  _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions, _options.limits);
 
   _quoteHttp = std::make_unique<HttpServer>();
   _mediaHttp = std::make_unique<HttpServer>();
+  const ServerLimits &l = _options.limits;
+  const HttpServer::Limits httpLimits{int(l.httpConnections), int(l.httpConnectionsPerAddress),
+                                      int(l.httpRequestMs), l.httpBodyBudgetBytes,
+                                      int(l.tlsHandshakeMs)};
+  _quoteHttp->setLimits(httpLimits);
+  _mediaHttp->setLimits(httpLimits);
   ServiceContext context{*_channels, *_db,    *_accounts, *_subscriptions, *_clock,    *_market,
                          *_feed,     *_focus, _options,   *_quoteHttp,     *_mediaHttp};
   _contentServices = installContentServices(context, error);

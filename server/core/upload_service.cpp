@@ -1,5 +1,6 @@
 #include "core/upload_service.h"
 
+#include "core/account_store.h"
 #include "core/content_common.h"
 #include "core/multipart_form.h"
 #include "wire/log.h"
@@ -40,13 +41,20 @@ bool constantTimeEqual(const QByteArray &a, const QByteArray &b) {
   return diff == 0;
 }
 
-QByteArray contentTypeOf(const QString &key) {
-  const QString ext = QFileInfo(key).suffix().toLower();
-  if (ext == QLatin1String("png")) return "image/png";
-  if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return "image/jpeg";
-  if (ext == QLatin1String("gif")) return "image/gif";
-  if (ext == QLatin1String("webp")) return "image/webp";
-  return "image/bmp";
+// The type the bytes have, whatever the name says; what is no picture is
+// served as bytes to save, never as something to render.
+QByteArray contentTypeOf(const QByteArray &format) {
+  if (format.isEmpty()) return "application/octet-stream";
+  if (format == "jpg") return "image/jpeg";
+  return "image/" + format;
+}
+
+// The account whose folder ("uploads/<person id>/…") a key names; 0 when none.
+qint64 ownerOfKey(const QString &key) {
+  const QStringList parts = key.split(QLatin1Char('/'));
+  bool ok = false;
+  const qint64 id = parts.size() > 2 ? parts[1].toLongLong(&ok) : 0;
+  return ok && id > 0 ? id : 0;
 }
 
 QString extensionOf(const QByteArray &format) {
@@ -55,12 +63,17 @@ QString extensionOf(const QByteArray &format) {
 
 }  // namespace
 
-UploadService::UploadService(ChannelServer &server, HttpServer &media, const QString &dataDir,
-                             QByteArray secret, QObject *parent)
-    : QObject(parent), _media(media), _dataDir(dataDir), _secret(std::move(secret)) {
+UploadService::UploadService(ChannelServer &server, HttpServer &media, const AccountStore &accounts,
+                             const QString &dataDir, QByteArray secret, QObject *parent)
+    : QObject(parent),
+      _media(media),
+      _accounts(accounts),
+      _dataDir(dataDir),
+      _secret(std::move(secret)) {
   server.handle(ClientConnection::Kind::Control, QStringLiteral("GetOssUploadPolicy"),
                 [this](ClientConnection &c, const auto &m) { getPolicy(c, m); });
-  media.route("/oss", [this](const HttpRequest &r) { return upload(r); });
+  media.route(
+      "/oss", [this](const HttpRequest &r) { return upload(r); }, kMaxPictureBytes + kMaxFormBytes);
   media.route("/uploads/", [this](const HttpRequest &r) { return serve(r); });
 }
 
@@ -223,7 +236,8 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
     const std::string_view op = (*c)[0].get_string();
     if (op == "starts-with" && (*c)[1] == "$key" && (*c)[2].is_string()) {
       keyRestricted = true;
-      if (!key.startsWith(QString::fromUtf8((*c)[2].get_string().c_str())))
+      const auto &prefix = (*c)[2].get_string();
+      if (!key.startsWith(QString::fromUtf8(prefix.data(), qsizetype(prefix.size()))))
         return storeError(403, "AccessDenied",
                           "Invalid according to Policy: Policy Condition failed: "
                           "[\"starts-with\", \"$key\"]");
@@ -237,6 +251,9 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
     }
   }
   if (!keyRestricted) return storeError(403, "AccessDenied", "The policy names no key prefix.");
+  // Policies outlive nothing: an account deleted since has no folder to fill.
+  if (!_accounts.findById(ownerOfKey(key)))
+    return storeError(403, "AccessDenied", "The account of this policy no longer exists.");
   const QString path = filePathOf(key);
   if (path.isEmpty()) return storeError(400, "InvalidObjectName", "The object name is not valid.");
 
@@ -270,9 +287,11 @@ HttpResponse UploadService::serve(const HttpRequest &r) const {
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
     return storeError(404, "NoSuchKey", "The specified key does not exist.");
+  const QByteArray bytes = file.readAll();
   HttpResponse response;
-  response.contentType = contentTypeOf(path);
-  response.body = r.method == "HEAD" ? QByteArray() : file.readAll();
+  response.contentType = contentTypeOf(pictureFormat(bytes));
+  response.headers.append({QByteArray("X-Content-Type-Options"), QByteArray("nosniff")});
+  if (r.method != "HEAD") response.body = bytes;
   return response;
 }
 

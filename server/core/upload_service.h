@@ -9,6 +9,8 @@
 
 namespace pqs {
 
+class AccountStore;
+
 // Picture uploads in the object store's manner: "GetOssUploadPolicy" issues
 // a short-lived policy signed with this data directory's own secret; the
 // media server takes the form upload at "/oss" under that policy and serves
@@ -16,14 +18,15 @@ namespace pqs {
 class UploadService : public QObject {
   Q_OBJECT
  public:
-  UploadService(ChannelServer &server, HttpServer &media, const QString &dataDir, QByteArray secret,
-                QObject *parent = nullptr);
+  UploadService(ChannelServer &server, HttpServer &media, const AccountStore &accounts,
+                const QString &dataDir, QByteArray secret, QObject *parent = nullptr);
 
   // The signing secret, made at first start in an owner-only file; also
   // makes the upload folder.
   static bool loadSecret(const QString &dataDir, QByteArray *secret, QString *error);
 
   static constexpr qint64 kMaxPictureBytes = 10 * 1024 * 1024;
+  static constexpr qint64 kMaxFormBytes = 64 * 1024;  // the form's other fields and delimiters
   static constexpr int kPolicySeconds = 600;
   static constexpr const char *kAccessKeyId = "PelloqStandIn";
 
@@ -48,6 +51,7 @@ class UploadService : public QObject {
   QString filePathOf(const QString &key) const;
 
   HttpServer &_media;
+  const AccountStore &_accounts;
   QString _dataDir;
   QByteArray _secret;
 };

@@ -49,7 +49,7 @@ TEST(ChartViewStandIn, Sh600519AnswersTheGesturesAndExplainsItsStructures) {
   const QString code = QStringLiteral("sh600519");
   pq::ChanDataStore store;
   store.setActiveInstrument(code);
-  const auto outcome = pqtest::focusAndApply(
+  const auto outcome = pqtest::focusWhenLoaded(
       session, code, store.buildCheckpoint(code, true), [&](const pq::NetSocketMessage &m) {
         if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
           store.handleChanStrategySignalBatchV1(m.body, m.code);

@@ -56,7 +56,7 @@ TEST(ChanFeed, TheStandInsDataHasSharedStartPoints) {
   pqs::ChanFeed feed(model, clock, 0);
   int shared = 0;
   for (const char *code : {"sh600519", "sz000001", "sz300750", "sh601318"}) {
-    const auto &chan = feed.current(*pqs::MarketUniverse::instance().find(code));
+    const auto chan = feed.computeAt(*pqs::MarketUniverse::instance().find(code), clock.now());
     for (const auto &level : chan.levels)
       for (const auto &f : level.fractals) shared += f.reasonCode == QLatin1String("A2");
   }

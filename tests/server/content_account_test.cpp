@@ -189,6 +189,13 @@ TEST(ContentAccount, UpdateAccountStoresTheTrimmedName) {
       {QStringLiteral("   "), false, QStringLiteral("请输入新昵称")},
       {QStringLiteral("一二三四五六七八九十一二三四五六七"), false,
        QStringLiteral("昵称不能超过16个字符")},
+      // Sixteen characters outside the basic plane are 32 UTF-16 units.
+      {QStringLiteral("📈📉📈📉📈📉📈📉📈📉📈📉📈📉📈📉"), true, QStringLiteral("📈📉📈📉📈📉📈📉📈📉📈📉📈📉📈📉")},
+      {QStringLiteral("📈📉📈📉📈📉📈📉📈📉📈📉📈📉📈📉📈"), false, QStringLiteral("昵称不能超过16个字符")},
+      {QStringLiteral("缠论\n学徒"), false, QStringLiteral("昵称不能包含控制字符")},
+      {QString::fromUtf16(u"缠论\u0000学徒", 5), false, QStringLiteral("昵称不能包含控制字符")},
+      {QString::fromUtf16(u"缠论\u202e徒学"), false, QStringLiteral("昵称不能包含控制字符")},
+      {QString::fromUtf16(u"缠论\u0085学徒"), false, QStringLiteral("昵称不能包含控制字符")},
   };
   for (const auto &c : cases) {
     auto reply = s.control.request(QStringLiteral("UpdateAccount"), js(c.name));
@@ -199,7 +206,7 @@ TEST(ContentAccount, UpdateAccountStoresTheTrimmedName) {
   auto relogin = s.control.request(QStringLiteral("ReLogin"),
                                    boost::json::object{{"token", js(s.reloadToken)}}, QString());
   ASSERT_TRUE(relogin && relogin->success != false);
-  EXPECT_EQ(text(relogin->parsedBody().at("account")), "一二三四五六七八九十一二三四五六");
+  EXPECT_EQ(text(relogin->parsedBody().at("account")), "📈📉📈📉📈📉📈📉📈📉📈📉📈📉📈📉");
 }
 
 TEST(ContentAccount, DeletedAccountLosesItsTokenAndItsConnections) {

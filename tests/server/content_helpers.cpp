@@ -26,6 +26,7 @@ HttpResult https(const QString &url, const QString &caPath, const QByteArray &bo
   result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   result.body = reply->readAll();
   result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+  result.noSniff = reply->rawHeader("X-Content-Type-Options");
   reply->deleteLater();
   return result;
 }

@@ -55,6 +55,7 @@ struct HttpResult {
   int status = 0;
   QByteArray body;
   QByteArray contentType;
+  QByteArray noSniff;  // the X-Content-Type-Options header
 };
 
 // GET when `body` is empty and no content type is given, else POST.

@@ -13,7 +13,9 @@ using pqtest::WireClient;
 
 namespace {
 
-boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+boost::json::string js(const QString &s) {
+  return boost::json::string(s.toStdString());
+}
 
 using Session = pqtest::SignedInSession;
 using pqtest::FocusOutcome;
@@ -32,20 +34,28 @@ FocusOutcome focus(Session &s, pq::ChanDataStore &store, const QString &code) {
                                [&](const pq::NetSocketMessage &m) { apply(store, m); });
 }
 
+// Focuses as the client does: asks again while the server is loading, and
+// counts the "正在加载" answers in `loading`.
+FocusOutcome focusWhenLoaded(Session &s, pq::ChanDataStore &store, const QString &code,
+                             int *loading = nullptr) {
+  return pqtest::focusWhenLoaded(
+      s, code, store.buildCheckpoint(code), [&](const pq::NetSocketMessage &m) { apply(store, m); },
+      loading);
+}
+
 TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   // A frozen market clock in a session: no live pushes mix into the stream.
-  StandInProcess server({"--warmup-ms", "300", "--market-time", "2026-12-11T14:00:00", "--speed",
-                         "0.000001"});
+  StandInProcess server(
+      {"--warmup-ms", "300", "--market-time", "2026-12-11T14:00:00", "--speed", "0.000001"});
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
   Session s;
   ASSERT_TRUE(s.open(server));
   pq::ChanDataStore store;
   store.setActiveInstrument("sh600519");
 
-  EXPECT_EQ(focus(s, store, "sh600519").reply, "正在加载");
-  pqtest::spinUntil([] { return false; }, 400);
-
-  const FocusOutcome first = focus(s, store, "sh600519");
+  int loading = 0;
+  const FocusOutcome first = focusWhenLoaded(s, store, "sh600519", &loading);
+  EXPECT_GE(loading, 1);
   ASSERT_TRUE(first.completed) << qPrintable(first.actions.join(' '));
   for (int level = 0; level < 4; ++level) {
     const QString L = QString::number(level);
@@ -62,7 +72,7 @@ TEST(FocusStream, WarmUpThenEverythingThenOnlyIncrements) {
   EXPECT_FALSE(daily->signalStrategies.empty());
 
   const auto revision = store.getRevision("sh600519", "0");
-  const FocusOutcome second = focus(s, store, "sh600519");
+  const FocusOutcome second = focus(s, store, "sh600519");  // warm: streamed at once
   ASSERT_TRUE(second.completed);
   for (const QString &a : second.actions) {
     EXPECT_FALSE(a.startsWith("AllChanBars")) << qPrintable(a);
@@ -89,7 +99,7 @@ TEST(FocusStream, EveryChunkSizeAndCompressionDeliversTheSameData) {
     ASSERT_TRUE(s.open(server)) << c.compression;
     pq::ChanDataStore store;
     store.setActiveInstrument("sz000001");
-    const FocusOutcome f = focus(s, store, "sz000001");
+    const FocusOutcome f = focusWhenLoaded(s, store, "sz000001");
     ASSERT_TRUE(f.completed) << c.compression;
     // The checkpoint is a digest of everything held.
     const QString checkpoint = store.buildCheckpoint("sz000001");
@@ -120,9 +130,9 @@ TEST(FocusStream, FocusNeedsASignedInConnectionAndAKnownCode) {
 namespace {
 
 TEST(FocusStream, LiveBarsFollowTheMarketClock) {
-  // One market minute every second, mid-session.
-  StandInProcess server({"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:00", "--speed",
-                         "60"});
+  // A market step every 3.75 s, mid-session.
+  StandInProcess server(
+      {"--warmup-ms", "0", "--market-time", "2026-12-11T10:00:05", "--speed", "4"});
   ASSERT_TRUE(server.start());
   Session s;
   ASSERT_TRUE(s.open(server));
@@ -130,7 +140,7 @@ TEST(FocusStream, LiveBarsFollowTheMarketClock) {
   QStringList resyncs;
   store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
   store.setActiveInstrument("sz300750");
-  ASSERT_TRUE(focus(s, store, "sz300750").completed);
+  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
   const auto before = store.getChanData("sz300750", "0")->bars.back();
 
   // Every push is applied in order, as the client does: a new minute
@@ -166,7 +176,7 @@ TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
       bool success;
       const char *body;
     } steps[] = {
-        {"InitCode", "600519", true, "订阅成功"},   // bare digits are understood
+        {"InitCode", "600519", true, "订阅成功"},  // bare digits are understood
         {"InitCode", "sh600519", true, "已经订阅"},
         {"InitCode", "SZ000001", true, "订阅成功"},
         {"InitCode", "sh999999", false, "未知代码"},
@@ -186,12 +196,13 @@ TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
   WireClient c;
   ASSERT_TRUE(c.open(QUrl(server.url().toString() + "/ws"), server.caPath()));
   ASSERT_TRUE(c.request("GetImageCode", js("")));
-  auto login = c.request(
-      "Login",
-      boost::json::object{{"UserPhone", "13800000000"}, {"UserPass", js(server.demoPassword())},
-                          {"ImageCode", js(server.waitForCode("image"))}, {"ClientType", "app"},
-                          {"Platform", "windows"}},
-      QString());
+  auto login = c.request("Login",
+                         boost::json::object{{"UserPhone", "13800000000"},
+                                             {"UserPass", js(server.demoPassword())},
+                                             {"ImageCode", js(server.waitForCode("image"))},
+                                             {"ClientType", "app"},
+                                             {"Platform", "windows"}},
+                         QString());
   ASSERT_TRUE(login && login->success == true);
   EXPECT_EQ(login->code, "sh600519,sz300750");
   const auto body = login->parsedBody().as_object();

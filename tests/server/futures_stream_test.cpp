@@ -288,8 +288,9 @@ TEST(FuturesBars, QueriesHonourTheirWindowAndLimitAndMatchTheModel) {
       EXPECT_EQ(got.period, QLatin1String(c.period));
     }
     if (page.bars.empty()) continue;
-    const QString first = page.bars.front().endTime.toString("yyyy-MM-ddTHH:mm:ss");
-    const QString last = page.bars.back().endTime.toString("yyyy-MM-ddTHH:mm:ss");
+    // Structure times come in the server's text form, with a blank before the time.
+    const QString first = page.bars.front().endTime.toString("yyyy-MM-dd HH:mm:ss");
+    const QString last = page.bars.back().endTime.toString("yyyy-MM-dd HH:mm:ss");
     for (const auto &f : page.chanData.fractals) {
       EXPECT_GE(f.time().toQString(), first) << c.period;
       EXPECT_LE(f.time().toQString(), last) << c.period;

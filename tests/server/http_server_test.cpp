@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using pqs::HttpRequest;
 using pqs::HttpResponse;
 using pqs::HttpServer;
@@ -100,6 +102,83 @@ TEST_F(PlainServer, WaitsForABodySentInPieces) {
       },
       5000);
   EXPECT_TRUE(out.startsWith("HTTP/1.1 201")) << out.constData();
+}
+
+// A connection from `from` that sends `bytes` and then holds on.
+std::unique_ptr<QTcpSocket> holdOpen(quint16 port, const QByteArray &bytes,
+                                     const QHostAddress &from = QHostAddress::LocalHost) {
+  auto socket = std::make_unique<QTcpSocket>();
+  socket->bind(from);
+  socket->connectToHost(QHostAddress::LocalHost, port);
+  if (socket->waitForConnected(3000)) {
+    socket->write(bytes);
+    socket->flush();
+  }
+  return socket;
+}
+
+// What the server answered on `socket` within `ms`, up to the status line.
+QByteArray statusLine(QTcpSocket &socket, int ms) {
+  QByteArray out;
+  pqtest::spinUntil(
+      [&] {
+        out += socket.readAll();
+        return out.contains("\r\n");
+      },
+      ms);
+  return out.left(out.indexOf("\r\n"));
+}
+
+TEST(HttpLimits, BodiesConnectionsAndSlowRequestsAreBounded) {
+  HttpServer server;
+  HttpServer::Limits limits;
+  limits.connections = 3;
+  limits.connectionsPerAddress = 2;
+  limits.requestMs = 400;
+  limits.bodyBudgetBytes = 5000;
+  server.setLimits(limits);
+  QString error;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr, &error)) << qPrintable(error);
+  server.setMaxBodyBytes(1000);
+  const auto echo = [](const HttpRequest &r) {
+    return HttpResponse::text(201, QString::number(r.body.size()));
+  };
+  server.route("/small", echo);
+  server.route("/upload", echo, 4000);
+  const quint16 port = server.port();
+  const auto post = [](const char *path, int length, int sent) {
+    return "POST " + QByteArray(path) +
+           " HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" +
+           QByteArray(sent, 'x');
+  };
+
+  // Each route its own body limit.
+  EXPECT_TRUE(exchange(port, post("/small", 2000, 2000)).startsWith("HTTP/1.1 413"));
+  EXPECT_TRUE(exchange(port, post("/upload", 2000, 2000)).startsWith("HTTP/1.1 201"));
+
+  // A request that does not arrive in time is answered 408 and closed.
+  auto slow = holdOpen(port, post("/small", 10, 2));
+  EXPECT_EQ(statusLine(*slow, 3000), "HTTP/1.1 408 Request Timeout");
+  EXPECT_TRUE(
+      pqtest::spinUntil([&] { return slow->state() == QAbstractSocket::UnconnectedState; }, 3000));
+
+  // Bodies held back count against one budget: a second large one waits.
+  auto first = holdOpen(port, post("/upload", 4000, 3999));
+  auto second = holdOpen(port, post("/upload", 4000, 10));
+  EXPECT_EQ(statusLine(*second, 3000), "HTTP/1.1 503 Service Unavailable");
+  pqtest::spinUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }, 3000);
+
+  // Two from this address at most, three in all.
+  auto held = holdOpen(port, "GET /sm");
+  auto thirdHere = holdOpen(port, "GET /sm");
+  EXPECT_EQ(statusLine(*thirdHere, 3000), "HTTP/1.1 503 Service Unavailable");
+  auto elsewhere = holdOpen(port, "GET /sm", QHostAddress(QStringLiteral("127.0.0.2")));
+  auto oneTooMany = holdOpen(port, "GET /sm", QHostAddress(QStringLiteral("127.0.0.3")));
+  EXPECT_EQ(statusLine(*oneTooMany, 3000), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(statusLine(*elsewhere, 100), "");  // still waiting, not refused
+  // The first body completes: it was never refused.
+  first->write("x");
+  EXPECT_EQ(statusLine(*first, 3000), "HTTP/1.1 201 Created");
 }
 
 TEST(HttpsServer, ServesClientsThatTrustTheGeneratedCa) {

@@ -1,6 +1,6 @@
 // The upload policy and the object store's form upload on the media server:
-// a good picture is stored and served back; forged, expired, misplaced and
-// non-picture uploads are refused.
+// a good picture is stored and served back as what it is; forged, expired,
+// misplaced, non-picture and orphaned uploads are refused.
 #include "content_helpers.h"
 
 #include "core/multipart_form.h"
@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageAuthenticationCode>
+#include <QSslSocket>
 
 using contenttest::encode;
 using contenttest::Form;
@@ -118,6 +119,63 @@ TEST_F(UploadPolicy, RefusesForgedExpiredMisplacedAndNonPictureUploads) {
   const auto missing =
       contenttest::https(_server->mediaUrl() + "/uploads/../upload-policy.key", _server->caPath());
   EXPECT_NE(missing.status, 200);
+}
+
+TEST_F(UploadPolicy, PicturesAreServedAsTheirContentNeverSniffed) {
+  const auto p = policy();
+  // A PNG with a page appended, named as a GIF.
+  Form form = goodForm(p, ".gif");
+  form.file += "<html><script>alert(document.cookie)</script></html>";
+  ASSERT_EQ(post(text(p.at("host")), form).status, 200);
+  const auto served = contenttest::https(_server->mediaUrl() + "/" + form.key, _server->caPath());
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.contentType, "image/png");
+  EXPECT_EQ(served.noSniff, "nosniff");
+  EXPECT_EQ(served.body, form.file);
+}
+
+TEST_F(UploadPolicy, ABodyBeyondAPictureAndItsFormIsRefusedAtOnce) {
+  QSslSocket socket;
+  socket.setSslConfiguration(pqtest::trustingConfiguration(_server->caPath()));
+  const QUrl media(_server->mediaUrl());
+  socket.connectToHostEncrypted(media.host(), quint16(media.port()));
+  ASSERT_TRUE(socket.waitForEncrypted(5000));
+  socket.write(
+      "POST /oss HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+      "Content-Length: 16777216\r\n\r\n--b\r\n");
+  QByteArray answer;
+  pqtest::spinUntil(
+      [&] {
+        answer += socket.readAll();
+        return answer.contains("\r\n");
+      },
+      2000);
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.constData();
+}
+
+TEST(UploadAfterDeletion, APolicyOfADeletedAccountWritesNothing) {
+  pqtest::StandInProcess server;
+  ASSERT_TRUE(server.start());
+  pqtest::SignedInSession s;
+  ASSERT_TRUE(s.open(server));
+  auto reply = s.control.request(QStringLiteral("GetOssUploadPolicy"), nullptr);
+  ASSERT_TRUE(reply && reply->success != false);
+  const auto p = reply->parsedBody().as_object();
+  auto deleted = s.control.request(QStringLiteral("DeleteAccount"), nullptr);
+  ASSERT_TRUE(deleted && deleted->success != false);
+
+  Form f;
+  f.key = text(p.at("key")) + ".png";
+  f.accessKeyId = text(p.at("accessKeyId")).toUtf8();
+  f.policy = text(p.at("policy")).toUtf8();
+  f.signature = text(p.at("signature")).toUtf8();
+  f.file = pngBytes(Qt::red);
+  const auto result = contenttest::https(text(p.at("host")), server.caPath(), encode(f),
+                                         "multipart/form-data; boundary=" + kBoundary);
+  EXPECT_EQ(result.status, 403) << result.body.constData();
+  EXPECT_TRUE(result.body.contains("<Code>AccessDenied</Code>"));
+  EXPECT_FALSE(QFile::exists(server.dataDir() + "/" + f.key));
+  EXPECT_FALSE(QDir(server.dataDir() + "/" + text(p.at("dir"))).exists());
 }
 
 TEST(MultipartForm, ReadsFieldsAndRefusesMalformedBodies) {

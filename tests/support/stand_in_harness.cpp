@@ -249,4 +249,22 @@ FocusOutcome focusAndApply(SignedInSession &s, const QString &code, const QStrin
   return out;
 }
 
+FocusOutcome focusWhenLoaded(SignedInSession &s, const QString &code, const QString &checkpoint,
+                             const std::function<void(const pq::NetSocketMessage &)> &apply,
+                             int *loading, int timeoutMs) {
+  FocusOutcome out;
+  int count = 0;
+  spinUntil(
+      [&] {
+        out = focusAndApply(s, code, checkpoint, apply);
+        if (out.reply != QStringLiteral("正在加载")) return true;
+        ++count;
+        spinUntil([] { return false; }, 100);
+        return false;
+      },
+      timeoutMs);
+  if (loading) *loading = count;
+  return out;
+}
+
 }  // namespace pqtest
