@@ -230,7 +230,9 @@ QCoro::Task<void> KLinePage::_initStockChart() {
 void KLinePage::_startLoadingTimeout(const char *line, bool both) {
   QPointer<KLinePage> self(this);
   QTimer::singleShot(_options.loadingTimeout, this, [self, line, both] {
-    if (!self || !self->_loading) return;
+    // An earlier timer may have ended the main chart's wait already; the
+    // second chart's must still end now.
+    if (!self || !(self->_loading || (both && self->_loading2))) return;
     logLine(QString::fromUtf8(line));
     self->_setLoading(true, false);
     if (both) self->_setLoading(false, false);
@@ -249,6 +251,9 @@ bool KLinePage::_handOver(KLineController &controller, const QString &period,
   const QString level = chanLevelForPeriod(_market, period);
   const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
   const std::int64_t revision = _store ? _store->getRevision(_code, level) : 0;
+  // A key the store dropped (refresh, clearing) counts again from 0: its next
+  // snapshot may repeat the revision last drawn and must still be drawn.
+  if (!snapshot && revision == 0) lastRevision = -1;
   if (!snapshot || snapshot->bars.empty() || revision == lastRevision) return false;
   lastRevision = revision;
   controller.setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
