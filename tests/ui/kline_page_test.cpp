@@ -325,6 +325,22 @@ TEST_F(KLinePageTest, RefreshRefetchesEverythingAndDrawsWhatComesBack) {
   EXPECT_EQ(p.secondaryController()->bars().size(), 20u);
 }
 
+TEST_F(KLinePageTest, ARefusedRefreshEndsLoadingAndSaysWhy) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  onFocus = [this](QWebSocket *s, const Message &m) { peer.reply(s, m, "行情服务繁忙", false); };
+  pqtest::ToastLog toasts(&p);
+  auto refreshing = pqtest::startTask(pqtest::done(p._refreshData()));
+  EXPECT_TRUE(p.loading());
+  ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 10000));
+  EXPECT_FALSE(p.loading());
+  EXPECT_EQ(toasts.last(), QStringLiteral("刷新失败：行情服务繁忙"));
+  EXPECT_TRUE(log.contains(QStringLiteral("[kline] refresh error: ")));
+  // The screen keeps following the store.
+  fillLevel("3", dailyBars(QDate(2026, 12, 15)));
+  EXPECT_EQ(p.chartController().bars().back().ohlcv.time.toQString(), QStringLiteral("2026-12-15"));
+}
+
 // ---------------------------------------------------------------- strategy
 
 TEST_F(KLinePageTest, ASavedStrategyTheServerNoLongerOffersIsReplacedAndSaved) {
