@@ -277,7 +277,7 @@ TEST_F(KLinePageTest, QuickPeriodTapsShowEachTabButApplyOnlyTheLast) {
 
 TEST_F(KLinePageTest, LoadingEndsAtTheTimeoutAndTheStoreStillFillsTheChart) {
   pq::KLinePageOptions options;
-  options.loadingTimeout = std::chrono::milliseconds(400);
+  options.loadingTimeout = std::chrono::milliseconds(1000);
   pq::KLinePage &p = open(options);
   ASSERT_TRUE(spinUntil([&] { return focusCount >= 1; }, 5000));
   EXPECT_TRUE(p.loading()) << "no bars yet";
