@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Cold start of the client to its first painted window, with a saved session
-# (so it opens on the session restore screen while the stand-in answers).
-# Each run is a new process; the client logs "[App] first frame at <N> ms"
-# (since the process started) when the window's first frame is drawn. Prints
-# every run and the median.
+# Cold start of the client to its painted home screen, with a session saved
+# by `pelloq-cli login` (so it restores the session with the stand-in, then
+# shows the home screen). Each run is a new process; the client logs
+# "[App] first frame at <N> ms" when the window's first frame is drawn and
+# "[index] first frame at <N> ms" (both since the process started) when the
+# home screen's is. Prints every run and the medians.
 #   usage: scripts/bench-startup.sh [runs]   (PELLOQ_BUILD_DIR, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-9}
 build_dir=${PELLOQ_BUILD_DIR:-build}
 client="$build_dir/src/pelloq"
+cli="$build_dir/src/pelloq-cli"
 server="$build_dir/server/pelloq-server"
-[ -x "$client" ] && [ -x "$server" ] || { echo "build pelloq and pelloq-server first" >&2; exit 1; }
+[ -x "$client" ] && [ -x "$cli" ] && [ -x "$server" ] ||
+  { echo "build pelloq, pelloq-cli and pelloq-server first" >&2; exit 1; }
 
 work=$(mktemp -d)
 server_pid=""
@@ -35,28 +38,50 @@ done
 [ -n "$server_url" ] || { echo "the stand-in did not start" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-times=()
+
+# Signs in with the CLI into $1, answering its image code from the stand-in's
+# output (not timed).
+save_session() {
+  local seen code
+  seen=$(grep -c 'code kind=image' "$work/server.out" || true)
+  mkfifo "$work/code"
+  PELLOQ_PASSWORD=bench-pass-123 "$cli" --data-dir "$1" --server "$server_url" --ca-file "$ca_file" \
+    login 13800000000 <"$work/code" >"$work/cli.out" 2>&1 &
+  local cli_pid=$!
+  exec 3>"$work/code"
+  code=""
+  for _ in $(seq 1 200); do
+    code=$(grep 'code kind=image' "$work/server.out" | sed -n "$((seen + 1))s/.*code=//p" || true)
+    [ -n "$code" ] && break
+    sleep 0.05
+  done
+  echo "$code" >&3
+  exec 3>&-
+  rm -f "$work/code"
+  wait "$cli_pid" || { echo "pelloq-cli login failed" >&2; cat "$work/cli.out" >&2; exit 1; }
+}
+
+windows=() homes=()
 for i in $(seq 1 "$runs"); do
   data="$work/client-$i"
   mkdir -p "$data"
-  # A session saved by an earlier version (token in the plain store): the
-  # client moves it into its protected storage and starts restoring it.
-  printf '%s' '{"skelda_token":"bench-token","skelda_user_info":"{\"phone\":\"13800000000\",\"personId\":1,\"token\":\"\"}"}' \
-    >"$data/preferences.json"
+  save_session "$data"
   out="$work/run-$i.log"
   "$client" --data-dir "$data" --server "$server_url" --ca-file "$ca_file" 2>"$out" &
   pid=$!
-  frame=""
-  for _ in $(seq 1 500); do
-    frame=$(sed -n 's/^\[App\] first frame at \([0-9]*\) ms$/\1/p' "$out")
-    [ -n "$frame" ] && break
+  home=""
+  for _ in $(seq 1 1000); do
+    home=$(sed -n 's/^\[index\] first frame at \([0-9]*\) ms$/\1/p' "$out" || true)
+    [ -n "$home" ] && break
     sleep 0.01
   done
+  window=$(sed -n 's/^\[App\] first frame at \([0-9]*\) ms$/\1/p' "$out")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  [ -n "$frame" ] || { echo "run $i: no first frame" >&2; cat "$out" >&2; exit 1; }
-  times+=("$frame")
-  echo "run $i: $frame ms"
+  [ -n "$home" ] || { echo "run $i: no home screen" >&2; cat "$out" >&2; exit 1; }
+  windows+=("$window")
+  homes+=("$home")
+  echo "run $i: window $window ms, home screen $home ms"
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "median: ${sorted[$((runs / 2))]} ms over $runs runs (min ${sorted[0]}, max ${sorted[$((runs - 1))]})"
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(($# / 2 + 1))p"; }
+echo "median: window $(median "${windows[@]}") ms, home screen $(median "${homes[@]}") ms over $runs runs"

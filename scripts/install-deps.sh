@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openssl
   fonts-noto-cjk xvfb xauth
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # the stand-in makes its tutorial videos with it
+  ffmpeg
 )
 
 missing=()

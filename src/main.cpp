@@ -5,6 +5,7 @@
 #include "ui/app/app_registry.h"
 #include "ui/app/app_routes.h"
 #include "ui/app/skelda_app.h"
+#include "ui/video/video_rules.h"
 #include "wire/log.h"
 #include "wire/version.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char *argv[]) {
   QApplication::setApplicationName(QStringLiteral("Pelloq"));
   QApplication::setApplicationVersion(pq::kAppVersion);
   pq::logLine(QStringLiteral("[App] start, server %1").arg(parsed.settings.server));
+  pq::initVideoPlayer(QCoro::waitFor(pq::shouldUseHarmonyCompatibleVideoBackend()));
 
   // The saved session must be readable before the first connection opens.
   QCoro::waitFor(pq::StorageService::init());

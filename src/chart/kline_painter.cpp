@@ -54,7 +54,8 @@ QString KLinePainter::fmtVol(double v) {
 }
 
 QString KLinePainter::shortTimeText(const QString &time) {
-  if (time.size() > 15) return time.mid(5, 11);
+  // ISO times (futures bars) read as "03-15 10:30", like the server's form.
+  if (time.size() > 15) return time.mid(5, 11).replace(QLatin1Char('T'), QLatin1Char(' '));
   if (time.size() > 9) return time.mid(5, 5);
   return time;
 }

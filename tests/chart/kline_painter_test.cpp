@@ -320,6 +320,8 @@ TEST(KLinePainterTexts, Formats) {
       {pq::KLinePainter::fmtVol(56789), "5.7万"},
       {pq::KLinePainter::fmtVol(9999), "9999"},
       {pq::KLinePainter::shortTimeText(QStringLiteral("2024-03-15 10:30:00")), "03-15 10:30"},
+      // Futures bars carry ISO times; the axis shows them like the others.
+      {pq::KLinePainter::shortTimeText(QStringLiteral("2024-03-15T10:30:00")), "03-15 10:30"},
       {pq::KLinePainter::shortTimeText(QStringLiteral("2024-03-15")), "03-15"},
       {pq::KLinePainter::shortTimeText(QStringLiteral("10:30")), "10:30"},
   };

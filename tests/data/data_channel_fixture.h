@@ -6,7 +6,7 @@
 // a sync id and its "SyncComplete". Tests replace the parts they examine.
 #include "socket_test_support.h"
 #include "store_fixtures.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "data/broadcast/market_broadcast_notice_notifier.h"
 
 #include "socket_test_support.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include <boost/json.hpp>
 

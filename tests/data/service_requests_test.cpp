@@ -2,7 +2,7 @@
 // what each sends, what it makes of the reply, and how it fails.
 #include "data/quotes/exchange_time.h"
 #include "socket_test_support.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include <boost/json.hpp>
 
@@ -156,6 +156,16 @@ TEST_F(ServiceRequestTest, EachOperationSendsItsActionCodeAndBodyAndReadsItsRepl
        parse(R"({"ContractVersion":1,"Keyword":"","OnlyTradable":true,"IncludeExpired":false,)"
              R"("Offset":0,"Limit":50})"),
        textBody(R"({"Data":[{"Code":"qh:rb2505","InstrumentID":"rb2505"}]})"), "1"},
+      {"searchFutures asks for a later page and reads whether more follow",
+       [](C &c) -> Task {
+         auto task = c.searchFutures(QStringLiteral("rb"), 20, 40);
+         const auto page = co_await task;
+         co_return bj::value{int(page.instruments.size()), page.hasMore};
+       },
+       "SearchFutures", std::nullopt,
+       parse(R"({"ContractVersion":1,"Keyword":"rb","OnlyTradable":true,"IncludeExpired":false,)"
+             R"("Offset":40,"Limit":20})"),
+       textBody(R"({"Data":[{"Code":"qh:SHFE:rb2510"}],"Total":61,"HasMore":true})"), "[1,true]"},
       {"getStockProfile keeps the code as given",
        [](C &c) -> Task {
          auto task = c.getStockProfile(QStringLiteral("600519"));
@@ -557,6 +567,46 @@ TEST_F(ServiceRequestTest, ListsAndRankingFallBackToEmptyOnMalformedOrRefusedRep
     auto out = pqtest::runTask(c.call(*client));
     ASSERT_TRUE(out->value) << qPrintable(out->error);
     EXPECT_EQ(bj::serialize(*out->value), c.result);
+  }
+}
+
+TEST_F(ServiceRequestTest, TheCheckedBroadcastReadFailsWhereTheLenientOneGivesNothing) {
+  signIn();
+  const struct {
+    const char *name;
+    bj::value replyBody;
+    std::optional<bool> success;
+    const char *error;  // nullptr: read
+  } cases[] = {
+      {"refused with a text", "没有权限", false, "没有权限"},
+      {"refused without a text", "", false, "播报加载失败"},
+      {"not a list", parse(R"({"quotesId":1})"), true, "播报数据无法读取"},
+      {"an element of the wrong type", parse(R"([{"quotesId":"1"}])"), true, "播报数据无法读取"},
+      {"an element that is not an object", parse(R"([{"quotesId":1},2])"), true,
+       "播报数据无法读取"},
+      {"an empty list", parse("[]"), true, nullptr},
+      {"a list", parse(R"([{"quotesId":2,"message":"m"},{"quotesId":1}])"), true, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    replies[QStringLiteral("GetMarketBroadcast")] = Reply{c.replyBody, c.success, std::nullopt};
+    auto checked = pqtest::runTask([](pq::SocketClient &cl) -> QCoro::Task<bj::value> {
+      auto task = cl.getMarketBroadcastChecked();
+      co_return listJson(co_await task);
+    }(*client));
+    auto lenient = pqtest::runTask([](pq::SocketClient &cl) -> QCoro::Task<bj::value> {
+      auto task = cl.getMarketBroadcast();
+      co_return listJson(co_await task);
+    }(*client));
+    ASSERT_TRUE(lenient->value) << qPrintable(lenient->error);
+    if (c.error) {
+      EXPECT_FALSE(checked->value);
+      EXPECT_EQ(checked->error, QString::fromUtf8(c.error));
+      EXPECT_EQ(bj::serialize(*lenient->value), "[]");
+    } else {
+      ASSERT_TRUE(checked->value) << qPrintable(checked->error);
+      EXPECT_EQ(*checked->value, *lenient->value);
+    }
   }
 }
 

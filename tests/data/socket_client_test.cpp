@@ -3,7 +3,7 @@
 #include "socket_test_support.h"
 #include "store_fixtures.h"
 #include "support/socket_client_test_peer.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include "wire/server_framing.h"
 

@@ -1,6 +1,6 @@
 // Sign-in and the silent re-sign-in against a scriptable peer.
 #include "socket_test_support.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include "data/socket/socket_connection_notifier.h"
 

@@ -2,9 +2,10 @@
 // sign-out, against a scriptable peer.
 #include "socket_test_support.h"
 #include "store_fixtures.h"
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include "data/session/user_notifier.h"
+#include "data/socket/socket_connection_notifier.h"
 
 #include <QSignalSpy>
 
@@ -310,9 +311,11 @@ TEST_F(UserSessionTest, SignOutDisconnectsClearsTheStoreAndForgetsTheSession) {
   store(pq::StorageService::tokenKey, QStringLiteral("tok"));
   store(pq::StorageService::userInfoKey, sampleUser().toJson());
   store(QStringLiteral("last_phone"), QStringLiteral("13800000001"));
+  pq::SocketConnectionNotifier connection(*client);
   makeUser();
   ASSERT_TRUE(settled());
   ASSERT_TRUE(user->state().isAuthenticated());
+  ASSERT_EQ(connection.state(), (pq::SocketConnectionState{true, true}));
   client->store().handleChanPush(QStringLiteral("AllChanBars-0"),
                                  bj::array(pqtest::barsJson(pqtest::range(1, 3))),
                                  QStringLiteral("sh600000"));
@@ -328,6 +331,11 @@ TEST_F(UserSessionTest, SignOutDisconnectsClearsTheStoreAndForgetsTheSession) {
   user->logout();
   EXPECT_TRUE(closedFirst);
   EXPECT_EQ(user->state(), UserState());
+  // The channel's own close skips onDisconnected; the state screens watch
+  // must still show nothing connected or signed in.
+  EXPECT_FALSE(client->connected());
+  EXPECT_FALSE(client->loggedIn());
+  EXPECT_EQ(connection.state(), pq::SocketConnectionState{});
   ASSERT_TRUE(spinUntil([this] { return !peer.receivedWithAction("ClientExit").empty(); }, 3000));
   EXPECT_EQ(storedToken(), QString());
   EXPECT_FALSE(pq::StorageService::getJson(pq::StorageService::userInfoKey));

@@ -9,10 +9,11 @@
 #include "ui/app/app_registry.h"
 #include "ui/app/app_router.h"
 #include "ui/app/app_routes.h"
-#include "ui/app/route_error_page.h"
+#include "ui/app/main_window.h"
 #include "ui/app/skelda_app.h"
 #include "ui/auth/captcha_box.h"
 #include "ui/auth/login_page.h"
+#include "ui/home/index_page.h"
 #include "ui/widgets/pq_primary_button.h"
 #include "ui/widgets/pq_text_field.h"
 
@@ -89,8 +90,9 @@ TEST(ShellEndToEnd, SignsInThroughTheScreenAndRestoresTheSessionNextTime) {
         spinUntil([&] { return run.router().currentLocation() == QStringLiteral("/"); }, 20000))
         << qPrintable(log.lines().join(QLatin1Char('\n')));
     EXPECT_TRUE(run.registry->user().state().isAuthenticated());
-    // The home screen is not built yet: "/" shows the error screen.
-    EXPECT_NE(qobject_cast<pq::RouteErrorPage *>(run.router().currentPage()), nullptr);
+    auto *home = qobject_cast<pq::IndexPage *>(run.router().currentPage());
+    ASSERT_NE(home, nullptr) << "signed in, the trader lands on the home screen";
+    EXPECT_EQ(run.app->window()->windowTitle(), QStringLiteral("首页 — Pelloq"));
   }
 
   ClientRun again(server, dataDir.path());
@@ -100,6 +102,7 @@ TEST(ShellEndToEnd, SignsInThroughTheScreenAndRestoresTheSessionNextTime) {
       spinUntil([&] { return again.router().currentLocation() == QStringLiteral("/"); }, 20000))
       << qPrintable(log.lines().join(QLatin1Char('\n')));
   EXPECT_TRUE(again.registry->user().state().isAuthenticated());
+  EXPECT_NE(qobject_cast<pq::IndexPage *>(again.router().currentPage()), nullptr);
   EXPECT_FALSE(again.visited.contains(QStringLiteral("/login")))
       << again.visited.join(' ').toStdString();
 }

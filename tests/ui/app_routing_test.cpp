@@ -2,10 +2,12 @@
 // that applies them to a stack of screens.
 #include "app_shell_fixture.h"
 
+#include "ui/app/app_routes.h"
 #include "ui/app/main_window.h"
 #include "ui/app/route_error_page.h"
 #include "ui/app/route_location.h"
 #include "ui/app/session_redirect.h"
+#include "ui/home/index_page.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,6 +99,34 @@ TEST(RouteLocation, ReadsPathAndQueryValues) {
             QString());
 }
 
+TEST(RouteLocation, KLineLocationsEncodeTheNameAsAUriComponent) {
+  struct Case {
+    const char *code;
+    const char *name;
+    const char *location;
+  };
+  const Case cases[] = {
+      {"sh600519", "贵州茅台", "/kline?code=sh600519&name=%E8%B4%B5%E5%B7%9E%E8%8C%85%E5%8F%B0"},
+      {"sz000001", "平安 银行",
+       "/kline?code=sz000001&name=%E5%B9%B3%E5%AE%89%20%E9%93%B6%E8%A1%8C"},
+      // What would end the value or read as a space is escaped; a URI
+      // component keeps !'()* as they are.
+      {"sh600000", "A&B+C=D", "/kline?code=sh600000&name=A%26B%2BC%3DD"},
+      {"sh600000", "(*'!)", "/kline?code=sh600000&name=(*'!)"},
+      {"qh:SHFE:rb2705", "螺纹钢2705",
+       "/kline?code=qh:SHFE:rb2705&name=%E8%9E%BA%E7%BA%B9%E9%92%A22705"},
+  };
+  for (const auto &c : cases) {
+    const QString location =
+        pq::klineLocation(QString::fromUtf8(c.code), QString::fromUtf8(c.name));
+    EXPECT_EQ(location, QString::fromUtf8(c.location)) << c.name;
+    // The router reads back what was written.
+    const auto args = pq::klineRouteArgs(pq::parseRouteLocation(location));
+    EXPECT_EQ(args.code, QString::fromUtf8(c.code));
+    EXPECT_EQ(args.name, QString::fromUtf8(c.name));
+  }
+}
+
 class RouterTest : public pqtest::ShellFixture {
  protected:
   void attach() { router().attach(&view); }
@@ -119,8 +149,8 @@ TEST_F(RouterTest, UnknownAndUnbuiltPathsShowTheErrorScreen) {
   };
   const Case cases[] = {
       {"/no-such-page", "页面不存在|路由错误: no routes for location: /no-such-page"},
-      // Screens not built yet lead to the same screen.
-      {"/", "页面不存在|路由错误: no routes for location: /"},
+      // Screens not in the table lead to the same screen.
+      {"/ranking", "页面不存在|路由错误: no routes for location: /ranking"},
       {"/kline?code=sh600519", "页面不存在|路由错误: no routes for location: /kline?code=sh600519"},
       {"/register", "/register"},
   };
@@ -129,6 +159,19 @@ TEST_F(RouterTest, UnknownAndUnbuiltPathsShowTheErrorScreen) {
     EXPECT_EQ(shownText(), QString::fromUtf8(c.shown)) << c.location;
     EXPECT_EQ(view.count(), 1) << "replaced screens are removed";
   }
+}
+
+TEST_F(RouterTest, TheApplicationsTableShowsTheHomeScreenAtTheRoot) {
+  registry = std::make_unique<pq::AppRegistry>(pq::buildAppRouteTable,
+                                               pq::AppRegistryOverrides{client.get(), &push, {}});
+  user().setUser(pqtest::demoUser());
+  attach();
+  router().go(QStringLiteral("/"));
+  auto *home = qobject_cast<pq::IndexPage *>(view.currentWidget());
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(home->windowTitle(), QStringLiteral("首页"));
+  router().go(QStringLiteral("/no-such-page"));
+  EXPECT_NE(qobject_cast<pq::RouteErrorPage *>(view.currentWidget()), nullptr);
 }
 
 TEST_F(RouterTest, TheErrorScreenLeadsBackToThePreviousOrTheStartScreen) {

@@ -4,7 +4,6 @@
 #include "data/util/completer.h"
 #include "support/toast_log.h"
 #include "ui/auth/auth_gateway.h"
-#include "ui/widgets/pq_toast.h"
 
 #include <QBuffer>
 #include <QEvent>

@@ -42,4 +42,11 @@ TEST(PqFormat, ChangeTextHasTwoDecimalsAndAPlusOnlyAboveZero) {
   for (const auto &c : cases) EXPECT_EQ(pq::formatChangeText(c.value), c.text) << c.value;
 }
 
+TEST(PqFormat, MaskPhoneHidesTheMiddleOfNumbersOfSevenOrMore) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"13800001234", "138****1234"}, {"1380000", "138****"}, {"123456", "123456"}, {"", ""}};
+  for (const auto &[phone, shown] : cases)
+    EXPECT_EQ(pq::maskPhone(QString::fromUtf8(phone)), QString::fromUtf8(shown)) << phone;
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ class ShellScreenshots : public pqtest::ShellFixture {
   QString dir;
 };
 
-TEST_F(ShellScreenshots, StartupErrorScreenAndDialogs) {
+TEST_F(ShellScreenshots, StartupHomeScreenAndDialogs) {
   for (const bool light : {false, true}) {
     const QString theme = light ? QStringLiteral("light") : QStringLiteral("dark");
     app.reset();
@@ -53,7 +53,7 @@ TEST_F(ShellScreenshots, StartupErrorScreenAndDialogs) {
     start(light);
     shoot(QStringLiteral("shell-startup-") + theme);
     registry->user().setUser(pqtest::demoUser());
-    shoot(QStringLiteral("shell-error-home-") + theme);
+    shoot(QStringLiteral("shell-home-") + theme);
     client->onTwoLogin();
     shoot(QStringLiteral("shell-dialog-two-login-") + theme);
     for (auto *d : app->window()->findChildren<pq::ShellDialog *>()) d->done(0);

@@ -130,8 +130,9 @@ QCoro::Task<std::vector<StockSearchResult>> ApiService::searchStocks(QString key
   return logged("searchStocks", _client.searchStocks(keyword));
 }
 
-QCoro::Task<FuturesInstrumentPage> ApiService::searchFutures(QString keyword, int limit) {
-  return logged("searchFutures", _client.searchFutures(keyword, limit));
+QCoro::Task<FuturesInstrumentPage> ApiService::searchFutures(QString keyword, int limit,
+                                                             int offset) {
+  return logged("searchFutures", _client.searchFutures(keyword, limit, offset));
 }
 
 QCoro::Task<boost::json::object> ApiService::getStockProfile(QString code) {
@@ -153,6 +154,10 @@ QCoro::Task<FuturesBarsPage> ApiService::getFuturesBars(QString exchangeId, QStr
 
 QCoro::Task<std::vector<MarketBroadcastItem>> ApiService::getMarketBroadcast() {
   return logged("getMarketBroadcast", _client.getMarketBroadcast());
+}
+
+QCoro::Task<std::vector<MarketBroadcastItem>> ApiService::getMarketBroadcastChecked() {
+  return logged("getMarketBroadcast", _client.getMarketBroadcastChecked());
 }
 
 QCoro::Task<boost::json::object> ApiService::getOssUploadPolicy() {

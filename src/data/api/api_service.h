@@ -40,13 +40,16 @@ class ApiService {
   QCoro::Task<std::vector<HotStock>> getHotStocks(QString kind = QStringLiteral("gp"));
   QCoro::Task<RankingResult> getRanking();
   QCoro::Task<std::vector<StockSearchResult>> searchStocks(QString keyword);
-  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50);
+  // `offset`: how many matches to skip (the next page starts after those shown).
+  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50,
+                                                   int offset = 0);
   QCoro::Task<boost::json::object> getStockProfile(QString code);
   QCoro::Task<void> setFuturesSubscription(QString exchangeId, QString instrumentId, bool subscribe,
                                            QStringList periods);
   QCoro::Task<FuturesBarsPage> getFuturesBars(QString exchangeId, QString instrumentId,
                                               QString period, QDateTime from, QDateTime to);
   QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcast();
+  QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcastChecked();
   QCoro::Task<boost::json::object> getOssUploadPolicy();
   QCoro::Task<QString> updateAccount(QString name);
   QCoro::Task<bool> deleteAccount();

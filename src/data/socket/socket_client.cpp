@@ -507,6 +507,16 @@ void SocketClient::disconnect() {
                     QStringLiteral("client close"));
   }
   _connected = false;
+  // Whoever mirrors the connection state must hear of a close that skips
+  // onDisconnected, or a signed-out client still shows as connected.
+  _closedListeners.notifyContained(
+      [](const char *error) {
+        logLine(QStringLiteral("[socket] closed listener error: ") + QString::fromUtf8(error));
+      });
+}
+
+ListenerRemover SocketClient::addClosedListener(std::function<void()> handler) {
+  return _closedListeners.add(std::move(handler));
 }
 
 void SocketClient::_handleTwoLogin() {

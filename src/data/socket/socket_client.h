@@ -65,7 +65,10 @@ class SocketClient : public QObject {
   QCoro::Task<NetSocketMessage> request(NetSocketMessage message,
                                         std::optional<int> timeoutMs = std::nullopt);
   [[nodiscard]] ListenerRemover onPush(std::function<void(const NetSocketMessage &)> handler);
+  // Closes both channels for good. onDisconnected is not called here; the
+  // closed listeners are, after the client has marked itself down.
   void disconnect();
+  [[nodiscard]] ListenerRemover addClosedListener(std::function<void()> handler);
 
   bool connected() const { return _connected; }
   bool loggedIn() const { return _loggedIn; }
@@ -163,8 +166,14 @@ class SocketClient : public QObject {
   QCoro::Task<RankingResult> getRanking();
   QCoro::Task<std::vector<StockSearchResult>> searchStocks(QString keyword);
   QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcast();
+  // The broadcast screen's read: fails when the server refuses or the reply
+  // is not a readable list, so the screen can tell a failure from no
+  // broadcasts and keep what it shows.
+  QCoro::Task<std::vector<MarketBroadcastItem>> getMarketBroadcastChecked();
 
-  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50);
+  // `offset`: how many matches to skip (the next page starts after those shown).
+  QCoro::Task<FuturesInstrumentPage> searchFutures(QString keyword = {}, int limit = 50,
+                                                   int offset = 0);
   QCoro::Task<boost::json::object> getStockProfile(QString code);
   QCoro::Task<void> setFuturesSubscription(QString exchangeId, QString instrumentId, bool subscribe,
                                            QStringList periods = {
@@ -295,6 +304,7 @@ class SocketClient : public QObject {
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;
   ListenerList<const NetSocketMessage &> _pushListeners;
+  ListenerList<> _closedListeners;
   QTimer _heartbeatTimer;
   int _heartbeatFailures = 0;
   QTimer _reconnectMonitor;

@@ -74,20 +74,27 @@ boost::json::object objectOrEmpty(const boost::json::value &body) {
   return body.is_object() ? body.get_object() : boost::json::object();
 }
 
-// Each element read by `read`; a malformed list gives the empty list.
+// Each element read by its record; none when the body is not a list of
+// readable objects.
 template <typename Record>
-std::vector<Record> readList(const boost::json::value &body) {
+std::optional<std::vector<Record>> readWholeList(const boost::json::value &body) {
+  if (!body.is_array()) return std::nullopt;
   std::vector<Record> out;
-  if (!body.is_array()) return out;
   try {
     for (const auto &item : body.get_array()) {
-      if (!item.is_object()) return {};
+      if (!item.is_object()) return std::nullopt;
       out.push_back(Record::fromJson(item.get_object()));
     }
   } catch (const std::exception &) {
-    return {};  // these lists fall back to empty rather than failing the screen
+    return std::nullopt;
   }
   return out;
+}
+
+// These lists fall back to empty rather than failing the screen.
+template <typename Record>
+std::vector<Record> readList(const boost::json::value &body) {
+  return readWholeList<Record>(body).value_or(std::vector<Record>{});
 }
 
 }  // namespace
@@ -175,10 +182,21 @@ QCoro::Task<std::vector<MarketBroadcastItem>> SocketClient::getMarketBroadcast()
   co_return readList<MarketBroadcastItem>(ensureParsed(reply.body));
 }
 
-QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit) {
-  const boost::json::object body{{"ContractVersion", 1}, {"Keyword", js(keyword)},
-                                 {"OnlyTradable", true}, {"IncludeExpired", false},
-                                 {"Offset", 0},          {"Limit", limit}};
+QCoro::Task<std::vector<MarketBroadcastItem>> SocketClient::getMarketBroadcastChecked() {
+  requireConnected(_connected, "未连接");
+  auto sent = request(serviceMessage("GetMarketBroadcast", std::nullopt, nullptr), 10000);
+  const auto reply = co_await sent;
+  throwIfRefused(reply, "播报加载失败");
+  auto items = readWholeList<MarketBroadcastItem>(ensureParsed(reply.body));
+  if (!items) throw UserFacingError(QStringLiteral("播报数据无法读取"));
+  co_return std::move(*items);
+}
+
+QCoro::Task<FuturesInstrumentPage> SocketClient::searchFutures(QString keyword, int limit,
+                                                               int offset) {
+  const boost::json::object body{{"ContractVersion", 1},      {"Keyword", js(keyword)},
+                                 {"OnlyTradable", true},      {"IncludeExpired", false},
+                                 {"Offset", qMax(0, offset)}, {"Limit", limit}};
   auto sent = request(serviceMessage("SearchFutures", std::nullopt, body));
   const auto reply = co_await sent;
   co_return readPage<FuturesInstrumentPage>(reply);

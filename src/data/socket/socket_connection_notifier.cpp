@@ -9,10 +9,12 @@ SocketConnectionNotifier::SocketConnectionNotifier(SocketClient &client) : _clie
   _client.onDisconnected = [this] { _set(_state.copyWith(false, false)); };
   _reLoginRemover =
       _client.addReLoginListener([this](const ReLoginInfo &) { _set(_state.copyWith({}, true)); });
+  _closedRemover = _client.addClosedListener([this] { _set({}); });
 }
 
 SocketConnectionNotifier::~SocketConnectionNotifier() {
   _reLoginRemover.remove();
+  _closedRemover.remove();
   // The callbacks point at this object; a later notifier installs its own.
   _client.onConnected = nullptr;
   _client.onDisconnected = nullptr;

@@ -19,8 +19,9 @@ struct SocketConnectionState {
 };
 
 // Holds the SocketConnectionState of one client: installs its connect and
-// disconnect callbacks and a re-login listener (an interactive Login does
-// not change `loggedIn` here). Listeners are told after every change.
+// disconnect callbacks, a re-login listener (an interactive Login does not
+// change `loggedIn` here) and a closed listener, so a sign-out's disconnect
+// also clears the state. Listeners are told after every change.
 class SocketConnectionNotifier {
  public:
   explicit SocketConnectionNotifier(SocketClient &client);
@@ -40,6 +41,7 @@ class SocketConnectionNotifier {
   SocketConnectionState _state;
   ListenerList<const SocketConnectionState &> _listeners;
   ListenerRemover _reLoginRemover;
+  ListenerRemover _closedRemover;
 };
 
 }  // namespace pq

@@ -35,6 +35,11 @@ QUrl pictureAddress(const QString &path, const QString &storeBase) {
   return isWebAddress(url) && url.host() == base.host() && url.port() == base.port() ? url : QUrl();
 }
 
+QUrl webAddress(const QString &text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  return isWebAddress(url) ? url : QUrl();
+}
+
 QString redactedAddress(const QUrl &url) {
   return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }

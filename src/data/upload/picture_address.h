@@ -11,6 +11,12 @@ namespace pq {
 // scheme ("file:", "javascript:", "ftp:"), or a path with no usable base.
 QUrl pictureAddress(const QString &path, const QString &storeBase);
 
+// `text` as an address the client may fetch or open: an absolute http or
+// https address with a host; empty for anything else (file:, other schemes,
+// relative text), so a server-supplied address never reaches a local file or
+// another program.
+QUrl webAddress(const QString &text);
+
 // An address as log lines and error texts may show it: without user info,
 // query or fragment (a signed address's query is a credential).
 QString redactedAddress(const QUrl &url);

@@ -2,11 +2,13 @@
 
 #include "core/client_settings.h"
 #include "data/api/api_service.h"
-#include "data/quotes/quote_service.h"
 #include "data/broadcast/market_broadcast_notice_notifier.h"
+#include "data/quotes/quote_service.h"
+#include "data/search/code_index.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
+#include "data/upload/picture_loader.h"
 #include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/app_router.h"
 #include "ui/app/emas_push_service.h"
@@ -26,6 +28,7 @@ AppRegistry::AppRegistry(RoutesFactory routes, Overrides overrides)
 
 AppRegistry::~AppRegistry() {
   _router.reset();
+  _pictures.reset();
   _api.reset();
   _watchlist.reset();
   _quoteService.reset();
@@ -74,6 +77,16 @@ MarketBroadcastNoticeNotifier &AppRegistry::marketBroadcastNotice() {
   if (!_marketBroadcastNotice)
     _marketBroadcastNotice = std::make_unique<MarketBroadcastNoticeNotifier>();
   return *_marketBroadcastNotice;
+}
+
+PictureLoader &AppRegistry::pictures() {
+  if (!_pictures) _pictures = std::make_unique<PictureLoader>();
+  return *_pictures;
+}
+
+CodeIndex &AppRegistry::codeIndex() {
+  if (!_codeIndex) _codeIndex = std::make_unique<CodeIndex>();
+  return *_codeIndex;
 }
 
 AppRouter &AppRegistry::router() {

@@ -10,8 +10,10 @@ namespace pq {
 class ApiService;
 class AppRouter;
 class ClientThemeController;
+class CodeIndex;
 class EmasPushService;
 class MarketBroadcastNoticeNotifier;
+class PictureLoader;
 class Navigator;
 class QuoteService;
 class RouteTable;
@@ -50,6 +52,10 @@ class AppRegistry {
   QuoteService &quoteService();  // against clientSettings().quoteUrl
   WatchlistNotifier &watchlistProvider();
   MarketBroadcastNoticeNotifier &marketBroadcastNotice();
+  // Network pictures of the broadcast and video screens.
+  PictureLoader &pictures();
+  // The codes seen this run, for the code finder of every screen.
+  CodeIndex &codeIndex();
   AppRouter &router();
   ClientThemeController &themeController();
   EmasPushService &push();
@@ -68,6 +74,8 @@ class AppRegistry {
   std::unique_ptr<QuoteService> _quoteService;
   std::unique_ptr<WatchlistNotifier> _watchlist;
   std::unique_ptr<MarketBroadcastNoticeNotifier> _marketBroadcastNotice;
+  std::unique_ptr<PictureLoader> _pictures;
+  std::unique_ptr<CodeIndex> _codeIndex;
   std::unique_ptr<AppRouter> _router;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/app/app_routes.h"
 
+#include "ui/agreement/agreement_page.h"
+#include "ui/agreement/privacy_page.h"
 #include "ui/ai/ai_page.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/route_error_page.h"
@@ -9,7 +11,10 @@
 #include "ui/auth/register_page.h"
 #include "ui/auth/session_restore_page.h"
 #include "ui/kline/kline_page.h"
+#include "ui/home/index_page.h"
 #include "ui/message/message_page.h"
+#include "ui/ranking/ranking_page.h"
+#include "ui/video/video_list_page.h"
 
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
@@ -27,6 +32,7 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
             [r](const RouteLocation &) { return new RegisterPage(r->user()); });
   table.add(routes::forgotPassword,
             [r](const RouteLocation &) { return new ForgotPasswordPage(r->user()); });
+  table.add(routes::home, [r](const RouteLocation &) { return new IndexPage(*r); });
   table.add(routes::ai, [r](const RouteLocation &l) {
     const AiRouteArgs args = aiRouteArgs(l);
     return new AiPage(r->api(), args.code.value_or(QString()), args.name.value_or(QString()));
@@ -48,9 +54,15 @@ RouteTable buildAppRouteTable(AppRegistry &registry) {
     };
     return new KLinePage(deps, args.code, args.name);
   });
-  table.add(routes::message, [r](const RouteLocation &) {
-    return new MessagePage(r->api(), r->socketClient());
+  table.add(routes::message,
+            [r](const RouteLocation &) { return new MessagePage(r->api(), r->socketClient()); });
+  table.add(routes::ranking,
+            [r](const RouteLocation &) { return new RankingPage(r->api(), r->user()); });
+  table.add(routes::video, [r](const RouteLocation &) {
+    return new VideoListPage(r->api(), r->user(), r->pictures());
   });
+  table.add(routes::agreement, [](const RouteLocation &) { return new AgreementPage; });
+  table.add(routes::privacy, [](const RouteLocation &) { return new PrivacyPage; });
   return table;
 }
 

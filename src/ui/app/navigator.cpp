@@ -20,4 +20,17 @@ void Navigator::setRoot(Navigator *navigator) {
   rootSlot() = navigator;
 }
 
+void navigateBack() {
+  Navigator *nav = Navigator::root();
+  if (!nav) return;
+  if (nav->canPop())
+    nav->pop();
+  else
+    nav->go(QStringLiteral("/"));
+}
+
+void navigatePush(const QString &location) {
+  if (Navigator *nav = Navigator::root()) nav->push(location);
+}
+
 }  // namespace pq

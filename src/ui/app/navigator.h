@@ -39,4 +39,11 @@ class Navigator : public QObject {
   void locationChanged(const QString &location);
 };
 
+// The back action of a screen: one screen back, or the home route for a
+// screen opened at start with nothing under it (the redirect then decides
+// where that leads). Nothing without a root navigator.
+void navigateBack();
+// Opens the location over the current screen; nothing without a navigator.
+void navigatePush(const QString &location);
+
 }  // namespace pq

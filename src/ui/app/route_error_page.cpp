@@ -82,12 +82,7 @@ bool RouteErrorPage::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void RouteErrorPage::_goBack() {
-  Navigator *nav = Navigator::root();
-  if (!nav) return;
-  if (nav->canPop())
-    nav->pop();
-  else
-    nav->go(routes::home);
+  navigateBack();
 }
 
 QString RouteErrorPage::noRouteError(const QString &location) {

@@ -39,8 +39,10 @@ KLineRouteArgs klineRouteArgs(const RouteLocation &location) {
 }
 
 QString klineLocation(const QString &code, const std::optional<QString> &name) {
+  // Encoded as URI components: what one keeps as it is besides letters and
+  // digits.
   const auto encoded = [](const QString &v) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(v));
+    return QString::fromLatin1(QUrl::toPercentEncoding(v, QByteArrayLiteral("!'()*")));
   };
   QString out = QStringLiteral("/kline?code=") + encoded(code);
   if (name) out += QStringLiteral("&name=") + encoded(*name);

@@ -39,6 +39,16 @@ ShellDialog::ShellDialog(QWidget *parent, const QString &title, const QString &m
     auto *button = new QPushButton(b.text, this);
     button->setProperty("pqRole", "text");
     button->setCursor(Qt::PointingHandCursor);
+    if (b.filled) {
+      button->setStyleSheet(
+          QStringLiteral(
+              "QPushButton { background: %1; color: #ffffff; border: none; border-radius: 8px;"
+              " padding: 8px 18px; } QPushButton:hover { background: %2; }")
+              .arg(PqColors::accent().name(), PqColors::accent().lighter(110).name()));
+    } else if (b.destructive) {
+      button->setStyleSheet(
+          QStringLiteral("QPushButton { color: %1; }").arg(PqColors::error().name()));
+    }
     button->setAutoDefault(b.primary);
     button->setDefault(b.primary);
     connect(button, &QPushButton::clicked, this, [this, action = std::move(b.action)] {

@@ -22,7 +22,9 @@ class ShellDialog : public QDialog {
   struct Button {
     QString text;
     std::function<void()> action;  // may be empty
-    bool primary = false;
+    bool primary = false;          // the default button (Enter)
+    bool filled = false;           // an accent button instead of a text button
+    bool destructive = false;      // red text, for actions that cannot be undone
   };
 
   ShellDialog(QWidget *parent, const QString &title, const QString &message,

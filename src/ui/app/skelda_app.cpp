@@ -12,6 +12,7 @@
 #include "ui/app/main_window.h"
 #include "ui/app/session_redirect.h"
 #include "ui/app/shell_dialog.h"
+#include "ui/market/market_broadcast_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/widgets/pq_toast.h"
@@ -290,11 +291,11 @@ QCoro::Task<void> SkeldaApp::_openMarketBroadcastFromNotification(QVariantMap) {
   return _retryWhileMounted(this, kBroadcastTapTries, [](SkeldaApp &app) {
     Navigator *navigator = app._registry.navigator();
     if (!navigator) return false;
-    if (app._options.openMarketBroadcast)
+    if (app._options.openMarketBroadcast) {
       app._options.openMarketBroadcast(*navigator);
-    else
-      logLine(QStringLiteral("[App] 市场播报页面尚未提供，通知点击已忽略"));
-    return true;
+      return true;
+    }
+    return MarketBroadcastPage::show(navigator->view()) != nullptr;
   });
 }
 

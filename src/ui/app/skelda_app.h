@@ -38,8 +38,8 @@ struct SkeldaAppOptions {
   // Whether the client is signed in on the control channel; none: the
   // registry's SocketClient::loggedIn().
   std::function<bool()> signedIn;
-  // Opens the market broadcast screen over the current one. None until that
-  // screen exists: a tapped broadcast notification is then only logged.
+  // Opens the market broadcast screen over the current one; none:
+  // MarketBroadcastPage::show over the navigator's view.
   std::function<void(Navigator &)> openMarketBroadcast;
 };
 

@@ -20,16 +20,6 @@
 
 namespace pq {
 
-QString stripExceptionPrefix(QString text) {
-  static const QString prefix = QStringLiteral("Exception: ");
-  if (text.startsWith(prefix)) text.remove(0, prefix.size());
-  return text;
-}
-
-QString authErrorText(const std::exception &error) {
-  return stripExceptionPrefix(errorText(error));
-}
-
 PqTextField *makePhoneField(QWidget *parent) {
   PqTextFieldOptions o;
   o.label = QStringLiteral("手机号");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/auth/auth_gateway.h"
+#include "ui/widgets/pq_error_text.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,11 +19,6 @@ class QVBoxLayout;
 namespace pq {
 
 class PqTextField;
-
-// A failed request's text as the screens show it: without a leading
-// "Exception: ".
-QString authErrorText(const std::exception &error);
-QString stripExceptionPrefix(QString text);
 
 // The phone field every sign-in screen starts with.
 PqTextField *makePhoneField(QWidget *parent);

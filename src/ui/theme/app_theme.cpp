@@ -42,6 +42,9 @@ constexpr ControlText kControlTexts[] = {
     {"logoTagline", 13, QFont::Normal, &PqPalette::textSecondary},
     {"fieldLabel", 13, QFont::Normal, &PqPalette::textSecondary},
     {"emptyMessage", 14, QFont::Normal, &PqPalette::textSecondary},
+    {"docHeading", 16, QFont::Bold, &PqPalette::textPrimary},
+    {"docParagraph", 14, QFont::Normal, &PqPalette::textSecondary},
+    {"docDate", 13, QFont::Normal, &PqPalette::textMuted},
 };
 
 QString buildStyleSheet(const PqPalette &p, const PqTextStyles &t, Brightness brightness) {

@@ -21,10 +21,10 @@ QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
   b->setCursor(Qt::PointingHandCursor);
   b->setIconSize(QSize(22, 22));
   b->setFixedSize(40, 40);
-  b->setStyleSheet(QStringLiteral(
-      "QToolButton { border: none; background: transparent; border-radius: 8px; }"
-      "QToolButton:hover { background: palette(midlight); }"
-      "QToolButton:disabled { background: transparent; }"));
+  b->setStyleSheet(
+      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; }"
+                     "QToolButton:hover { background: palette(midlight); }"
+                     "QToolButton:disabled { background: transparent; }"));
   return b;
 }
 
@@ -37,7 +37,13 @@ PqAppBar::PqAppBar(const QString &title, QWidget *parent)
   _row->setSpacing(4);
   _back = iconButton(QStringLiteral("返回"), this);
   _back->setObjectName(QStringLiteral("appBarBack"));
-  connect(_back, &QToolButton::clicked, this, [] { goBack(); });
+  _leadingIcon = PqIconName::back;
+  connect(_back, &QToolButton::clicked, this, [this] {
+    if (_leadingAction)
+      _leadingAction();
+    else
+      goBack();
+  });
   _title = new QLabel(title, this);
   _title->setProperty(kTextStyleProperty, "titleLarge");
   _title->setObjectName(QStringLiteral("appBarTitle"));
@@ -63,12 +69,26 @@ void PqAppBar::addTrailingWidget(QWidget *widget) {
   _row->addWidget(widget);
 }
 
+void PqAppBar::setLeading(PqIconName icon, const QString &toolTip, std::function<void()> action) {
+  _leadingIcon = icon;
+  _leadingAction = std::move(action);
+  _back->setToolTip(toolTip);
+  refreshIcons();
+}
+
+void PqAppBar::setForeground(const QColor &color) {
+  _foreground = color;
+  _title->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+  refreshIcons();
+}
+
+void PqAppBar::setBackground(const QColor &color) {
+  _background = color;
+  update();
+}
+
 void PqAppBar::goBack() {
-  Navigator *nav = Navigator::root();
-  if (!nav) return;
-  const QString before = nav->currentLocation();
-  nav->pop();
-  if (nav->currentLocation() == before) nav->go(QStringLiteral("/"));
+  navigateBack();
 }
 
 void PqAppBar::changeEvent(QEvent *event) {
@@ -80,14 +100,14 @@ void PqAppBar::changeEvent(QEvent *event) {
 
 void PqAppBar::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.fillRect(rect(), PqColors::bgDark());
-  p.fillRect(QRect(0, height() - 1, width(), 1), PqColors::border());
+  p.fillRect(rect(), _background.isValid() ? _background : PqColors::bgDark());
+  if (!_background.isValid()) p.fillRect(QRect(0, height() - 1, width(), 1), PqColors::border());
 }
 
 void PqAppBar::refreshIcons() {
-  _back->setIcon(pqIcon(PqIconName::back, PqColors::textPrimary()));
-  for (const auto &[button, icon] : _actions)
-    button->setIcon(pqIcon(icon, PqColors::textPrimary()));
+  const QColor color = _foreground.isValid() ? _foreground : PqColors::textPrimary();
+  _back->setIcon(pqIcon(_leadingIcon, color));
+  for (const auto &[button, icon] : _actions) button->setIcon(pqIcon(icon, color));
 }
 
 }  // namespace pq

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
+
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -26,6 +29,12 @@ class PqAppBar : public QWidget {
   // A flat icon button at the right end, in the order added.
   QToolButton *addAction(PqIconName icon, const QString &toolTip);
   void addTrailingWidget(QWidget *widget);
+  // Replaces the back button's icon and action (a page over the screen
+  // closes instead of going back).
+  void setLeading(PqIconName icon, const QString &toolTip, std::function<void()> action);
+  // Icons and title in this colour instead of the theme's (a dark player).
+  void setForeground(const QColor &color);
+  void setBackground(const QColor &color);
 
   static void goBack();
 
@@ -40,6 +49,10 @@ class PqAppBar : public QWidget {
   QToolButton *_back;
   QLabel *_title;
   QList<QPair<QToolButton *, PqIconName>> _actions;
+  PqIconName _leadingIcon;
+  std::function<void()> _leadingAction;
+  QColor _foreground;
+  QColor _background;
 };
 
 }  // namespace pq

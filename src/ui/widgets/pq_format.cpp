@@ -19,4 +19,9 @@ QString formatChangeText(double value) {
   return value > 0 ? QLatin1Char('+') + text : text;
 }
 
+QString maskPhone(const QString &phone) {
+  if (phone.size() < 7) return phone;
+  return phone.left(3) + QStringLiteral("****") + phone.mid(7);
+}
+
 }  // namespace pq

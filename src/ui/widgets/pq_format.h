@@ -13,4 +13,9 @@ QColor stockColor(double change);
 // 0 -> "0.00"; "--" for a value that is not a finite number.
 QString formatChangeText(double value);
 
+// A phone number as shown on screen: the first 3 characters, "****", then
+// everything from the 8th on ("13800001234" -> "138****1234"); a number
+// shorter than 7 characters is shown as it is.
+QString maskPhone(const QString &phone);
+
 }  // namespace pq

@@ -43,6 +43,86 @@ const char *shape(PqIconName name) {
       return R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="m7.5 12.3 3.1 3.1 6.1-6.2" fill="none" stroke="white" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)";
     case PqIconName::circle:
       return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/>)";
+    case PqIconName::camera:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="7" width="18" height="13" rx="2.5"/><path d="M8 7l1.5-2.5h5L16 7"/><circle cx="12" cy="13.5" r="3.5"/></g>)";
+    case PqIconName::heart:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/>)";
+    case PqIconName::heartFilled:
+      return R"(<path d="M12 20.5C6 16 3 12.5 3 8.5 3 5.5 5.5 3.5 8 3.5c1.8 0 3.2 1 4 2.5.8-1.5 2.2-2.5 4-2.5 2.5 0 5 2 5 5 0 4-3 7.5-9 12z" fill="C"/>)";
+    case PqIconName::trophy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linecap="round"><path d="M6.5 5.5h-2a3 3 0 0 0 3 5"/><path d="M17.5 5.5h2a3 3 0 0 1-3 5"/><path d="M12 14.5V18"/></g><path d="M6.5 3.5h11V9c0 3.5-2.5 5.5-5.5 5.5S6.5 12.5 6.5 9z" fill="C"/><rect x="7.5" y="18" width="9" height="3" rx="1" fill="C"/>)";
+    case PqIconName::gift:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"><rect x="4.5" y="11" width="15" height="9.5"/><rect x="3" y="7.5" width="18" height="3.5"/><path d="M12 7.5v13"/><path d="M12 7.5C9 2 5 5 8 7.5M12 7.5c3-5.5 7-2.5 4 0"/></g>)";
+    case PqIconName::megaphone:
+      return R"(<path d="M3 9.5h4l9-5v15l-9-5H3z" fill="C"/><g fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M7 14.5 8.5 20h2l-.5-4.5"/><path d="M19 9l2-1M19.5 12h2M19 15l2 1"/></g>)";
+    case PqIconName::play:
+      return R"(<path d="M7 4.5 19.5 12 7 19.5z" fill="C"/>)";
+    case PqIconName::pause:
+      return R"(<rect x="6.5" y="4.5" width="4" height="15" rx="1" fill="C"/><rect x="13.5" y="4.5" width="4" height="15" rx="1" fill="C"/>)";
+    case PqIconName::eye:
+      return R"(<path d="M2 12c3-6 17-6 20 0-3 6-17 6-20 0z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><circle cx="12" cy="12" r="3" fill="C"/>)";
+    case PqIconName::thumbUp:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3" y="10" width="4" height="10" rx="1"/><path d="M7 10l4-6.5c1.5 0 2.6 1.1 2.2 2.8l-.6 3.2h5.9c1.5 0 2.5 1.5 2.1 2.8l-1.8 6.2c-.3 1-1.1 1.5-2 1.5H7"/></g>)";
+    case PqIconName::video:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="2.5" y="6" width="13.5" height="12" rx="2"/><path d="M16 10l5.5-3.5v11L16 14"/></g>)";
+    case PqIconName::warning:
+      return R"(<path d="M12 3l10 17.5H2z" fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"/><path d="M12 9.5V14" stroke="C" stroke-width="2" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.2" fill="C"/>)";
+    case PqIconName::copy:
+      return R"(<g fill="none" stroke="C" stroke-width="2" stroke-linejoin="round"><rect x="3.5" y="8" width="12.5" height="12.5" rx="2"/><path d="M8 8V3.5h12.5V16H16"/></g>)";
+    case PqIconName::arrowForward:
+      return R"(<path d="M4 12h15M13 6l6 6-6 6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::chart:
+      return R"(<path d="M3 3v18h18M6.5 16l4-5 3.5 3 6-8" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreen:
+      return R"(<path d="M3 9V3h6M15 3h6v6M21 15v6h-6M9 21H3v-6" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::fullscreenExit:
+      return R"(<path d="M3 9h6V3M15 3v6h6M21 15h-6v6M9 21v-6H3" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::volume:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9a4 4 0 0 1 0 6M17.5 6a8 8 0 0 1 0 12" fill="none" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
+    case PqIconName::volumeOff:
+      return R"(<path d="M3 9h4l5-4.5v15L7 15H3z" fill="C"/><path d="M15.5 9l5.5 6M21 9l-5.5 6" stroke="C" stroke-width="2" stroke-linecap="round"/>)";
+    case PqIconName::darkMode:
+      return R"(<path d="M20 14.6A8.5 8.5 0 0 1 9.4 4a8.5 8.5 0 1 0 10.6 10.6z" fill="none" stroke="C" stroke-width="1.9" stroke-linejoin="round"/>)";
+    case PqIconName::lightMode:
+      return R"(<circle cx="12" cy="12" r="4.2" fill="none" stroke="C" stroke-width="1.9"/><g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M12 2.5v2.2M12 19.3v2.2M2.5 12h2.2M19.3 12h2.2M5.3 5.3l1.6 1.6M17.1 17.1l1.6 1.6M5.3 18.7l1.6-1.6M17.1 6.9l1.6-1.6"/></g>)";
+    case PqIconName::more:
+      return R"(<circle cx="12" cy="5.5" r="1.9" fill="C"/><circle cx="12" cy="12" r="1.9" fill="C"/><circle cx="12" cy="18.5" r="1.9" fill="C"/>)";
+    case PqIconName::star:
+      return R"(<path d="m12 3.2 2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17.2l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)";
+    case PqIconName::list:
+      return R"(<g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M9 6.5h11M9 12h11M9 17.5h11"/></g><circle cx="4.8" cy="6.5" r="1.3" fill="C"/><circle cx="4.8" cy="12" r="1.3" fill="C"/><circle cx="4.8" cy="17.5" r="1.3" fill="C"/>)";
+    case PqIconName::calendar:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4"/></g><rect x="7" y="13" width="3" height="3" rx=".6" fill="C"/>)";
+    case PqIconName::megaphoneFilled:
+      return R"(<path d="M4 9.5h3.5L16 5v14l-8.5-4.5H4z" fill="C" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><path d="M7.5 14.5 9 20h2.5l-1-5z" fill="C"/><path d="M19 9.5a3.5 3.5 0 0 1 0 5" fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"/>)";
+    case PqIconName::pin:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><path d="M9 3.5h6l-1 6 3.5 3.5v1.5h-11V13L10 9.5z"/><path d="M12 14.5V21"/></g>)";
+    case PqIconName::pinFilled:
+      return R"(<path d="M9 3.5h6l-1 6 3.5 3.5v1.5h-11V13L10 9.5z" fill="C" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><path d="M12 14.5V21" stroke="C" stroke-width="1.9" stroke-linecap="round"/>)";
+    case PqIconName::chevronRight:
+      return R"(<path d="m9.5 5.5 6.5 6.5-6.5 6.5" fill="none" stroke="C" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::add:
+      return R"(<path d="M12 4.5v15M4.5 12h15" stroke="C" stroke-width="2.3" stroke-linecap="round"/>)";
+    case PqIconName::search:
+      return R"(<circle cx="10.5" cy="10.5" r="6.2" fill="none" stroke="C" stroke-width="2"/><path d="m15.2 15.2 5 5" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)";
+    case PqIconName::trash:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"><path d="M4 6.5h16M9.5 6.5V4h5v2.5"/><path d="M6 6.5 7 20.5h10l1-14"/><path d="M10 10.5v6M14 10.5v6"/></g>)";
+    case PqIconName::dragHandle:
+      return R"(<g fill="C"><circle cx="9" cy="6" r="1.7"/><circle cx="15" cy="6" r="1.7"/><circle cx="9" cy="12" r="1.7"/><circle cx="15" cy="12" r="1.7"/><circle cx="9" cy="18" r="1.7"/><circle cx="15" cy="18" r="1.7"/></g>)";
+    case PqIconName::flame:
+      return R"(<path d="M12 2.5c.6 3.4 5.5 6 5.5 11a5.5 5.5 0 0 1-11 0c0-2.6 1.4-4.2 2.6-5.3.2 1.8.9 3 2.2 3.6-.6-3.2.3-6.7.7-9.3z" fill="C"/>)";
+    case PqIconName::lineChart:
+      return R"(<g fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"><path d="M3.5 3.5v17h17"/><path d="m7 15 4-4.5 3 2.5 5.5-6.5"/></g>)";
+    case PqIconName::candlestick:
+      return R"(<g stroke="C" stroke-width="1.7" stroke-linecap="round"><path d="M7 3v4M7 16v5M17 3v3M17 14v4"/></g><rect x="4.5" y="7" width="5" height="9" rx="1" fill="C"/><rect x="14.5" y="6" width="5" height="8" rx="1" fill="none" stroke="C" stroke-width="1.7"/>)";
+    case PqIconName::help:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/><path d="M9.4 9.4a2.7 2.7 0 1 1 3.8 2.5c-.8.4-1.2.9-1.2 1.8v.5" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round"/><circle cx="12" cy="17.2" r="1.2" fill="C"/>)";
+    case PqIconName::tune:
+      return R"(<g stroke="C" stroke-width="1.9" stroke-linecap="round"><path d="M4 7h9M17 7h3M4 17h3M11 17h9"/></g><circle cx="15" cy="7" r="2.2" fill="none" stroke="C" stroke-width="1.9"/><circle cx="9" cy="17" r="2.2" fill="none" stroke="C" stroke-width="1.9"/>)";
+    case PqIconName::account:
+      return R"(<circle cx="12" cy="12" r="9.3" fill="none" stroke="C" stroke-width="1.7"/><circle cx="12" cy="9.6" r="3.2" fill="C"/><path d="M6.2 18.2c1.2-2.3 3.3-3.5 5.8-3.5s4.6 1.2 5.8 3.5A9 9 0 0 1 12 21a9 9 0 0 1-5.8-2.8z" fill="C"/>)";
+    case PqIconName::logout:
+      return R"(<g fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"><path d="M10 4.5H6a2 2 0 0 0-2 2v11a2 2 0 0 0 2 2h4"/><path d="M10 12h10M16.5 8.5 20 12l-3.5 3.5"/></g>)";
   }
   return "";
 }
@@ -54,8 +134,8 @@ QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devic
                    QByteArray(shape(name)).replace("\"C\"", '"' + color.name().toLatin1() + '"') +
                    "</svg>";
   if (color.alphaF() < 1.0)
-    svg.replace("<svg ", QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) +
-                             "\" ");
+    svg.replace("<svg ",
+                QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
   const int px = qMax(1, qRound(size * devicePixelRatio));
   QPixmap pixmap(px, px);
   pixmap.fill(Qt::transparent);
@@ -70,7 +150,8 @@ QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devic
 
 QIcon pqIcon(PqIconName name, const QColor &color) {
   QIcon icon;
-  for (const int size : {16, 18, 20, 24, 32, 48, 64}) icon.addPixmap(pqIconPixmap(name, size, color));
+  for (const int size : {16, 18, 20, 24, 32, 48, 64})
+    icon.addPixmap(pqIconPixmap(name, size, color));
   return icon;
 }
 

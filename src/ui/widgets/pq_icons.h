@@ -26,6 +26,46 @@ enum class PqIconName {
   sweep,        // a broom: clear the selected items
   checkCircle,  // a filled circle with a white tick
   circle,       // an empty ring
+  camera,
+  heart,  // outlined
+  heartFilled,
+  trophy,
+  gift,
+  megaphone,
+  play,
+  pause,
+  eye,
+  thumbUp,
+  video,
+  warning,
+  copy,
+  arrowForward,
+  chart,
+  fullscreen,
+  fullscreenExit,
+  volume,
+  volumeOff,
+  darkMode,   // a crescent moon
+  lightMode,  // a sun
+  more,       // three dots stacked: a menu
+  star,       // outlined
+  list,
+  calendar,
+  megaphoneFilled,  // solid
+  pin,              // outlined
+  pinFilled,        // solid
+  chevronRight,
+  add,
+  search,
+  trash,
+  dragHandle,  // six grip dots
+  flame,
+  lineChart,
+  candlestick,
+  help,
+  tune,     // sliders: settings of notifications
+  account,  // a person in a circle
+  logout,
 };
 
 QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);

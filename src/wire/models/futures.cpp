@@ -63,7 +63,7 @@ FuturesInstrumentPage FuturesInstrumentPage::fromJson(const bj::object &obj) {
     page.instruments.append(std::move(i));
   }
   json::optNumber(obj, "Total");
-  json::optBoolean(obj, "HasMore");
+  page.hasMore = json::optBoolean(obj, "HasMore").value_or(false);
   return page;
 }
 

@@ -27,9 +27,10 @@ struct FuturesInstrument {
   bool operator==(const FuturesInstrument &) const = default;
 };
 
-// A futures search reply.
+// A futures search reply: one page of matches.
 struct FuturesInstrumentPage {
   QList<FuturesInstrument> instruments;
+  bool hasMore = false;  // more matches follow this page
 
   static FuturesInstrumentPage fromJson(const boost::json::object &obj);
 };

@@ -1,4 +1,4 @@
-#include "test_peer.h"
+#include "support/test_peer.h"
 
 #include "core/tls_material.h"
 #include "wire/server_framing.h"
