@@ -314,6 +314,37 @@ TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {
   pq::StorageService::close();
 }
 
+// A watch ends with 1 once the server is gone past the reconnect grace, not
+// at the end of its time and not at once.
+TEST_F(CliTest, FocusWatchExitsOneWhenTheConnectionIsLostForGood) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QProcess p;
+  p.start(QStringLiteral(PELLOQ_CLI_BINARY),
+          settingsArgs() + QStringList{QStringLiteral("focus"), QStringLiteral("sh600519"),
+                                       QStringLiteral("--watch"), QStringLiteral("240")});
+  p.closeWriteChannel();
+  QString printed;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        printed += QString::fromUtf8(p.readAllStandardOutput());
+        return printed.contains(QStringLiteral("level 3 period 1d")) ||
+               p.state() == QProcess::NotRunning;
+      },
+      30000))
+      << qPrintable(printed);
+  ASSERT_EQ(p.state(), QProcess::Running) << qPrintable(p.readAllStandardError());
+
+  server.stop();
+  QElapsedTimer down;
+  down.start();
+  // The channel may come back within the grace: still watching a while later.
+  EXPECT_FALSE(p.waitForFinished(3000));
+  const CliRun r = finish(p, 120000);
+  EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("connection lost"))) << qPrintable(r.err);
+  EXPECT_LT(down.elapsed(), 120000) << "ended by the loss, not by the watch's time";
+}
+
 }  // namespace
 
 #endif

@@ -17,6 +17,9 @@ class KLineChartTestPeer {
   void setLongPress(int ms) { _c._longPress.setInterval(ms); }
   ChartExplanationCard &card() const { return *_c._card; }
   bool tracking() const { return _c._crosshairTracking; }
+  // The crosshair as the trader moves or removes it (reported to the chart's owner).
+  void moveCrosshair(QPointF point) { _c.showCrosshairAt(point); }
+  void removeCrosshair() { _c.hideCrosshair(); }
 
  private:
   KLineChart &_c;

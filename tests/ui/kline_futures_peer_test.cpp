@@ -42,8 +42,8 @@ class KLineFuturesPeerTest : public pqtest::DataPeerTest {
     QWebSocket *socket;
     Message message;
     QString period() const {
-      return QString::fromStdString(std::string(
-          message.parsedBody().as_object().at("Period").as_string()));
+      return QString::fromStdString(
+          std::string(message.parsedBody().as_object().at("Period").as_string()));
     }
   };
 
@@ -69,8 +69,10 @@ class KLineFuturesPeerTest : public pqtest::DataPeerTest {
     bj::array data;
     for (int i = 0; i < n; ++i) data.push_back(futuresBar(q.period(), i, 100 + i));
     peer.reply(q.socket, q.message,
-               bj::object{{"Data", std::move(data)}, {"HistoryComplete", complete},
-                          {"LocalCount", 3}, {"ExternalCount", 4}});
+               bj::object{{"Data", std::move(data)},
+                          {"HistoryComplete", complete},
+                          {"LocalCount", 3},
+                          {"ExternalCount", 4}});
   }
   void pushBar(const bj::object &bar) {
     peer.push(peer.latestData(), QStringLiteral("FuturesBar"),
@@ -102,8 +104,8 @@ class KLineFuturesPeerTest : public pqtest::DataPeerTest {
 
 TEST_F(KLineFuturesPeerTest, AResyncReloadsTheQueryAndSendsNoStockFocus) {
   pq::KLinePage &p = open();
-  ASSERT_TRUE(spinUntil([&] { return !p.loading() && p.chartController().bars().size() == 30; },
-                        5000));
+  ASSERT_TRUE(
+      spinUntil([&] { return !p.loading() && p.chartController().bars().size() == 30; }, 5000));
   ASSERT_EQ(queriesFor("15s").size(), 1u);
   // A structure batch the store cannot take asks for a full resync.
   peer.push(peer.latestData(), QStringLiteral("FuturesChanBatch"),
@@ -200,6 +202,35 @@ TEST_F(KLineFuturesPeerTest, AnIncompleteHistoryFailsEveryPeriodButFifteenSecond
   EXPECT_EQ(toasts.last(), "期货K线加载失败：30m history incomplete (local=3, external=4)");
   EXPECT_FALSE(stored("3"));
   EXPECT_TRUE(p.chartController().bars().empty());
+}
+
+// A code without its instrument ("qh:SHFE") has nothing to ask for: the
+// screen shows no chart and no loading state whatever the trader does, and
+// sends nothing.
+TEST_F(KLineFuturesPeerTest, ACodeWithoutItsInstrumentShowsNothingAndSendsNothing) {
+  ASSERT_TRUE(signIn());
+  pq::KLinePageDeps deps;
+  deps.client = client.get();
+  const QString code = QStringLiteral("qh:SHFE");
+  page = std::make_unique<pq::KLinePage>(deps, code, std::nullopt);
+  ASSERT_TRUE(spinUntil([&] { return !page->loading(); }, 5000));
+  EXPECT_EQ(page->stockName(), code);
+  EXPECT_EQ(page->windowTitle(), QStringLiteral("qh:SHFE · 15秒"));
+
+  page->_onPeriodChange(QStringLiteral("1m"));
+  EXPECT_FALSE(page->loading());
+  page->_toggleDualView();
+  EXPECT_FALSE(page->loading2());
+  auto refreshing = pqtest::startTask(pqtest::done(page->_refreshData()));
+  ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 5000));
+  EXPECT_FALSE(page->loading());
+  EXPECT_FALSE(page->loading2());
+  EXPECT_TRUE(page->chartController().bars().empty());
+  page.reset();
+  pqtest::spinFor(100);
+  for (const char *action :
+       {"SubscribeFutures", "UnsubscribeFutures", "GetFuturesBars", "FocusCode"})
+    EXPECT_TRUE(peer.receivedWithAction(QString::fromLatin1(action)).empty()) << action;
 }
 
 }  // namespace

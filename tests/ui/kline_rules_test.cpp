@@ -5,13 +5,12 @@
 #include "ui/kline/kline_live_price.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
+#include "support/zone_override.h"
 
 #include <boost/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 
 namespace pq {
 namespace {
@@ -44,29 +43,9 @@ TEST(StockBarBucketEnd, MapsAQuoteTimeToTheEndOfItsBar) {
   }
 }
 
-// Sets the process's zone for the life of the object.
-class ZoneOverride {
- public:
-  explicit ZoneOverride(const char *zone) : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ZoneOverride() {
-    if (_had)
-      qputenv("TZ", _old);
-    else
-      qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  QByteArray _old;
-  bool _had;
-};
-
 TEST(ExchangeToday, IsTheExchangesDateNotTheComputers) {
   // 09:40 on the 15th in Shanghai is still the evening of the 14th in New York.
-  ZoneOverride newYork("America/New_York");
+  pqtest::ZoneOverride newYork("America/New_York");
   const QDateTime quote(QDate(2026, 12, 15), QTime(9, 40), exchangeTimeZone());
   const QDateTime now = quote.addSecs(5);
   ASSERT_NE(now.toLocalTime().date(), quote.date()) << "the zone override took no effect";

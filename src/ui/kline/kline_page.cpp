@@ -50,9 +50,9 @@ QString errorMessage(const std::exception &e) {
 }  // namespace
 
 bool KLinePage::isKnownCode(const QString &code) {
-  static const QRegularExpression stock(QStringLiteral("^(?:[sS][hHzZ]|[bB][jJ]|[hH][fF])?\\d{6}$"));
-  static const QRegularExpression futures(
-      QStringLiteral("^[qQ][hH]:[A-Za-z0-9]+:[A-Za-z0-9]+$"));
+  static const QRegularExpression stock(
+      QStringLiteral("^(?:[sS][hHzZ]|[bB][jJ]|[hH][fF])?\\d{6}$"));
+  static const QRegularExpression futures(QStringLiteral("^[qQ][hH]:[A-Za-z0-9]+:[A-Za-z0-9]+$"));
   const QString trimmed = code.trimmed();
   return stock.match(trimmed).hasMatch() || futures.match(trimmed).hasMatch();
 }
@@ -111,8 +111,11 @@ KLinePage::~KLinePage() {
 }
 
 QString KLinePage::title() const {
+  // A screen without a name of its own shows its code once.
   const QString subject =
-      _stockName.isEmpty() ? _code : _stockName + QLatin1Char(' ') + _code;
+      _stockName.isEmpty() || _stockName.compare(_code, Qt::CaseInsensitive) == 0
+          ? _code
+          : _stockName + QLatin1Char(' ') + _code;
   return subject + QStringLiteral(" · ") + periodTitle(_market, _currentPeriod);
 }
 
@@ -141,14 +144,14 @@ void KLinePage::_restoreViewSettings() {
   _crosshairLinked = s.crosshairLinked;
   _splitRatio = s.splitRatio;
   _signalStrategyId = s.signalStrategyId;
-  _chartController.updateConfig(_chartController.config().copyWith(
-      {.showBi = s.showBi,
-       .showZhongShu = s.showZhongShu,
-       .showGap = s.showGap,
-       .showGridPrice = s.showGridPrice,
-       .showHigherLevelBi = s.showHigherLevelBi,
-       .showLowerLevelBi = s.showLowerLevelBi,
-       .subIndicator = s.subIndicator}));
+  _chartController.updateConfig(
+      _chartController.config().copyWith({.showBi = s.showBi,
+                                          .showZhongShu = s.showZhongShu,
+                                          .showGap = s.showGap,
+                                          .showGridPrice = s.showGridPrice,
+                                          .showHigherLevelBi = s.showHigherLevelBi,
+                                          .showLowerLevelBi = s.showLowerLevelBi,
+                                          .subIndicator = s.subIndicator}));
   if (s.visibleCount) _chartController.setVisibleCount(*s.visibleCount);
 }
 
@@ -230,7 +233,9 @@ QCoro::Task<void> KLinePage::_initStockChart() {
 void KLinePage::_startLoadingTimeout(const char *line, bool both) {
   QPointer<KLinePage> self(this);
   QTimer::singleShot(_options.loadingTimeout, this, [self, line, both] {
-    if (!self || !self->_loading) return;
+    // An earlier timer may have ended the main chart's wait already; the
+    // second chart's must still end now.
+    if (!self || !(self->_loading || (both && self->_loading2))) return;
     logLine(QString::fromUtf8(line));
     self->_setLoading(true, false);
     if (both) self->_setLoading(false, false);
@@ -249,6 +254,9 @@ bool KLinePage::_handOver(KLineController &controller, const QString &period,
   const QString level = chanLevelForPeriod(_market, period);
   const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
   const std::int64_t revision = _store ? _store->getRevision(_code, level) : 0;
+  // A key the store dropped (refresh, clearing) counts again from 0: its next
+  // snapshot may repeat the revision last drawn and must still be drawn.
+  if (!snapshot && revision == 0) lastRevision = -1;
   if (!snapshot || snapshot->bars.empty() || revision == lastRevision) return false;
   lastRevision = revision;
   controller.setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
@@ -280,8 +288,8 @@ ChanData KLinePage::_selectSignalStrategy(const ChanData &snapshot) {
   return snapshot.selectSignalStrategy(_signalStrategyId);
 }
 
-void KLinePage::_updateCrossLevelStructureSources(KLineController &controller,
-                                                  const QString &level, const QString &period) {
+void KLinePage::_updateCrossLevelStructureSources(KLineController &controller, const QString &level,
+                                                  const QString &period) {
   bool ok = false;
   const int n = level.toInt(&ok);
   if (!ok) return;
@@ -475,7 +483,8 @@ void KLinePage::_onSignalStrategyChanged(const QString &id,
                                       .arg(result->currentSignals.size())
                                 : QStringLiteral("结果尚未到达");
   _toast(QStringLiteral("已切换到") + name + QStringLiteral("｜") + counts + QStringLiteral("｜") +
-         (differ ? QStringLiteral("本周期结果与其他策略不同") : QStringLiteral("本周期各策略结果相同")));
+         (differ ? QStringLiteral("本周期结果与其他策略不同")
+                 : QStringLiteral("本周期各策略结果相同")));
 }
 
 QCoro::Task<void> KLinePage::_refreshData() {

@@ -92,7 +92,11 @@ QCoro::Task<void> KLinePage::_initFuturesChart() {
 QCoro::Task<void> KLinePage::_loadFuturesBars(std::optional<QString> requestedPeriod,
                                               bool secondary) {
   QString exchange, instrument;
-  if (!_deps.client || !_store || !_futuresParts(&exchange, &instrument)) co_return;
+  if (!_deps.client || !_store || !_futuresParts(&exchange, &instrument)) {
+    // Nothing will be asked for, so nothing is awaited: no loading state.
+    _setLoading(!secondary, false);
+    co_return;
+  }
   const QString p = requestedPeriod.value_or(secondary ? _currentPeriod2 : _currentPeriod);
   const QString level = chanLevelForPeriod(_market, p);
   _loadedPeriods.erase(p);

@@ -1,0 +1,455 @@
+// The K-line screen of a stock against a scriptable server and quote peer,
+// with the store filled directly and the clock fixed: the live price on the
+// last bar, period taps, the loading time-out, a retired strategy, dual view
+// and linked crosshairs, refresh.
+#include "../data/data_channel_fixture.h"
+#include "support/kline_chart_test_peer.h"
+#include "support/toast_log.h"
+#include "support/zone_override.h"
+
+#include "core/http_server.h"
+#include "data/quotes/exchange_time.h"
+#include "data/quotes/quote_service.h"
+#include "data/store/chan_data_store.h"
+#include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_page.h"
+#include "ui/kline/kline_view_settings.h"
+
+#include <QStringEncoder>
+
+namespace {
+
+using pqtest::spinUntil;
+namespace bj = boost::json;
+
+const QString kCode = QStringLiteral("sh600519");
+
+// A bar of the wire's form whose close is `close` and whose time text is `time`.
+bj::object bar(std::int64_t index, const QString &time, double close) {
+  bj::object raw{{"I", time.toStdString()}, {"O", close - 1}, {"H", close + 2},
+                 {"L", close - 2},          {"C", close},     {"Vl", 1000}};
+  return bj::object{
+      {"H", close + 1}, {"L", close - 1}, {"B", std::move(raw)}, {"C", true}, {"I", index}};
+}
+
+// Daily bars ending on `last` (one a calendar day, closes 100, 101, ...).
+bj::array dailyBars(QDate last, int n = 20) {
+  bj::array out;
+  for (int i = 0; i < n; ++i)
+    out.emplace_back(bar(i, last.addDays(i - n + 1).toString(Qt::ISODate), 100 + i));
+  return out;
+}
+
+// Minute bars of one period ending at `last` (exchange time, no zone).
+bj::array minuteBars(QDateTime last, int minutes, int n = 20) {
+  bj::array out;
+  for (int i = 0; i < n; ++i)
+    out.emplace_back(
+        bar(i, last.addSecs(qint64(i - n + 1) * minutes * 60).toString(Qt::ISODate), 100 + i));
+  return out;
+}
+
+bj::object strategy(const char *id, const char *name) {
+  return bj::object{{"Id", id}, {"DisplayName", name}, {"SortOrder", 1}};
+}
+
+// Every stock level's result of one strategy.
+bj::object strategyResult(const char *id) {
+  static const char *periods[] = {"1m", "5m", "30m", "1d"};
+  bj::array levels;
+  for (int order = 0; order < 4; ++order)
+    levels.emplace_back(bj::object{{"Order", order},
+                                   {"Period", periods[order]},
+                                   {"Signals", bj::array{}},
+                                   {"CurrentSignals", bj::array{}},
+                                   {"TrendState", std::string("Trend-") + id},
+                                   {"CenterPhase", "InCenter"}});
+  return bj::object{{"StrategyId", id},
+                    {"SignalBatch", bj::object{{"ContractVersion", 2},
+                                               {"Code", kCode.toStdString()},
+                                               {"Market", "Stock"},
+                                               {"StructureRevision", 1},
+                                               {"Levels", std::move(levels)}}}};
+}
+
+// The quote service's line for the code: price, open and the quote time
+// ("yyyyMMddHHmmss", exchange time) in their fields.
+QByteArray quoteLine(double price, double open, const QString &time) {
+  QStringList f(40, QStringLiteral("0"));
+  f[1] = QStringLiteral("贵州茅台");
+  f[2] = QStringLiteral("600519");
+  f[3] = QString::number(price);
+  f[4] = QString::number(open);
+  f[5] = QString::number(open);
+  f[30] = time;
+  f[33] = QString::number(price + 5);
+  f[34] = QString::number(open - 5);
+  QStringEncoder gbk("GBK");
+  return gbk.encode(QStringLiteral("v_sh600519=\"") + f.join(QLatin1Char('~')) +
+                    QStringLiteral("\";\n"));
+}
+
+class KLinePageTest : public pqtest::DataPeerTest {
+ protected:
+  void SetUp() override {
+    DataPeerTest::SetUp();
+    onControl = [this](QWebSocket *s, const Message &m) { peer.reply(s, m, "订阅成功", true); };
+    QString error;
+    ASSERT_TRUE(quotePeer.listen(QHostAddress::LocalHost, 0, nullptr, &error)) << qPrintable(error);
+    quotePeer.route("/q=", [this](const pqs::HttpRequest &) {
+      pqs::HttpResponse r;
+      r.contentType = "text/html; charset=GBK";
+      r.body = quoteBody;
+      return r;
+    });
+    quotes = std::make_unique<pq::QuoteService>(QUrl(quotePeer.baseUrl()));
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const QString &l : log.lines()) fprintf(stderr, "LOG %s\n", qPrintable(l));
+    page.reset();
+    pqtest::spinFor(20);
+  }
+
+  pq::KLinePage &open(pq::KLinePageOptions options = {}) {
+    EXPECT_TRUE(signIn());
+    pq::KLinePageDeps deps;
+    deps.client = client.get();
+    deps.quotes = quotes.get();
+    if (!options.now) options.now = [this] { return now; };
+    if (!options.tradingHours) options.tradingHours = [](const QDateTime &) { return true; };
+    page = std::make_unique<pq::KLinePage>(deps, kCode, std::nullopt, options);
+    page->resize(900, 600);
+    return *page;
+  }
+  // Opens the page and waits until its focus has been answered.
+  pq::KLinePage &openFocused(pq::KLinePageOptions options = {}) {
+    pq::KLinePage &p = open(std::move(options));
+    EXPECT_TRUE(spinUntil([&] { return focusCount >= 1; }, 5000));
+    pqtest::spinFor(50);
+    return p;
+  }
+
+  // The client's store; the client exists before it signs in.
+  pq::ChanDataStore &store() {
+    if (!client) makeClient();
+    return client->store();
+  }
+  void fillLevel(const char *level, bj::array bars) {
+    store().handleChanPush(QStringLiteral("AllChanBars-") + QLatin1String(level), bars, kCode);
+  }
+  // Every level holds bars; the daily one ends on `lastDay`.
+  void fillAll(QDate lastDay) {
+    const QDateTime lastMinute(lastDay, QTime(10, 0));
+    fillLevel("0", minuteBars(lastMinute, 1));
+    fillLevel("1", minuteBars(lastMinute, 5));
+    fillLevel("2", minuteBars(lastMinute, 30));
+    fillLevel("3", dailyBars(lastDay));
+  }
+
+  static void saveSettings(const pq::KLineViewSettings &s) { s.save(pq::MarketKind::stock); }
+  static pq::KLineViewSettings savedSettings() {
+    return pq::KLineViewSettings::fromJson(pq::KLineViewSettings::load().value_or(bj::object{}),
+                                           pq::MarketKind::stock);
+  }
+
+  // Monday 2026-12-14, 10:05 at the exchange.
+  QDateTime now{QDate(2026, 12, 14), QTime(10, 5), pq::exchangeTimeZone()};
+  QByteArray quoteBody;
+  pqs::HttpServer quotePeer;
+  std::unique_ptr<pq::QuoteService> quotes;
+  std::unique_ptr<pq::KLinePage> page;
+};
+
+// ---------------------------------------------------------------- live price
+
+TEST_F(KLinePageTest, TodaysQuoteMovesTheLastBarAndAQuoteFromYesterdayIsIgnored) {
+  fillAll(QDate(2026, 12, 14));
+  quoteBody = quoteLine(130.5, 118, QStringLiteral("20261214100459"));
+  pq::KLinePageOptions options;
+  options.quoteInterval = std::chrono::milliseconds(30);
+  pq::KLinePage &p = open(options);
+  ASSERT_TRUE(spinUntil([&] { return p.chartController().displayBars().hasLivePrice(); }, 5000));
+  EXPECT_EQ(p.chartController().displayBars().back().ohlcv.close, 130.5);
+  EXPECT_EQ(p.chartController().bars().size(), 20u) << "moved, not appended";
+  EXPECT_EQ(p.dayOpen(), 118);
+  EXPECT_EQ(p.stockName(), QStringLiteral("贵州茅台"));
+
+  // Yesterday's quote still updates the day fields, but not the bar.
+  quoteBody = quoteLine(90, 88, QStringLiteral("20261211145959"));
+  ASSERT_TRUE(spinUntil([&] { return p.dayPrice() == 90; }, 5000));
+  pqtest::spinFor(100);
+  ASSERT_TRUE(p.chartController().displayBars().hasLivePrice());
+  EXPECT_EQ(p.chartController().displayBars().back().ohlcv.close, 130.5);
+
+  // Today's next quote moves it again.
+  quoteBody = quoteLine(131, 118, QStringLiteral("20261214100500"));
+  ASSERT_TRUE(spinUntil([&] { return p.dayPrice() == 131; }, 5000));
+  EXPECT_EQ(p.chartController().displayBars().back().ohlcv.close, 131);
+}
+
+// The exchange's clock decides which bar is today's: at 09:40 in Shanghai a
+// computer in New York is still on the evening before.
+TEST_F(KLinePageTest, OnlyTodaysBarOnTheExchangesClockTakesTheLivePrice) {
+  pqtest::ZoneOverride newYork("America/New_York");
+  now = QDateTime(QDate(2026, 12, 15), QTime(9, 40), pq::exchangeTimeZone());
+  ASSERT_NE(now.toLocalTime().date(), now.date()) << "the zone override took no effect";
+  const struct {
+    const char *level;
+    const char *period;
+    QDate lastDay;
+    bool moved;
+  } cases[] = {
+      {"3", "1d", QDate(2026, 12, 15), true},
+      {"3", "1d", QDate(2026, 12, 14), false},  // the computer's today
+      {"0", "1m", QDate(2026, 12, 15), true},
+      {"0", "1m", QDate(2026, 12, 14), false},
+  };
+  pq::KLinePageOptions options;
+  options.quoteInterval = std::chrono::milliseconds(30);
+  double price = 70;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.period) + " " + c.lastDay.toString(Qt::ISODate).toStdString());
+    store().clearChanData(kCode);
+    // The minute chart's last bar is the quote's bar (09:41) on its day.
+    if (QLatin1String(c.level) == QLatin1String("3"))
+      fillLevel("3", dailyBars(c.lastDay));
+    else
+      fillLevel("0", minuteBars(QDateTime(c.lastDay, QTime(9, 41)), 1));
+    if (!page) openFocused(options);
+    page->_onPeriodChange(QString::fromLatin1(c.period));
+    ASSERT_EQ(page->currentPeriod(), QLatin1String(c.period));
+    ASSERT_EQ(page->chartController().bars().size(), 20u);
+    const double close = page->chartController().bars().back().ohlcv.close;
+    price += 1;
+    quoteBody = quoteLine(price, 70, QStringLiteral("20261215094000"));
+    ASSERT_TRUE(spinUntil([&] { return page->dayPrice() == price; }, 5000));
+    EXPECT_EQ(page->chartController().displayBars().hasLivePrice(), c.moved);
+    EXPECT_EQ(page->chartController().displayBars().back().ohlcv.close, c.moved ? price : close);
+  }
+}
+
+// ---------------------------------------------------------------- periods and loading
+
+// Counts the window title's changes: one per period actually applied.
+class TitleChanges : public QObject {
+ public:
+  explicit TitleChanges(QWidget *w) { w->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::WindowTitleChange) ++count;
+    return false;
+  }
+};
+
+TEST_F(KLinePageTest, QuickPeriodTapsShowEachTabButApplyOnlyTheLast) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  ASSERT_EQ(p.currentPeriod(), "1d");
+  const struct {
+    std::vector<const char *> taps;
+    const char *applied;
+    const char *level;
+    int titleChanges;
+  } cases[] = {
+      {{"1m", "5m", "30m"}, "30m", "2", 1},
+      {{"5m", "30m"}, "30m", "2", 0},  // back to the period on screen: nothing
+      {{"1m", "1m", "1d"}, "1d", "3", 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.applied);
+    TitleChanges titles(&p);
+    const QString before = p.currentPeriod();
+    for (const char *tap : c.taps) {
+      p._deferPeriodChange(true, QString::fromLatin1(tap));
+      EXPECT_EQ(p.pendingPeriod(), QString::fromLatin1(tap)) << "the tab shows at once";
+      EXPECT_EQ(p.currentPeriod(), before);
+    }
+    ASSERT_TRUE(spinUntil([&] { return !p.pendingPeriod(); }, 5000));
+    pqtest::spinFor(20);
+    EXPECT_EQ(p.currentPeriod(), QLatin1String(c.applied));
+    EXPECT_EQ(titles.count, c.titleChanges);
+    EXPECT_EQ(p.chartController().dataKey(), kCode + QLatin1Char('_') + QLatin1String(c.level));
+  }
+}
+
+TEST_F(KLinePageTest, LoadingEndsAtTheTimeoutAndTheStoreStillFillsTheChart) {
+  pq::KLinePageOptions options;
+  options.loadingTimeout = std::chrono::milliseconds(1000);
+  pq::KLinePage &p = open(options);
+  ASSERT_TRUE(spinUntil([&] { return focusCount >= 1; }, 5000));
+  EXPECT_TRUE(p.loading()) << "no bars yet";
+  ASSERT_TRUE(spinUntil([&] { return !p.loading(); }, 5000));
+  EXPECT_TRUE(log.contains(QStringLiteral("[kline] loading timeout, forcing hide")));
+  fillAll(QDate(2026, 12, 14));
+  EXPECT_EQ(p.chartController().bars().size(), 20u);
+}
+
+// Refreshing forgets the code's data and asks for all of it again; the
+// snapshot that comes back is drawn even though its revision starts anew.
+TEST_F(KLinePageTest, RefreshRefetchesEverythingAndDrawsWhatComesBack) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePageOptions options;
+  options.loadingTimeout = std::chrono::milliseconds(300);
+  pq::KLinePage &p = openFocused(options);
+  p._toggleDualView();
+  ASSERT_FALSE(p.loading());
+  ASSERT_FALSE(p.loading2());
+  const double oldClose = p.chartController().bars().back().ohlcv.close;
+
+  auto refreshing = pqtest::startTask(pqtest::done(p._refreshData()));
+  EXPECT_FALSE(store().getChanData(kCode, QStringLiteral("3")));
+  EXPECT_TRUE(p.loading());
+  EXPECT_TRUE(p.loading2());
+  ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 5000));
+  EXPECT_TRUE(refreshing->error.isEmpty()) << qPrintable(refreshing->error);
+  ASSERT_EQ(focusRequests().size(), 2u);
+  EXPECT_TRUE(log.lines()
+                  .filter(QStringLiteral("[socket] focusCode: sh600519"))
+                  .last()
+                  .contains(QStringLiteral("强制全量")));
+  ASSERT_TRUE(spinUntil([&] { return !p.loading() && !p.loading2(); }, 5000));
+  EXPECT_TRUE(log.contains(QStringLiteral("[kline] refresh loading timeout, forcing hide")));
+
+  // The server's new answer: other closes on the same days.
+  bj::array fresh = dailyBars(QDate(2026, 12, 14));
+  for (auto &b : fresh) b.as_object()["B"].as_object()["C"] = 500;
+  fillLevel("3", std::move(fresh));
+  fillLevel("2", minuteBars(QDateTime(QDate(2026, 12, 14), QTime(10, 0)), 30));
+  ASSERT_EQ(p.chartController().bars().size(), 20u);
+  EXPECT_NE(p.chartController().bars().back().ohlcv.close, oldClose);
+  EXPECT_EQ(p.chartController().bars().back().ohlcv.close, 500);
+  ASSERT_TRUE(p.secondaryController());
+  EXPECT_EQ(p.secondaryController()->bars().size(), 20u);
+}
+
+TEST_F(KLinePageTest, ARefusedRefreshEndsLoadingAndSaysWhy) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  onFocus = [this](QWebSocket *s, const Message &m) { peer.reply(s, m, "行情服务繁忙", false); };
+  pqtest::ToastLog toasts(&p);
+  auto refreshing = pqtest::startTask(pqtest::done(p._refreshData()));
+  EXPECT_TRUE(p.loading());
+  ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 10000));
+  EXPECT_FALSE(p.loading());
+  EXPECT_EQ(toasts.last(), QStringLiteral("刷新失败：行情服务繁忙"));
+  EXPECT_TRUE(log.contains(QStringLiteral("[kline] refresh error: ")));
+  // The screen keeps following the store.
+  fillLevel("3", dailyBars(QDate(2026, 12, 15)));
+  EXPECT_EQ(p.chartController().bars().back().ohlcv.time.toQString(), QStringLiteral("2026-12-15"));
+}
+
+// ---------------------------------------------------------------- strategy
+
+TEST_F(KLinePageTest, ASavedStrategyTheServerNoLongerOffersIsReplacedAndSaved) {
+  const struct {
+    const char *saved;
+    const char *shown;
+  } cases[] = {{"retired", "beta"}, {"alpha", "alpha"}, {"", "beta"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.saved);
+    page.reset();
+    store().clearChanData(kCode);
+    pq::KLineViewSettings saved;
+    saved.signalStrategyId = QString::fromLatin1(c.saved);
+    saveSettings(saved);
+    fillAll(QDate(2026, 12, 14));
+    store().handleChanStrategySignalBatchV1(
+        bj::object{{"ContractVersion", 1},
+                   {"Strategies", bj::array{strategy("alpha", "A"), strategy("beta", "B")}},
+                   {"DefaultStrategyId", "beta"},
+                   {"Results", bj::array{strategyResult("alpha"), strategyResult("beta")}}},
+        kCode);
+    pq::KLinePage &p = openFocused();
+    EXPECT_EQ(p.signalStrategyId(), QLatin1String(c.shown));
+    EXPECT_EQ(savedSettings().signalStrategyId, QLatin1String(c.shown)) << "saved at once";
+    ASSERT_TRUE(p.chartController().chanData());
+    EXPECT_EQ(p.chartController().chanData()->trendState,
+              QStringLiteral("Trend-") + QLatin1String(c.shown));
+  }
+}
+
+// ---------------------------------------------------------------- dual view
+
+TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
+  pq::KLineViewSettings saved;
+  saved.splitRatio = 0.3;
+  saved.crosshairLinked = true;
+  saved.period2 = QStringLiteral("1m");
+  saveSettings(saved);
+  // The second chart's level ("30m" under a daily chart) comes later.
+  const QDate day(2026, 12, 14);
+  fillLevel("3", dailyBars(day));
+  pq::KLinePage &p = openFocused();
+
+  p._toggleDualView();
+  EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::horizontal);
+  EXPECT_EQ(p.currentPeriod2(), "30m");
+  EXPECT_DOUBLE_EQ(p.splitRatio(), 0.5);
+  EXPECT_FALSE(p.crosshairLinked());
+  pq::KLineController *second = p.secondaryController();
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(p.secondaryChart());
+  EXPECT_TRUE(p.loading2());
+  fillLevel("2", minuteBars(QDateTime(day, QTime(10, 0)), 30));
+  EXPECT_FALSE(p.loading2());
+  EXPECT_EQ(second->bars().size(), 20u);
+
+  p._toggleDualView();
+  EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::vertical);
+  EXPECT_EQ(p.secondaryController(), second);
+
+  p._toggleDualView();
+  EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::none);
+  EXPECT_FALSE(p.secondaryController());
+  EXPECT_FALSE(p.secondaryChart());
+  EXPECT_EQ(p.findChildren<pq::KLineChart *>().size(), 1);
+  // The store keeps moving with one chart on screen.
+  fillLevel("2", minuteBars(QDateTime(day, QTime(10, 30)), 30));
+  fillLevel("3", dailyBars(day.addDays(1)));
+  EXPECT_EQ(p.chartController().bars().back().ohlcv.time.toQString(),
+            day.addDays(1).toString(Qt::ISODate));
+  page.reset();
+  EXPECT_EQ(savedSettings().dualViewMode, pq::DualViewMode::none);
+}
+
+TEST_F(KLinePageTest, LinkedCrosshairsFollowEachOtherWithoutEcho) {
+  // Both levels on the same days, so a linked crosshair lands on the same time.
+  const QDate day(2026, 12, 14);
+  fillLevel("3", dailyBars(day));
+  fillLevel("2", dailyBars(day));
+  pq::KLinePage &p = openFocused();
+  p.show();
+  p._toggleDualView();
+  p._setCrosshairLinked(true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(p.secondaryChart());
+  pq::KLineController &main = p.chartController();
+  pq::KLineController &sub = *p.secondaryController();
+  pq::KLineChartTestPeer mainChart(*p.chart()), subChart(*p.secondaryChart());
+
+  const auto moves = [&] { return std::pair(main.crosshairRevision(), sub.crosshairRevision()); };
+  auto before = moves();
+  mainChart.moveCrosshair(QPointF(p.chart()->width() - 80, 100));
+  ASSERT_TRUE(main.crosshairVisible());
+  ASSERT_TRUE(sub.crosshairVisible());
+  EXPECT_EQ(moves(), std::pair(before.first + 1, before.second + 1)) << "each moved once";
+  ASSERT_TRUE(main.selectedBarTimestamp() && sub.selectedBarTimestamp());
+  EXPECT_EQ(*main.selectedBarTimestamp(), *sub.selectedBarTimestamp());
+
+  before = moves();
+  subChart.removeCrosshair();
+  EXPECT_FALSE(sub.crosshairVisible());
+  EXPECT_FALSE(main.crosshairVisible());
+  EXPECT_EQ(moves(), std::pair(before.first + 1, before.second + 1));
+
+  // Unlinked, each crosshair keeps to its chart.
+  p._setCrosshairLinked(false);
+  mainChart.moveCrosshair(QPointF(p.chart()->width() / 2, 100));
+  EXPECT_TRUE(main.crosshairVisible());
+  EXPECT_FALSE(sub.crosshairVisible());
+}
+
+}  // namespace
