@@ -49,7 +49,9 @@ std::optional<QString> finish(QCoro::Task<T> task) {
 class ScreensEndToEnd : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    server = new StandInProcess;
+    // Flows here send a second code to a phone right after registering it;
+    // the resend interval is the stand-in's own tests' concern.
+    server = new StandInProcess({QStringLiteral("--sms-resend-seconds"), QStringLiteral("0")});
     if (!server->start()) {
       startError = server->stderrText();
       delete server;

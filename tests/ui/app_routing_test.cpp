@@ -113,8 +113,9 @@ TEST(RouteLocation, KLineLocationsEncodeTheNameAsAUriComponent) {
       // component keeps !'()* as they are.
       {"sh600000", "A&B+C=D", "/kline?code=sh600000&name=A%26B%2BC%3DD"},
       {"sh600000", "(*'!)", "/kline?code=sh600000&name=(*'!)"},
+      // Codes come from outside too: encoded like the name.
       {"qh:SHFE:rb2705", "螺纹钢2705",
-       "/kline?code=qh:SHFE:rb2705&name=%E8%9E%BA%E7%BA%B9%E9%92%A22705"},
+       "/kline?code=qh%3ASHFE%3Arb2705&name=%E8%9E%BA%E7%BA%B9%E9%92%A22705"},
   };
   for (const auto &c : cases) {
     const QString location =

@@ -3,6 +3,7 @@
 #include "data/upload/picture_address.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_network_image.h"
+#include "ui/widgets/zoom_keys.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -140,17 +141,11 @@ void FullScreenImageViewer::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Right:
       next();
       return;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      setZoom(_zoom * 1.25);
-      return;
-    case Qt::Key_Minus:
-      setZoom(_zoom / 1.25);
-      return;
-    case Qt::Key_0:
-      setZoom(1.0);
-      return;
     default:
+      if (const auto zoom = zoomForKey(event->key(), _zoom)) {
+        setZoom(*zoom);
+        return;
+      }
       PqOverlayPage::keyPressEvent(event);
   }
 }

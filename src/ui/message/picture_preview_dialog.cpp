@@ -2,6 +2,7 @@
 
 #include "data/upload/picture_loader.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/zoom_keys.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -94,8 +95,8 @@ void PicturePreviewDialog::setZoom(qreal zoom) {
   if (_image.isNull()) return;
   _zoom = qBound(kMinZoom, zoom, kMaxZoom);
   const QSize size = (QSizeF(_image.size()) * _zoom).toSize().expandedTo(QSize(1, 1));
-  _picture->setPixmap(QPixmap::fromImage(
-      _image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  _picture->setPixmap(
+      QPixmap::fromImage(_image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   _picture->resize(size);
   _zoomLabel->setText(QStringLiteral("%1 × %2  ·  %3%")
                           .arg(_image.width())
@@ -114,20 +115,11 @@ bool PicturePreviewDialog::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void PicturePreviewDialog::keyPressEvent(QKeyEvent *event) {
-  switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      setZoom(_zoom * 1.25);
-      return;
-    case Qt::Key_Minus:
-      setZoom(_zoom / 1.25);
-      return;
-    case Qt::Key_0:
-      setZoom(1.0);
-      return;
-    default:
-      QDialog::keyPressEvent(event);
+  if (const auto zoom = zoomForKey(event->key(), _zoom)) {
+    setZoom(*zoom);
+    return;
   }
+  QDialog::keyPressEvent(event);
 }
 
 void PicturePreviewDialog::paintEvent(QPaintEvent *) {
