@@ -267,9 +267,7 @@ void VideoPlayerPage::_startPlayer() {
   _audio = new QAudioOutput(this);
   _audio->setVolume(_volume->value() / 100.0);
   _player->setAudioOutput(_audio);
-  // The picture is attached only once the media is loaded: a sink present
-  // while the pipeline prerolls must be started from this thread, which the
-  // loading itself keeps busy on a cold start, and the stream then fails.
+  _player->setVideoSink(_video->videoSink());
   _player->setLoops(1);
   connect(_player, &QMediaPlayer::durationChanged, this, &VideoPlayerPage::_onDuration);
   connect(_player, &QMediaPlayer::positionChanged, this, &VideoPlayerPage::_onPosition);
@@ -285,7 +283,6 @@ void VideoPlayerPage::_startPlayer() {
               return;
             }
             if (status == QMediaPlayer::LoadedMedia && _phase == Phase::preparing) {
-              _player->setVideoSink(_video->videoSink());
               _setPhase(Phase::ready);
               _player->play();
             }
