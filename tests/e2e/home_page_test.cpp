@@ -20,7 +20,11 @@
 #include "ui/home/search_tile.h"
 #include "ui/home/stock_tile.h"
 #include "ui/home/watchlist_view.h"
+#include "ui/market/market_broadcast_page.h"
 #include "ui/widgets/code_finder.h"
+#include "ui/widgets/market_broadcast_alert_card.h"
+#include "ui/widgets/pq_app_bar.h"
+#include "ui/widgets/pq_elided_text.h"
 #include "ui/widgets/pq_empty_state.h"
 
 #include <QLabel>
@@ -326,9 +330,26 @@ TEST_F(HomeScreen, AnOperatorsBroadcastIsAnnouncedOncePerUser) {
   ASSERT_TRUE(spinUntil([&] { return page->broadcastPromptShown(); }, 15000));
   EXPECT_EQ(page->broadcastPromptCount(), 1);
   EXPECT_EQ(page->broadcastPromptText(), QStringLiteral("沪指&深成指午后翻红"));
+  // The card at the window's top right under the app bar, saying what the
+  // operator wrote.
+  pq::MarketBroadcastAlertCard *card = page->broadcastCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_TRUE(card->isVisible());
+  EXPECT_EQ(card->headlineLabel()->text(), QStringLiteral("新的大盘播报"));
+  EXPECT_EQ(card->messageText()->text(), QStringLiteral("沪指&深成指午后翻红"));
+  EXPECT_EQ(card->geometry().right(), page->window()->width() - 16 - 1);
+  EXPECT_EQ(card->geometry().top(), page->appBar()->geometry().bottom() + 1 + 16);
   const std::int64_t first = announced();
   ASSERT_GT(first, 0);
-  IndexPageTestPeer::dismissBroadcastPrompt(*page);
+  // "查看全文" closes the card and opens the broadcast screen at the newest.
+  QTest::mouseClick(card->openButton(), Qt::LeftButton);
+  EXPECT_FALSE(page->broadcastPromptShown());
+  auto *screen = page->window()->findChild<pq::MarketBroadcastPage *>();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return !screen->isLoading(); }, 10000));
+  ASSERT_FALSE(screen->items().empty());
+  EXPECT_EQ(screen->items().front().quotesId, first);
+  screen->close();
 
   const auto push = [](boost::json::value body) {
     pq::NetSocketMessage m;

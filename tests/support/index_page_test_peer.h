@@ -14,7 +14,6 @@ class IndexPageTestPeer {
   static QCoro::Task<void> handleNewMarketBroadcast(IndexPage &page, NetSocketMessage message) {
     return page._handleNewMarketBroadcast(std::move(message));
   }
-  static void dismissBroadcastPrompt(IndexPage &page) { page._dismissMarketBroadcastOverlay(); }
   static QCoro::Task<void> syncFuturesListSubscriptions(IndexPage &page) {
     return page._syncFuturesListSubscriptions();
   }

@@ -21,6 +21,7 @@
 #include "ui/widgets/pq_icons.h"
 #include "wire/log.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -260,6 +261,13 @@ void IndexPage::_placeAddButton() {
 void IndexPage::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   _placeAddButton();
+}
+
+void IndexPage::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  // Another screen over this one: the prompt belongs to the home screen.
+  // A minimised window hides it only for the moment.
+  if (!event->spontaneous()) _dismissMarketBroadcastOverlay();
 }
 
 void IndexPage::showEvent(QShowEvent *event) {

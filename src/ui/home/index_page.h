@@ -28,7 +28,7 @@ class AppRegistry;
 class CodeFinder;
 class HomeMenu;
 class PqAppBar;
-class PqToast;
+class MarketBroadcastAlertCard;
 class ProfileCard;
 class UserState;
 class WatchlistView;
@@ -79,6 +79,7 @@ class IndexPage : public QWidget {
   bool broadcastPromptShown() const { return _overlayShown; }
   int broadcastPromptCount() const { return _overlayCount; }
   const QString &broadcastPromptText() const { return _overlayMessage; }
+  MarketBroadcastAlertCard *broadcastCard() const;
 
   PqAppBar *appBar() const { return _bar; }
   QWidget *connectionDot() const { return _dot; }
@@ -97,6 +98,8 @@ class IndexPage : public QWidget {
   void showEvent(QShowEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   friend class IndexPageTestPeer;
@@ -149,6 +152,7 @@ class IndexPage : public QWidget {
   void _showMarketBroadcastOverlay(const QString &text, int imageCount = 0,
                                    bool resetCount = false);
   void _dismissMarketBroadcastOverlay();
+  void _placeMarketBroadcastOverlay();
   void _openMarketBroadcastFromOverlay();
   QCoro::Task<void> _showMarketBroadcastTestOverlay();
 
@@ -182,7 +186,7 @@ class IndexPage : public QWidget {
   bool _loggedIn = false;
   QTimer _overlayTimer;
   bool _overlayShown = false;
-  QPointer<PqToast> _overlayToast;
+  QPointer<MarketBroadcastAlertCard> _overlayCard;
   QString _overlayMessage;
   int _overlayCount = 0;
   int _overlayImageCount = 0;

@@ -19,9 +19,13 @@
 #include "ui/auth/auth_form_page.h"
 #include "ui/home/home_rules.h"
 #include "ui/notifications/notification_sound_player.h"
-#include "ui/widgets/pq_toast.h"
+#include "ui/widgets/market_broadcast_alert_card.h"
+#include "ui/widgets/pq_app_bar.h"
 #include "wire/log.h"
 #include "wire/models/futures.h"
+
+#include <QApplication>
+#include <QEvent>
 
 namespace pq {
 namespace {
@@ -311,6 +315,7 @@ QCoro::Task<void> IndexPage::_handleNewMarketBroadcast(NetSocketMessage message)
 }
 
 void IndexPage::_showMarketBroadcastOverlay(const QString &text, int imageCount, bool resetCount) {
+  if (!isVisible()) return;
   if (!_overlayShown || resetCount) {
     _dismissMarketBroadcastOverlay();
     _overlayCount = 1;
@@ -320,22 +325,64 @@ void IndexPage::_showMarketBroadcastOverlay(const QString &text, int imageCount,
   _overlayMessage = text;
   _overlayImageCount = imageCount;
   _overlayShown = true;
-  // Until the broadcast card is built the prompt is a toast with the same
-  // content: headline, text and pictures.
-  QString prompt = _overlayCount < 2 ? QStringLiteral("新的大盘播报")
-                                     : QStringLiteral("收到%1条新的大盘播报").arg(_overlayCount);
-  if (!text.isEmpty()) prompt += QStringLiteral("：") + text;
-  if (imageCount > 0) prompt += QStringLiteral("（该播报包含%1张图片）").arg(imageCount);
-  const int ms = int(_options.broadcastPromptDuration.count());
-  if (_overlayToast) _overlayToast->close();
-  _overlayToast = showToast(this, prompt, ms);
+  if (_overlayCard) {
+    _overlayCard->setContent(text, _overlayCount, imageCount);
+  } else {
+    // Over a modal dialog when one is up (the notification settings' test
+    // shows it from one): a dialog is a window of its own and would hide a
+    // card on the main window.
+    QWidget *modal = QApplication::activeModalWidget();
+    QWidget *host = modal ? modal->window() : window();
+    _overlayCard = new MarketBroadcastAlertCard(
+        text, _overlayCount, imageCount, [this] { _openMarketBroadcastFromOverlay(); },
+        [this] { _dismissMarketBroadcastOverlay(); }, host);
+    host->installEventFilter(this);
+    // Closed with its dialog: nothing is shown any more.
+    connect(_overlayCard, &QObject::destroyed, this, [this] {
+      if (_overlayCard) return;
+      _overlayTimer.stop();
+      _overlayShown = false;
+    });
+  }
+  _placeMarketBroadcastOverlay();
+  _overlayCard->show();
+  _overlayCard->raise();
   _overlayTimer.start(_options.broadcastPromptDuration);
+}
+
+MarketBroadcastAlertCard *IndexPage::broadcastCard() const {
+  return _overlayCard;
+}
+
+void IndexPage::_placeMarketBroadcastOverlay() {
+  if (!_overlayCard) return;
+  const QWidget *host = _overlayCard->parentWidget();
+  constexpr int kMargin = 16;
+  const int width = host->width() > 420 + 2 * kMargin ? 420 : host->width() - 2 * kMargin;
+  const int height = _overlayCard->hasHeightForWidth() ? _overlayCard->heightForWidth(width)
+                                                       : _overlayCard->sizeHint().height();
+  // Below the app bar: the card must not hide the menu and buttons a
+  // trader reaches for while it is up.
+  const int top = host == window() ? _bar->mapTo(host, QPoint(0, _bar->height())).y() : 0;
+  _overlayCard->setGeometry(host->width() - width - kMargin, top + kMargin, width, height);
+}
+
+bool IndexPage::eventFilter(QObject *watched, QEvent *event) {
+  if (_overlayCard && watched == _overlayCard->parentWidget() && event->type() == QEvent::Resize)
+    _placeMarketBroadcastOverlay();
+  return QWidget::eventFilter(watched, event);
 }
 
 void IndexPage::_dismissMarketBroadcastOverlay() {
   _overlayTimer.stop();
   _overlayShown = false;
-  if (_overlayToast) _overlayToast->close();
+  if (_overlayCard) {
+    _overlayCard->parentWidget()->removeEventFilter(this);
+    // Later: the close button that asked for this is inside the card.
+    _overlayCard->hide();
+    _overlayCard->deleteLater();
+    _overlayCard = nullptr;
+  }
 }
 
 void IndexPage::_openMarketBroadcastFromOverlay() {
