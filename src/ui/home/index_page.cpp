@@ -17,6 +17,7 @@
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/code_finder.h"
+#include "ui/widgets/market_broadcast_alert_card.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_icons.h"
 #include "wire/log.h"
@@ -156,6 +157,9 @@ IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
 IndexPage::~IndexPage() {
   _pollTimer.stop();
   _overlayTimer.stop();
+  // The card may be our own child and go with us: its "destroyed" must not
+  // reach members already gone by then.
+  if (_overlayCard) _overlayCard->disconnect(this);
   _dismissMarketBroadcastOverlay();
   _pushListener.remove();
   _unsubscribeAllFuturesListQuotes();
