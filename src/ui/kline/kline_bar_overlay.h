@@ -66,7 +66,6 @@ class KLineBarOverlay : public QWidget {
   void paintEvent(QPaintEvent *event) override;
 
  private:
-  struct Line;
   void _rebuild();
   std::vector<std::vector<int>> _layoutLines() const;
 

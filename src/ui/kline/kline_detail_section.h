@@ -71,19 +71,17 @@ class KLineDetailSection : public QWidget {
   // The snapshot last given, for _onSignalStrategyChanged.
   const std::optional<ChanData> &snapshot() const { return _snapshot; }
 
- signals:
+ Q_SIGNALS:
   // The trader chose another strategy in the drop-down: call
   // `_onSignalStrategyChanged(id, snapshot())`.
   void strategyChosen(const QString &id);
 
  protected:
   void paintEvent(QPaintEvent *event) override;
-  void changeEvent(QEvent *event) override;
 
  private:
   void _rebuild();
   QWidget *_strategyBox();
-  QWidget *_opportunityRow();
 
   std::optional<QString> _periodLabel;
   std::optional<ChanData> _snapshot;
@@ -92,6 +90,7 @@ class KLineDetailSection : public QWidget {
   QVBoxLayout *_column;
   QComboBox *_strategyCombo = nullptr;
   ListenerRemover _controllerListener;
+  ListenerRemover _themeListener;
 };
 
 // The opportunity sheet: heading (period + short label + " · " + "已确认" or

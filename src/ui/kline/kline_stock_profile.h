@@ -11,8 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
-
 namespace pq {
 
 class SocketClient;
@@ -60,7 +58,7 @@ class KLineStockProfileStrip : public QWidget {
   // The texts shown, in order (labels, values, tags, "更多(N)").
   QStringList shownTexts() const;
 
- signals:
+ Q_SIGNALS:
   void clicked();
 
  protected:
@@ -72,7 +70,6 @@ class KLineStockProfileStrip : public QWidget {
   void _rebuild();
 
   StockProfileSummary _summary;
-  QHBoxLayout *_row;
 };
 
 // The profile dialog: title "NAME  CODE" (the profile's, else the given

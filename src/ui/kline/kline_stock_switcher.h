@@ -16,10 +16,10 @@ class WatchlistNotifier;
 // One entry of the switcher's menu as shown.
 struct StockSwitcherEntry {
   QString code;
-  QString name;        // the entry's name, else its code
-  bool current;        // the code on screen (ignoring case)
-  QString priceText;   // price and change percent; empty unless price > 0
-  double change = 0;   // colours priceText (stockColor)
+  QString name;       // the entry's name, else its code
+  bool current;       // the code on screen (ignoring case)
+  QString priceText;  // price and change percent; empty unless price > 0
+  double change = 0;  // colours priceText (stockColor)
   bool operator==(const StockSwitcherEntry &) const = default;
 };
 
@@ -42,7 +42,7 @@ class KLineStockSwitcher : public QToolButton {
   // Rebuilds and gives the menu (also what opening it does).
   QMenu *rebuildMenu();
 
- signals:
+ Q_SIGNALS:
   // The trader chose a watchlist entry: call `_switchStock(code)`.
   void stockChosen(const QString &code);
 
