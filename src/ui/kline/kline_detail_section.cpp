@@ -67,7 +67,10 @@ class OpportunityRow : public QWidget {
 void clearLayout(QLayout *layout) {
   while (QLayoutItem *item = layout->takeAt(0)) {
     if (QWidget *w = item->widget()) {
+      // Out of the tree at once, deleted later: the change may come from
+      // one of its own controls' signals.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     if (QLayout *l = item->layout()) clearLayout(l);

@@ -328,7 +328,7 @@ QCoro::Task<std::optional<bj::object>> showStockProfile(QWidget *context,
     }
     if (waiting) {
       waiting->finish();
-      waiting->deleteLater();
+      delete waiting.data();
     }
     if (!ctx) co_return std::nullopt;
     if (failure) {
