@@ -51,8 +51,7 @@ void KLinePage::_buildLayout() {
   _periodRow->setContentsMargins(12, 4, 12, 4);
   _periodRow->setSpacing(4);
   for (const auto &p : klinePeriods(_market)) {
-    QToolButton *b =
-        tabButton(p.code == QLatin1String("1d") ? QStringLiteral("日K") : p.label, row);
+    QToolButton *b = tabButton(p.code == QLatin1String("1d") ? QStringLiteral("日K") : p.label, row);
     b->setObjectName(QStringLiteral("periodTab_") + p.code);
     const QString code = p.code;
     connect(b, &QToolButton::clicked, this, [this, code] {
@@ -136,7 +135,7 @@ void KLinePage::_placeCharts() {
     _splitter->addWidget(_chart2);
   }
   _splitter->setOrientation(_dualViewMode == DualViewMode::vertical ? Qt::Vertical
-                                                                    : Qt::Horizontal);
+                                                                     : Qt::Horizontal);
   if (dual) {
     const int total = 1000;
     _splitter->setSizes({int(total * _splitRatio), total - int(total * _splitRatio)});
