@@ -198,7 +198,9 @@ void KLineDetailSection::_rebuild() {
       const QString id = _strategyCombo->itemData(index).toString();
       if (id != _model.resolvedId) Q_EMIT strategyChosen(id);
     });
-    row->addWidget(_strategyCombo, 1);
+    _strategyCombo->setMinimumWidth(180);
+    row->addWidget(_strategyCombo);
+    row->addStretch(1);
     _column->addLayout(row);
   }
   if (_model.descriptor && _model.result) _column->addWidget(_strategyBox());
@@ -321,6 +323,7 @@ OpportunitySheet::OpportunitySheet(QWidget *parent, const ChanSignalOpportunity 
   col->addSpacing(6);
   add(QStringLiteral("仅展示结构条件，不构成交易建议。"), PqColors::textMuted(), 12, false,
       "sheetRemark");
+  col->addStretch(1);
 }
 
 void OpportunitySheet::paintEvent(QPaintEvent *) {
@@ -342,7 +345,7 @@ void OpportunitySheet::showEvent(QShowEvent *event) {
   if (!window) return;
   const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
   const int w = std::min(area.width(), 640);
-  const int h = std::min(sizeHint().height(), area.height() * 2 / 3);
+  const int h = std::min(layout()->totalHeightForWidth(w), area.height() * 2 / 3);
   setGeometry(area.left() + (area.width() - w) / 2, area.bottom() + 1 - h, w, h);
 }
 
