@@ -5,6 +5,7 @@
 #include "data/alerts/alert_service.h"
 #include "data/quotes/quote_service.h"
 #include "data/socket/user_facing_error.h"
+#include "data/util/completer.h"
 #include "data/watchlist/watchlist_notifier.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
@@ -394,6 +395,30 @@ TEST_F(KLinePanelsTest, ProfileFailuresAreShownWhenAskedAndOnlyLoggedInTheBackgr
   pqtest::LogCapture log;
   EXPECT_FALSE(QCoro::waitFor(pq::fetchStockProfileSummary(failing, QStringLiteral("sh600519"))));
   EXPECT_TRUE(log.contains(QStringLiteral("[kline] fetchStockProfile error: Exception: 请求超时")));
+}
+
+TEST_F(KLinePanelsTest, ProfileStripKeepsOnlyTheAnswerForTheCodeLoadedLast) {
+  std::map<QString, pq::Completer<bj::object>> answers;
+  pq::StockProfileFetch fetch = [&answers](QString code) -> QCoro::Task<bj::object> {
+    co_return co_await answers[code];
+  };
+  pq::KLineStockProfileStrip strip(&host);
+  QSignalSpy loaded(&strip, &pq::KLineStockProfileStrip::profileLoaded);
+  auto first = strip.load(fetch, QStringLiteral("sh600519"));
+  auto second = strip.load(fetch, QStringLiteral("sz000001"));
+  answers[QStringLiteral("sz000001")].complete(bj::object{{"industry", "银行"}});
+  QCoro::waitFor(second);
+  answers[QStringLiteral("sh600519")].complete(profileWith(2));
+  QCoro::waitFor(first);
+  EXPECT_EQ(strip.shownTexts(), (QStringList{"行业：", "银行"}));
+  EXPECT_EQ(loaded.size(), 1);
+
+  // A failure leaves what is shown.
+  auto third = strip.load(fetch, QStringLiteral("sz000002"));
+  answers[QStringLiteral("sz000002")].fail(std::make_exception_ptr(pq::UserFacingError("断开")));
+  QCoro::waitFor(third);
+  EXPECT_EQ(strip.shownTexts(), (QStringList{"行业：", "银行"}));
+  ASSERT_TRUE(strip.profile().has_value());
 }
 
 // ---------------------------------------------------------------- alert panel

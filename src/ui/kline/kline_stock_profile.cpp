@@ -147,8 +147,19 @@ KLineStockProfileStrip::KLineStockProfileStrip(QWidget *parent) : QWidget(parent
 }
 
 void KLineStockProfileStrip::setProfile(const std::optional<bj::object> &profile) {
+  _profile = profile;
   _summary = profile ? StockProfileSummary::fromProfile(*profile) : StockProfileSummary{};
   _rebuild();
+}
+
+QCoro::Task<void> KLineStockProfileStrip::load(StockProfileFetch fetch, QString code) {
+  _loadingCode = code;
+  QPointer<KLineStockProfileStrip> self(this);
+  auto profile = co_await fetchStockProfileSummary(std::move(fetch), code);
+  // A late answer for a code no longer shown is dropped.
+  if (!self || !profile || _loadingCode != code) co_return;
+  setProfile(profile);
+  Q_EMIT profileLoaded();
 }
 
 QStringList KLineStockProfileStrip::shownTexts() const {
