@@ -15,6 +15,7 @@
 #include "ui/kline/kline_detail_section.h"
 #include "ui/kline/kline_stock_profile.h"
 #include "ui/kline/kline_stock_switcher.h"
+#include "ui/widgets/pq_elided_text.h"
 #include "ui_fixture.h"
 
 #include "alert_fixtures.h"
@@ -99,8 +100,9 @@ pq::ChanData strategySnapshot(int n, bool differ) {
 }
 
 QString labelText(const QWidget *root, const char *name) {
-  const auto *l = root->findChild<QLabel *>(QLatin1String(name));
-  return l ? l->text() : QString();
+  if (const auto *l = root->findChild<QLabel *>(QLatin1String(name))) return l->text();
+  if (const auto *e = root->findChild<pq::PqElidedText *>(QLatin1String(name))) return e->text();
+  return {};
 }
 
 // ---------------------------------------------------------------- grid hint, latest
@@ -218,6 +220,12 @@ TEST_F(KLinePanelsTest, BarOverlayFollowsTheCrosshair) {
 
   controller.showCrosshairAtTimestamp(QDateTime(QDate(2024, 1, 3), QTime(0, 0)).toSecsSinceEpoch());
   EXPECT_TRUE(overlay.text().contains(QStringLiteral("涨跌 -0.70 (-6.67%)")));
+
+  // A narrow chart wraps the overlay instead of cutting it.
+  const QSize wide = overlay.size();
+  host.resize(400, 700);
+  EXPECT_LE(overlay.width(), 400 - pq::KLineBarOverlay::kParentMargin);
+  EXPECT_GT(overlay.height(), wide.height());
 
   controller.hideCrosshair();
   EXPECT_TRUE(overlay.isHidden());

@@ -3,8 +3,10 @@
 #include "chart/kline_controller.h"
 #include "data/store/chan_data_store.h"
 #include "ui/kline/kline_panel_parts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_elided_text.h"
 #include "ui/widgets/pq_icons.h"
 
 #include <QComboBox>
@@ -44,10 +46,11 @@ class OpportunityRow : public QWidget {
     QLabel *tag = panelTag(tagText, directionColor(_opportunity), _opportunity.isConfirmed(), this);
     tag->setObjectName(QStringLiteral("detailOpportunityTag"));
     row->addWidget(tag);
-    QLabel *title = panelLabel(_opportunity.title, PqColors::textPrimary(), 13, false, this);
+    auto *title = new PqElidedText(_opportunity.title, 1, this);
     title->setObjectName(QStringLiteral("detailOpportunityTitle"));
-    title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setTextFont(qRound(13 * kFontScale));
+    title->setColorRole(&PqColors::textPrimary);
+    title->setToolTip(_opportunity.title);
     row->addWidget(title, 1);
     auto *arrow = new PqIconView(
         PqIconName::chevronRight, 16, [] { return PqColors::textMuted(); }, this);
@@ -211,13 +214,10 @@ void KLineDetailSection::_rebuild() {
   QLabel *gridTitle =
       panelLabel(QStringLiteral("网格提示"), PqColors::textSecondary(), 13, true, this);
   grid->addWidget(gridTitle, 0, Qt::AlignTop);
-  QLabel *hint = panelLabel(_model.gridHint.value_or(QStringLiteral("暂无")),
-                            _model.gridHint ? PqColors::textPrimary() : PqColors::textMuted(), 13,
-                            false, this);
+  auto *hint = new PqElidedText(_model.gridHint.value_or(QStringLiteral("暂无")), 2, this);
   hint->setObjectName(QStringLiteral("detailGridHint"));
-  hint->setWordWrap(true);
-  hint->setMaximumHeight(2 * hint->fontMetrics().lineSpacing() + 2);
-  hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  hint->setTextFont(qRound(13 * kFontScale));
+  hint->setColorRole(_model.gridHint ? &PqColors::textPrimary : &PqColors::textMuted);
   if (_model.gridHint) hint->setToolTip(*_model.gridHint);
   grid->addWidget(hint, 1);
   _column->addLayout(grid);
