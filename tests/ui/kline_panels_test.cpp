@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -508,6 +509,18 @@ TEST_F(KLinePanelsTest, SwitcherListsTheWatchlistAndEmitsTheChosenCode) {
   menu->actions().at(1)->trigger();
   ASSERT_EQ(chosen.size(), 1);
   EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("sz000001"));
+
+  // From the keyboard: the arrow moves onto the first entry, Enter takes it.
+  menu = switcher.rebuildMenu();
+  menu->popup(host.mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QTest::keyClick(menu, Qt::Key_Down);
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClick(focused, Qt::Key_Return);
+  ASSERT_EQ(chosen.size(), 2);
+  EXPECT_EQ(chosen.at(1).at(0).toString(), QStringLiteral("sh600519"));
+  EXPECT_FALSE(menu->isVisible());
 }
 
 }  // namespace
