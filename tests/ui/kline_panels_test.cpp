@@ -288,6 +288,34 @@ TEST_F(KLinePanelsTest, StrategySectionReportsTheChosenStrategyAndShowsTheLatest
   EXPECT_EQ(section.findChild<QWidget *>(QStringLiteral("detailOpportunity")), nullptr);
 }
 
+TEST_F(KLinePanelsTest, StrategySectionFollowsTheControllerAndKeepsStillWhenOnlyTheViewMoves) {
+  pq::KLineController controller;
+  pq::ChanData one = strategySnapshot(1, false);
+  one.bars = pq::SharedList<pq::ChanBar>(
+      std::vector<pq::ChanBar>(120, bar("2024-01-02", 10, 11, 9.5, 10.5, 100)));
+  controller.setChanData(one, 1, QStringLiteral("k_1"));
+  QString chosen = QStringLiteral("standard");
+  pq::KLineDetailSection section(&host);
+  section.follow(controller, [&chosen] { return chosen; });
+  EXPECT_EQ(section.findChild<QComboBox *>(QStringLiteral("detailStrategyCombo")), nullptr);
+
+  pq::ChanData two = strategySnapshot(2, true);
+  two.bars = one.bars;
+  controller.setChanData(two, 2, QStringLiteral("k_1"));
+  auto *combo = section.findChild<QComboBox *>(QStringLiteral("detailStrategyCombo"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(labelText(&section, "detailStrategyStatus"),
+            QStringLiteral("状态：本周期策略结果不同，图中标记已按当前策略切换"));
+
+  controller.scroll(-80, 8);
+  controller.showLivePriceOnLastBar(10.8);
+  EXPECT_EQ(section.findChild<QComboBox *>(QStringLiteral("detailStrategyCombo")), combo);
+
+  chosen = QStringLiteral("strict");
+  controller.setChanData(two.selectSignalStrategy(chosen), 3, QStringLiteral("k_1"));
+  EXPECT_EQ(labelText(&section, "detailStrategyName"), QStringLiteral("当前策略：严格结构"));
+}
+
 TEST_F(KLinePanelsTest, OpportunitySheetLines) {
   ChanSignalOpportunity o = opportunity("x", "Confirmed", "Sell", at(1));
   o.confirmationPeriod = QStringLiteral("5m");

@@ -155,9 +155,28 @@ void KLineDetailSection::setPeriodLabel(const std::optional<QString> &label) {
   _rebuild();
 }
 
+namespace {
+
+// Whether two snapshots carry the very same strategy data, grid and
+// opportunities (shared, not merely equal): a scroll or a live price changes
+// none of them, and the section then has nothing to redo.
+bool sameSectionSource(const std::optional<ChanData> &a, const std::optional<ChanData> &b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->signalStrategies.isSharedWith(b->signalStrategies) &&
+         a->signalStrategyResults.isSharedWith(b->signalStrategyResults) &&
+         a->currentStructureOpportunities.isSharedWith(b->currentStructureOpportunities) &&
+         a->defaultSignalStrategyId == b->defaultSignalStrategyId && a->wght == b->wght;
+}
+
+}  // namespace
+
 void KLineDetailSection::setSnapshot(const std::optional<ChanData> &snapshot,
                                      const QString &signalStrategyId) {
+  if (_built && signalStrategyId == _signalStrategyId && sameSectionSource(snapshot, _snapshot))
+    return;
   _snapshot = snapshot;
+  _signalStrategyId = signalStrategyId;
   DetailSectionModel next = DetailSectionModel::build(snapshot, signalStrategyId);
   if (_built && next == _model) return;
   _model = std::move(next);
