@@ -7,8 +7,11 @@
 class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
+class QVBoxLayout;
 
 namespace pq {
+
+enum class PqIconName;
 
 // The body of the chart help: a header with the close icon, a divider, and
 // below it a scrolling column of the help's sections. The content is fixed;
@@ -28,12 +31,24 @@ class KLineHelpContent : public QWidget {
   // as the column goes).
   void scrollToSection(int index);
 
+  // The height that shows everything at `width`, with nothing scrolled.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
  Q_SIGNALS:
   void closeRequested();
 
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
+  QWidget *_addSection(PqIconName icon, const QString &sectionTitle);
+  void _buildSections();
+
+  QWidget *_header = nullptr;
   QToolButton *_close = nullptr;
   QScrollArea *_scroll = nullptr;
+  QVBoxLayout *_column = nullptr;
   QStringList _sectionTitles;
   QList<QWidget *> _sections;
 };
@@ -67,9 +82,10 @@ class KLineHelpSheet : public QDialog {
   void _applyShape(int visibleHeight);
 
   KLineHelpContent *_content = nullptr;
-  QPointer<QWidget> _host;   // the window the sheet rises over
-  QPointer<QWidget> _scrim;  // dims that window while the sheet is open
-  QVariantAnimation *_rise = nullptr;
+  QPointer<QWidget> _host;             // the window the sheet rises over
+  QPointer<QWidget> _scrim;            // dims that window while the sheet is open
+  QVariantAnimation *_rise = nullptr;  // slides the sheet up when it opens
+  QPoint _restingPos;                  // where the sheet stands once risen
 };
 
 }  // namespace pq
