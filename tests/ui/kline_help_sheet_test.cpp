@@ -110,7 +110,8 @@ TEST_F(KLineHelpSheetTest, ShowsTheSectionsInOrderWithTheirRows) {
     SCOPED_TRACE(row.label.toStdString());
     QList<QLabel *> matches;
     for (QLabel *l : labelCells)
-      if (l->text() == row.label) matches << l;
+      // Word joiners keep a label's terms whole when it wraps.
+      if (QString(l->text()).remove(QChar(0x2060)) == row.label) matches << l;
     QLabel *label = nullptr;
     for (QLabel *l : matches) {
       const int y = topIn(l, body());
@@ -262,8 +263,17 @@ TEST_F(KLineHelpFromHomeTest, Screenshots) {
         const char *name;
         int value;
       } stops[] = {{"top", 0}, {"middle", bar->maximum() / 2}, {"bottom", bar->maximum()}};
-      for (const auto &stop : stops) {
-        bar->setValue(stop.value);
+      // Then where the longest labels and the symbol previews stand.
+      QList<std::pair<QString, int>> at;
+      for (const auto &stop : stops) at.append({QLatin1String(stop.name), stop.value});
+      for (const int section : {2, 4, 5}) {
+        s->content()->scrollToSection(section);
+        at.append({QStringLiteral("section%1").arg(section + 1), bar->value()});
+      }
+      // The divergence card, just above the lower panel's symbols.
+      at.append({QStringLiteral("divergence"), at.last().second - 300});
+      for (const auto &[stopName, value] : at) {
+        bar->setValue(value);
         pqtest::spinFor(50);
         // The sheet is a window of its own: drawn over the dimmed screen where
         // it stands.
@@ -276,7 +286,7 @@ TEST_F(KLineHelpFromHomeTest, Screenshots) {
                                  .arg(light ? QStringLiteral("light") : QStringLiteral("dark"))
                                  .arg(size.width())
                                  .arg(size.height())
-                                 .arg(QLatin1String(stop.name));
+                                 .arg(stopName);
         ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name));
       }
       s->reject();

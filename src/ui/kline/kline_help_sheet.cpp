@@ -73,6 +73,19 @@ QLabel *helpText(const QString &text, qreal baseSize, int weight, const QColor &
   return label;
 }
 
+// Chinese wraps between any two characters; a label of several short terms
+// ("买一 / 买二 / 卖一 / 卖二") wraps only at its spaces, never inside a term.
+QString keepTermsWhole(const QString &text) {
+  if (!text.contains(QLatin1Char(' '))) return text;
+  QString out;
+  for (int i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (i + 1 < text.size() && !text[i].isSpace() && !text[i + 1].isSpace())
+      out += QChar(0x2060);  // word joiner
+  }
+  return out;
+}
+
 QColor blue() {
   return QColor::fromRgba(kBlue);
 }
@@ -248,7 +261,7 @@ QWidget *guideCard(PqIconName icon, const std::vector<GuideRow> &rows, const QSt
   grid->setColumnStretch(2, 1);
   int r = 0;
   for (const GuideRow &row : rows) {
-    auto *label = helpText(row.label, 11, 500, blue(), c);
+    auto *label = helpText(keepTermsWhole(row.label), 11, 500, blue(), c);
     label->setObjectName(QStringLiteral("helpRowLabel"));
     label->setFixedWidth(kGuideLabelWidth);
     auto *arrow = helpText(QStringLiteral(" → "), 11, 400, PqColors::textMuted(), c);
@@ -377,11 +390,20 @@ KLineHelpContent::KLineHelpContent(QWidget *parent) : QWidget(parent) {
 
   _scroll = makeTransparentScrollArea(this);
   _scroll->setObjectName(QStringLiteral("helpScroll"));
+  // A slim bar in the theme's colours: the native one is grey on grey in the
+  // light theme.
+  _scroll->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                     " min-height: 32px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                     " { background: transparent; }")
+          .arg(cssColor(PqColors::textMuted())));
   _scroll->setFocusPolicy(Qt::StrongFocus);
   _scroll->installEventFilter(this);
   auto *body = new QWidget(_scroll);
   body->setObjectName(QStringLiteral("helpBody"));
-  body->setAttribute(Qt::WA_TranslucentBackground);
   _column = new QVBoxLayout(body);
   _column->setContentsMargins(kSideMargin, 14, kSideMargin, 24);
   _column->setSpacing(22);
@@ -736,7 +758,7 @@ void KLineHelpSheet::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(PqColors::bgContainer());
+  p.setBrush(PqColors::bgDark());
   p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
   // The edge against the dimmed screen, close to the sheet's colour in the
   // dark theme.
