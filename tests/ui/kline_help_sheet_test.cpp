@@ -5,8 +5,10 @@
 #include "ui/home/home_menu.h"
 #include "ui/home/index_page.h"
 #include "ui/kline/kline_help_sheet.h"
+#include "ui/theme/pq_palette.h"
 
 #include <QDir>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -139,6 +141,44 @@ TEST_F(KLineHelpSheetTest, ShowsTheSectionsInOrderWithTheirRows) {
   EXPECT_EQ(notes,
             (QStringList{QStringLiteral("解释用于帮助理解标注依据和缠论结构，不构成交易建议。"),
                          QStringLiteral("键盘方向键需先点击图表区域获取焦点")}));
+}
+
+TEST_F(KLineHelpSheetTest, SymbolPreviewsStandOutFromTheSheetInBothThemes) {
+  // The chart draws its "white" lines and label texts dark on the light
+  // theme: the previews must not vanish into a light sheet.
+  const QString names[] = {QStringLiteral("白色曲线"), QStringLiteral("白色虚线"),
+                           QStringLiteral("█ 蓝底白字"), QStringLiteral("红色矩形"),
+                           QStringLiteral("浅灰虚线")};
+  for (const bool light : {false, true}) {
+    SCOPED_TRACE(light ? "light" : "dark");
+    useTheme(light);
+    open({1280, 800});
+    const QColor back = pq::PqColors::bgDark();
+    for (const QString &name : names) {
+      SCOPED_TRACE(name.toStdString());
+      QLabel *label = nullptr;
+      for (QLabel *l : labels("helpRowLabel"))
+        if (l->text() == name && !label) label = l;
+      ASSERT_NE(label, nullptr);
+      auto *grid = qobject_cast<QGridLayout *>(label->parentWidget()->layout());
+      ASSERT_NE(grid, nullptr);
+      int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+      QWidget *preview = grid->itemAtPosition(row, 0)->widget();
+      ASSERT_NE(preview, nullptr);
+      // Drawn over the sheet's colour, as it stands on the sheet.
+      QImage image(preview->size(), QImage::Format_ARGB32);
+      image.fill(back);
+      preview->render(&image, {}, {}, QWidget::DrawChildren);
+      double contrast = 0;
+      const double backLight = back.lightnessF();
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightnessF() - backLight));
+      EXPECT_GT(contrast, 0.3);
+    }
+    delete sheet.data();
+  }
 }
 
 TEST_F(KLineHelpSheetTest, ClosesByTheCloseIconEscapeAndAClickOutside) {
