@@ -253,6 +253,16 @@ TEST_F(KLineHelpSheetTest, StandsAtMostAtEightyFivePercentAndScrollsToTheLastSec
   }
 }
 
+TEST_F(KLineHelpSheetTest, FollowsTheWindowWhenItIsResized) {
+  open({1280, 800});
+  host.resize(960, 640);
+  const QRect area(host.mapToGlobal(QPoint(0, 0)), host.size());
+  EXPECT_TRUE(spinUntil([&] { return sheet->geometry().bottom() == area.bottom(); }, 2000));
+  EXPECT_LE(sheet->height(), int(640 * KLineHelpSheet::kMaxHeightFraction));
+  EXPECT_EQ(sheet->width(), std::min(960, KLineHelpSheet::kMaxWidth));
+  EXPECT_EQ(sheet->geometry().center().x(), area.center().x());
+}
+
 // The home screen's menu entry, in a window with the home screen in it.
 class KLineHelpFromHomeTest : public pqtest::ShellFixture {
  protected:
