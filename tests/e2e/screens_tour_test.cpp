@@ -112,8 +112,8 @@ TEST_F(ScreensTour, HomeMenuEntries) {
         [&] { return (notifications = shownWindow<pq::NotificationSettingsDialog>()); }, 5000));
     shoot(QStringLiteral("notification-settings") + look.suffix());
     notifications->reject();
-    ASSERT_TRUE(pqtest::spinUntil(
-        [&] { return !shownWindow<pq::NotificationSettingsDialog>(); }, 5000));
+    ASSERT_TRUE(
+        pqtest::spinUntil([&] { return !shownWindow<pq::NotificationSettingsDialog>(); }, 5000));
 
     choose("settings");
     pq::AccountSettingsDialog *account = nullptr;
@@ -124,8 +124,7 @@ TEST_F(ScreensTour, HomeMenuEntries) {
       shoot(QStringLiteral("account-settings-tab%1").arg(tab) + look.suffix());
     }
     account->close();
-    ASSERT_TRUE(
-        pqtest::spinUntil([&] { return !shownWindow<pq::AccountSettingsDialog>(); }, 5000));
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !shownWindow<pq::AccountSettingsDialog>(); }, 5000));
   }
 }
 

@@ -144,7 +144,6 @@ FullScreenImageViewer *MarketBroadcastPage::viewer() const {
   return _viewer;
 }
 
-
 void MarketBroadcastPage::_showState() {
   if (!_loaded) {
     _states->setCurrentIndex(_loading ? 0 : 1);

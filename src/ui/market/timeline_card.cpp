@@ -91,7 +91,10 @@ TimelineCard::TimelineCard(const MarketBroadcastItem &item, bool isLast, ApiServ
   row->addWidget(_marker);
 
   auto *panel = new PqFramedPanel(
-      [] { return PqFramedPanel::Colors{PqColors::bgCard(), PqColors::border()}; }, this);
+      [] {
+        return PqFramedPanel::Colors{PqColors::bgCard(), PqColors::border()};
+      },
+      this);
   auto *column = new QVBoxLayout(panel);
   column->setContentsMargins(16, 12, 16, 10);
   column->setSpacing(10);
