@@ -2,6 +2,7 @@
 
 #include "chart/kline_controller.h"
 #include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_bar_overlay.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_spinner.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr double kNavScrollDistance = 80;
 constexpr double kNavScrollSlot = 8;
 constexpr int kMargin = 8;
+constexpr int kAxisWidth = 64;
 
 QToolButton *floatingButton(const QString &objectName, const QString &toolTip, QWidget *parent) {
   auto *b = new QToolButton(parent);
@@ -153,7 +155,6 @@ void KLineChartPanel::setLoading(bool loading, const QString &text) {
   for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
                      static_cast<QWidget *>(_subChip)})
     w->setVisible(!loading);
-  if (_barOverlay) _barOverlay->setVisible(!loading && _barOverlay->isVisible());
   if (loading) _cover->raise();
 }
 
@@ -188,15 +189,18 @@ void KLineChartPanel::placeOverlays() {
   const QRect r = _area->rect();
   if (_chartAlive) _chartAlive->setGeometry(r);
   _cover->setGeometry(r);
-  _help->move(r.right() - kMargin - _help->width() + 1, kMargin);
+  // Left of the price axis, whose labels stay readable.
+  _help->move(r.right() - kAxisWidth - _help->width() + 1, kMargin);
   _jump->move(_help->x() - 6 - _jump->width(), kMargin);
   _nav->adjustSize();
   // Above the sub-indicator panel's axis labels, clear of the time axis.
   const int bottom = r.bottom() - kMargin - 22;
   _nav->move((r.width() - _nav->width()) / 2, bottom - _nav->height() + 1);
-  _subChip->move(r.right() - kMargin - _subChip->width() - 56, bottom - _subChip->height() + 1);
+  _subChip->move(r.right() - kAxisWidth - _subChip->width() + 1, bottom - _subChip->height() + 1);
   if (_barOverlay) {
-    _barOverlay->adjustSize();
+    // Clear of the jump and help buttons; it wraps when narrower.
+    if (auto *bar = qobject_cast<KLineBarOverlay *>(_barOverlay.data()))
+      bar->setMaximumTextWidth(_jump->x() - 2 * kMargin);
     _barOverlay->move(kMargin, kMargin);
     _barOverlay->raise();
   }

@@ -226,6 +226,7 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   _onChanDataChanged();
   _startLoadingTimeout("[kline] loading timeout, forcing hide", false);
   _fetchStockInfo();
+  _fetchStockProfileSummary();
   _quoteTimer.start();
   _ensureSecondaryController();
   _lastRevision2 = -1;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -34,7 +35,11 @@ class ChanDataStore;
 class KLineChart;
 class KLineChartPanel;
 class KLineDualView;
+class KLineBarOverlay;
+class KLineDetailSection;
 class KLineIndicatorBar;
+class KLineStockProfileStrip;
+class KLineStockSwitcher;
 class MarketBroadcastNoticeNotifier;
 class QuoteService;
 class SocketClient;
@@ -130,10 +135,16 @@ class KLinePage : public QWidget {
 
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
   friend class KLinePageTestPeer;
+  static constexpr double kDetailShare = 0.28;
 
   void _buildLayout();
+  void _fitDetailArea();
   QWidget *_buildTitleBar();
   QWidget *_buildPeriodTabs(bool main);
   QWidget *_buildDayInfoBar();
@@ -164,6 +175,8 @@ class KLinePage : public QWidget {
   QString _dataKey(const QString &level) const { return _code + QLatin1Char('_') + level; }
 
   QCoro::Task<void> _fetchStockInfo();
+  QCoro::Task<void> _fetchStockProfileSummary();
+  void _setProfile(std::optional<boost::json::object> profile);
   void _applyStockLivePrice(const WatchStock &quote);
   void _applyLivePriceToController(KLineController &controller, const QString &period,
                                    const QDateTime &quoteTime, double price);
@@ -214,6 +227,7 @@ class KLinePage : public QWidget {
   QString _stockName;
   std::optional<QString> _routeName;
   QString _profileName;  // from the stock profile once it is loaded
+  std::optional<boost::json::object> _profile;
   bool _navExpanded = false;
   double _dayPrice = 0;
   double _dayChange = 0;
@@ -264,7 +278,13 @@ class KLinePage : public QWidget {
   KLineChartPanel *_panel = nullptr;
   KLineChartPanel *_panel2 = nullptr;
   KLineDualView *_dualView = nullptr;
-  QVBoxLayout *_detailArea = nullptr;  // profile strip and strategy sections
+  KLineStockSwitcher *_switcher = nullptr;
+  KLineStockProfileStrip *_profileStrip = nullptr;
+  QScrollArea *_detailScroll = nullptr;
+  KLineDetailSection *_detail = nullptr;
+  KLineDetailSection *_detail2 = nullptr;
+  QWidget *_detailDivider = nullptr;
+  QPointer<KLineBarOverlay> _barOverlay2;
   KLineChart *_chart = nullptr;
   KLineChart *_chart2 = nullptr;
   ListenerRemover _themeListener;

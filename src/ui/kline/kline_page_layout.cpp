@@ -8,7 +8,13 @@
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_alert_panel.h"
+#include "ui/kline/kline_bar_overlay.h"
 #include "ui/kline/kline_chart_panel.h"
+#include "ui/kline/kline_detail_section.h"
+#include "ui/kline/kline_help_sheet.h"
+#include "ui/kline/kline_stock_profile.h"
+#include "ui/kline/kline_stock_switcher.h"
 #include "ui/kline/kline_dual_view.h"
 #include "ui/kline/kline_indicator_bar.h"
 #include "ui/kline/kline_page.h"
@@ -29,6 +35,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,6 +45,12 @@ namespace {
 
 QString periodLabel(const KLinePeriod &p) {
   return p.code == QLatin1String("1d") ? QStringLiteral("日K") : p.label;
+}
+
+QString periodTitle(MarketKind market, const QString &period) {
+  for (const auto &p : klinePeriods(market))
+    if (p.code == period) return periodLabel(p);
+  return period;
 }
 
 QToolButton *titleAction(const QString &objectName, const QString &toolTip, QWidget *parent) {
@@ -68,6 +81,13 @@ QIcon dualViewIcon(const QColor &ink) {
   return QIcon(pm);
 }
 
+// A new overlay with nothing to show is only "not visible" while its parent
+// is hidden; hidden explicitly, it stays so until a crosshair gives it a bar.
+KLineBarOverlay *hiddenUntilCrosshair(KLineBarOverlay *overlay) {
+  if (overlay->segments().empty()) overlay->hide();
+  return overlay;
+}
+
 QString valueSpan(const QString &label, const QString &value, const QColor &color) {
   return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;<span style='color:%3'>%4</span>")
       .arg(PqColors::textMuted().name(), label.toHtmlEscaped(), color.name(),
@@ -89,17 +109,51 @@ void KLinePage::_buildLayout() {
   _dualView->onRatioSettled = [this] { _saveViewSettings(); };
   outer->addWidget(_dualView, 1);
 
-  // The profile strip and the strategy sections take their place here.
-  _detailArea = new QVBoxLayout;
-  _detailArea->setContentsMargins(0, 0, 0, 0);
-  _detailArea->setSpacing(0);
-  outer->addLayout(_detailArea);
+  _profileStrip = new KLineStockProfileStrip(this);
+  _profileStrip->setObjectName(QStringLiteral("klineProfileStrip"));
+  connect(_profileStrip, &KLineStockProfileStrip::clicked, this, [this] { _showStockProfile(); });
+  outer->addWidget(_profileStrip);
+
+  // One strategy section, or one per chart side by side; they scroll rather
+  // than take the chart's height.
+  _detailScroll = new QScrollArea(this);
+  _detailScroll->setObjectName(QStringLiteral("klineDetailScroll"));
+  _detailScroll->setFrameShape(QFrame::NoFrame);
+  _detailScroll->setWidgetResizable(true);
+  _detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *detailBody = new QWidget;
+  detailBody->setAutoFillBackground(false);
+  // The sections rebuild when their snapshot changes: the height follows.
+  detailBody->installEventFilter(this);
+  auto *details = new QHBoxLayout(detailBody);
+  details->setContentsMargins(0, 0, 0, 0);
+  details->setSpacing(0);
+  QPointer<KLinePage> self(this);
+  const auto strategyId = [self] { return self ? self->_signalStrategyId : QString(); };
+  _detail = new KLineDetailSection(detailBody);
+  _detail->setObjectName(QStringLiteral("klineDetail"));
+  _detail->follow(_chartController, strategyId);
+  _detail2 = new KLineDetailSection(detailBody);
+  _detail2->setObjectName(QStringLiteral("klineDetail2"));
+  for (KLineDetailSection *d : {_detail, _detail2})
+    connect(d, &KLineDetailSection::strategyChosen, this, [this, d](const QString &id) {
+      _onSignalStrategyChanged(id, d->snapshot());
+    });
+  _detailDivider = new QWidget(detailBody);
+  _detailDivider->setObjectName(QStringLiteral("klineDetailDivider"));
+  _detailDivider->setFixedWidth(1);
+  details->addWidget(_detail, 1);
+  details->addWidget(_detailDivider);
+  details->addWidget(_detail2, 1);
+  _detailScroll->setWidget(detailBody);
+  _detailScroll->viewport()->setAutoFillBackground(false);
+  outer->addWidget(_detailScroll);
 
   _chart = _makeChart(_chartController, true);
   _panel->setChart(_chart, &_chartController);
+  _panel->setBarOverlay(hiddenUntilCrosshair(new KLineBarOverlay(_chartController, _panel)));
   _indicators->setController(&_chartController);
 
-  QPointer<KLinePage> self(this);
   _themeListener = ClientThemeController::instance().addListener([self] {
     if (!self) return;
     self->_syncControls();
@@ -136,7 +190,12 @@ QWidget *KLinePage::_buildTitleBar() {
   _codeLabel = new QLabel(block);
   _codeLabel->setObjectName(QStringLiteral("klineCode"));
   _titleRow->addWidget(_codeLabel, 0, Qt::AlignBottom);
-  // TODO(kline): the stock switcher (its own widget) goes here, after the code.
+  _switcher = new KLineStockSwitcher(_deps.watchlist, block);
+  _switcher->setObjectName(QStringLiteral("klineStockSwitcher"));
+  _switcher->setCurrentCode(_code);
+  connect(_switcher, &KLineStockSwitcher::stockChosen, this,
+          [this](const QString &code) { _switchStock(code); });
+  _titleRow->addWidget(_switcher);
   if (!_isFutures) {
     _infoButton = titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
     _infoButton->setFixedSize(26, 26);
@@ -265,7 +324,19 @@ KLineChartPanel *KLinePage::_buildChartPanel(bool main) {
       },
       panel);
   (main ? _indicators : _indicators2) = indicators;
-  panel->header()->addWidget(indicators);
+  // A narrow panel (side by side) scrolls its chips rather than squeeze them.
+  auto *chips = new QScrollArea(panel);
+  chips->setObjectName(QStringLiteral("klineIndicatorScroll"));
+  chips->setFrameShape(QFrame::NoFrame);
+  chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  chips->setWidgetResizable(true);
+  chips->setWidget(indicators);
+  chips->viewport()->setAutoFillBackground(false);
+  indicators->setAutoFillBackground(false);
+  chips->setFixedHeight(indicators->sizeHint().height());
+  chips->installEventFilter(this);
+  panel->header()->addWidget(chips);
   if (main) panel->header()->addWidget(_buildDayInfoBar());
   return panel;
 }
@@ -293,8 +364,18 @@ void KLinePage::_placeCharts() {
   if (dual && !_chart2) {
     _chart2 = _makeChart(*_secondaryController, false);
     _panel2->setChart(_chart2, _secondaryController.get());
+    delete _barOverlay2;
+    _barOverlay2 = new KLineBarOverlay(*_secondaryController, _panel2);
+    _panel2->setBarOverlay(hiddenUntilCrosshair(_barOverlay2));
+    QPointer<KLinePage> self(this);
+    _detail2->follow(*_secondaryController,
+                     [self] { return self ? self->_signalStrategyId : QString(); });
   }
-  if (!dual) _panel2->setChart(nullptr, nullptr);
+  if (!dual) {
+    _panel2->setChart(nullptr, nullptr);
+    // The overlay reads the second controller, which goes with the mode.
+    delete _barOverlay2;
+  }
   _indicators2->setController(dual ? _secondaryController.get() : nullptr);
   _dualView->setMode(dual ? _dualViewMode : DualViewMode::none);
   _dualView->setRatio(_splitRatio);
@@ -309,6 +390,31 @@ QString KLinePage::displayName() const {
   }
   if (!_profileName.trimmed().isEmpty()) return _profileName.trimmed();
   return _stockName;
+}
+
+void KLinePage::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  _fitDetailArea();
+}
+
+bool KLinePage::eventFilter(QObject *watched, QEvent *event) {
+  // The chip row grows by its scroll bar only while it needs one.
+  if (auto *chips = qobject_cast<QScrollArea *>(watched);
+      chips && event->type() == QEvent::Resize && chips->widget()) {
+    const int needed = chips->widget()->minimumSizeHint().width();
+    const int bar = needed > chips->width() ? chips->horizontalScrollBar()->sizeHint().height() : 0;
+    chips->setFixedHeight(chips->widget()->sizeHint().height() + bar);
+  }
+  if (_detailScroll && watched == _detailScroll->widget() && event->type() == QEvent::LayoutRequest)
+    QTimer::singleShot(0, this, [this] { _fitDetailArea(); });
+  return QWidget::eventFilter(watched, event);
+}
+
+void KLinePage::_fitDetailArea() {
+  if (!_detailScroll) return;
+  // As tall as the sections are, but the chart keeps most of the screen.
+  const int content = _detailScroll->widget()->sizeHint().height();
+  _detailScroll->setFixedHeight(std::min(content, int(height() * kDetailShare)));
 }
 
 void KLinePage::_updateTitle() {
@@ -413,6 +519,17 @@ void KLinePage::_syncControls() {
   _panel2->sync();
   _syncTitleBar();
   _syncDayInfoBar();
+
+  const bool sideBySide = _dualViewMode == DualViewMode::horizontal && _secondaryController;
+  _detail->setPeriodLabel(sideBySide ? std::optional<QString>(periodTitle(_market, _currentPeriod))
+                                     : std::nullopt);
+  _detail2->setPeriodLabel(periodTitle(_market, _currentPeriod2));
+  _detail2->setVisible(sideBySide);
+  _detailDivider->setVisible(sideBySide);
+  _detailDivider->setStyleSheet(QStringLiteral("background: %1;").arg(PqColors::border().name()));
+  _profileStrip->setVisible(!_isFutures && _profile &&
+                            !StockProfileSummary::fromProfile(*_profile).isEmpty());
+  _fitDetailArea();
 }
 
 // ---------------------------------------------------------------- actions
@@ -423,19 +540,44 @@ void KLinePage::_openAiAnalysis() {
 }
 
 void KLinePage::_openHelp() {
-  // TODO(kline): open the chart help sheet (KLineHelpSheet::show(this)) once
-  // it exists; until then the button only logs.
-  logLine(QStringLiteral("[kline] help sheet not available yet"));
+  KLineHelpSheet::show(this);
 }
 
 void KLinePage::_showStockProfile() {
-  // TODO(kline): the profile dialog (its own widget) is not wired yet.
-  logLine(QStringLiteral("[kline] profile dialog not available yet"));
+  if (_isFutures || !_deps.client) return;
+  QPointer<KLinePage> self(this);
+  [](QPointer<KLinePage> self, std::optional<boost::json::object> profile,
+     StockProfileFetch fetch, QString code, QString name) -> QCoro::Task<void> {
+    auto showing = showStockProfile(self, std::move(profile), std::move(fetch), code, name);
+    auto shown = co_await showing;
+    if (self && shown && !self->_profile) self->_setProfile(std::move(shown));
+  }(self, _profile, stockProfileFetch(*_deps.client), _code, displayName());
 }
 
 void KLinePage::_showAlertPanel() {
-  // TODO(kline): the price alert dialog (its own widget) is not wired yet.
-  logLine(QStringLiteral("[kline] alert panel not available yet"));
+  QPointer<KLinePage> self(this);
+  showAlertPanel(this, _code, _routeName.value_or(QString()), _dayPrice, [self] {
+    if (!self) return;
+    self->_loadAlertsForStock();
+    self->_syncControls();
+  });
+}
+
+QCoro::Task<void> KLinePage::_fetchStockProfileSummary() {
+  if (_isFutures || !_deps.client) co_return;
+  QPointer<KLinePage> self(this);
+  const QString code = _code;
+  auto loading = fetchStockProfileSummary(stockProfileFetch(*_deps.client), code);
+  auto profile = co_await loading;
+  if (!self || _disposed || !profile || _code != code) co_return;
+  _setProfile(std::move(profile));
+}
+
+void KLinePage::_setProfile(std::optional<boost::json::object> profile) {
+  _profile = std::move(profile);
+  _profileName = _profile ? stockProfileText(*_profile, "name") : QString();
+  _profileStrip->setProfile(_profile);
+  _updateTitle();
 }
 
 QString KLinePage::_screenshotFileName() const {
