@@ -20,6 +20,7 @@
 #include "ui/widgets/page_screenshot.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -402,8 +403,16 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
   ASSERT_TRUE(second);
   ASSERT_TRUE(p.secondaryChart());
   EXPECT_TRUE(p.loading2());
+  const auto waiting = [&](const char *panel) -> QString {
+    auto *text = p.findChild<QWidget *>(QString::fromLatin1(panel))
+                     ->findChild<QLabel *>(QStringLiteral("klineLoadingText"));
+    return text && text->isVisibleTo(&p) ? text->text() : QString();
+  };
+  EXPECT_EQ(waiting("klineSubPanel"), "正在加载副图...");
+  EXPECT_EQ(waiting("klineMainPanel"), "");
   fillLevel("2", minuteBars(QDateTime(day, QTime(10, 0)), 30));
   EXPECT_FALSE(p.loading2());
+  EXPECT_EQ(waiting("klineSubPanel"), "");
   EXPECT_EQ(second->bars().size(), 20u);
 
   p._toggleDualView();

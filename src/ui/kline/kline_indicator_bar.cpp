@@ -31,10 +31,10 @@ void styleKLineChip(QToolButton *button, bool on, bool bold) {
   const QString accent = PqColors::accent().name();
   const QString sheet =
       on ? QStringLiteral("QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-                          " background: rgba(33,150,243,0.14); padding: 2px 8px; %2 }")
+                          " background: rgba(33,150,243,0.14); padding: 2px 6px; %2 }")
                .arg(accent, bold ? QStringLiteral("font-weight: 700;") : QString())
          : QStringLiteral("QToolButton { color: %1; border: 1px solid transparent;"
-                          " border-radius: 6px; background: transparent; padding: 2px 8px; }"
+                          " border-radius: 6px; background: transparent; padding: 2px 6px; }"
                           "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
   if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
