@@ -142,6 +142,7 @@ class KLinePage : public QWidget {
  private:
   friend class KLinePageTestPeer;
   static constexpr double kDetailShare = 0.28;
+  static constexpr double kStackedDetailShare = 0.14;
 
   void _buildLayout();
   void _fitDetailArea();

@@ -414,7 +414,10 @@ void KLinePage::_fitDetailArea() {
   if (!_detailScroll) return;
   // As tall as the sections are, but the chart keeps most of the screen.
   const int content = _detailScroll->widget()->sizeHint().height();
-  _detailScroll->setFixedHeight(std::min(content, int(height() * kDetailShare)));
+  // Stacked charts need the height most.
+  const double share =
+      _dualViewMode == DualViewMode::vertical ? kStackedDetailShare : kDetailShare;
+  _detailScroll->setFixedHeight(std::min(content, int(height() * share)));
 }
 
 void KLinePage::_updateTitle() {
