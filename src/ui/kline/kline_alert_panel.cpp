@@ -21,6 +21,7 @@ namespace {
 
 constexpr QRgb kUpRgb = 0xFF9C27B0;
 constexpr QRgb kDownRgb = 0xFF00BCD4;
+constexpr int kDeleteSize = 28;
 
 bool isUp(const QString &type) {
   return type == QLatin1String("up");
@@ -70,7 +71,10 @@ QLineEdit *KLineAlertPanel::input(const QString &type) const {
 void KLineAlertPanel::redraw() {
   while (QLayoutItem *item = _rows->takeAt(0)) {
     if (QWidget *w = item->widget()) {
+      // Out of the tree at once, deleted later: the change may come from
+      // one of its own controls' signals.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     delete item;
@@ -119,7 +123,11 @@ QWidget *KLineAlertPanel::_row(const QString &type, std::optional<double> level)
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
     connect(remove, &QToolButton::clicked, this, [this, type] { deleteLevel(type); });
+    remove->setFixedSize(kDeleteSize, kDeleteSize);
     h->addWidget(remove);
+  } else {
+    // Keeps both rows' inputs the same width.
+    h->addSpacing(kDeleteSize + h->spacing());
   }
   return row;
 }

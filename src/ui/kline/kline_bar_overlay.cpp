@@ -6,6 +6,7 @@
 #include "ui/theme/pq_palette.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -114,12 +115,28 @@ KLineBarOverlay::KLineBarOverlay(KLineController &controller, QWidget *parent)
   _crosshairListener = _controller.addCrosshairListener([this] { _rebuild(); });
   // New bars or a live price change the bar under a crosshair that stays put.
   _dataListener = _controller.addListener([this] { _rebuild(); });
+  if (parent) {
+    parent->installEventFilter(this);
+    _maxTextWidth = std::max(parent->width() - kParentMargin, 80);
+  }
   _rebuild();
 }
 
+bool KLineBarOverlay::eventFilter(QObject *watched, QEvent *event) {
+  if (_followParentWidth && watched == parentWidget() && event->type() == QEvent::Resize)
+    _applyTextWidth(parentWidget()->width() - kParentMargin);
+  return QWidget::eventFilter(watched, event);
+}
+
 void KLineBarOverlay::setMaximumTextWidth(int width) {
+  _followParentWidth = false;
+  _applyTextWidth(width);
+}
+
+void KLineBarOverlay::_applyTextWidth(int width) {
+  width = std::max(width, 80);
   if (width == _maxTextWidth) return;
-  _maxTextWidth = std::max(width, 80);
+  _maxTextWidth = width;
   resize(sizeHint());
   update();
 }

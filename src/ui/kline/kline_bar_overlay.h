@@ -57,21 +57,26 @@ class KLineBarOverlay : public QWidget {
   const std::vector<BarOverlaySegment> &segments() const { return _segments; }
   QString text() const { return barOverlayText(_segments); }
   // The widest the overlay may grow (e.g. the chart's width minus the
-  // buttons); it wraps into more lines beyond that.
+  // buttons); it wraps into more lines beyond that. Until this is called,
+  // the parent's width minus kParentMargin.
   void setMaximumTextWidth(int width);
+  static constexpr int kParentMargin = 64;
 
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void _rebuild();
+  void _applyTextWidth(int width);
   std::vector<std::vector<int>> _layoutLines() const;
 
   KLineController &_controller;
   std::vector<BarOverlaySegment> _segments;
   int _maxTextWidth = 4000;
+  bool _followParentWidth = true;
   ListenerRemover _crosshairListener;
   ListenerRemover _dataListener;
 };

@@ -3,8 +3,10 @@
 #include "chart/kline_controller.h"
 #include "data/store/chan_data_store.h"
 #include "ui/kline/kline_panel_parts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_elided_text.h"
 #include "ui/widgets/pq_icons.h"
 
 #include <QComboBox>
@@ -44,10 +46,11 @@ class OpportunityRow : public QWidget {
     QLabel *tag = panelTag(tagText, directionColor(_opportunity), _opportunity.isConfirmed(), this);
     tag->setObjectName(QStringLiteral("detailOpportunityTag"));
     row->addWidget(tag);
-    QLabel *title = panelLabel(_opportunity.title, PqColors::textPrimary(), 13, false, this);
+    auto *title = new PqElidedText(_opportunity.title, 1, this);
     title->setObjectName(QStringLiteral("detailOpportunityTitle"));
-    title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setTextFont(qRound(13 * kFontScale));
+    title->setColorRole(&PqColors::textPrimary);
+    title->setToolTip(_opportunity.title);
     row->addWidget(title, 1);
     auto *arrow = new PqIconView(
         PqIconName::chevronRight, 16, [] { return PqColors::textMuted(); }, this);
@@ -67,7 +70,10 @@ class OpportunityRow : public QWidget {
 void clearLayout(QLayout *layout) {
   while (QLayoutItem *item = layout->takeAt(0)) {
     if (QWidget *w = item->widget()) {
+      // Out of the tree at once, deleted later: the change may come from
+      // one of its own controls' signals.
       w->hide();
+      w->setParent(nullptr);
       w->deleteLater();
     }
     if (QLayout *l = item->layout()) clearLayout(l);
@@ -149,9 +155,28 @@ void KLineDetailSection::setPeriodLabel(const std::optional<QString> &label) {
   _rebuild();
 }
 
+namespace {
+
+// Whether two snapshots carry the very same strategy data, grid and
+// opportunities (shared, not merely equal): a scroll or a live price changes
+// none of them, and the section then has nothing to redo.
+bool sameSectionSource(const std::optional<ChanData> &a, const std::optional<ChanData> &b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->signalStrategies.isSharedWith(b->signalStrategies) &&
+         a->signalStrategyResults.isSharedWith(b->signalStrategyResults) &&
+         a->currentStructureOpportunities.isSharedWith(b->currentStructureOpportunities) &&
+         a->defaultSignalStrategyId == b->defaultSignalStrategyId && a->wght == b->wght;
+}
+
+}  // namespace
+
 void KLineDetailSection::setSnapshot(const std::optional<ChanData> &snapshot,
                                      const QString &signalStrategyId) {
+  if (_built && signalStrategyId == _signalStrategyId && sameSectionSource(snapshot, _snapshot))
+    return;
   _snapshot = snapshot;
+  _signalStrategyId = signalStrategyId;
   DetailSectionModel next = DetailSectionModel::build(snapshot, signalStrategyId);
   if (_built && next == _model) return;
   _model = std::move(next);
@@ -195,7 +220,9 @@ void KLineDetailSection::_rebuild() {
       const QString id = _strategyCombo->itemData(index).toString();
       if (id != _model.resolvedId) Q_EMIT strategyChosen(id);
     });
-    row->addWidget(_strategyCombo, 1);
+    _strategyCombo->setMinimumWidth(180);
+    row->addWidget(_strategyCombo);
+    row->addStretch(1);
     _column->addLayout(row);
   }
   if (_model.descriptor && _model.result) _column->addWidget(_strategyBox());
@@ -206,13 +233,10 @@ void KLineDetailSection::_rebuild() {
   QLabel *gridTitle =
       panelLabel(QStringLiteral("网格提示"), PqColors::textSecondary(), 13, true, this);
   grid->addWidget(gridTitle, 0, Qt::AlignTop);
-  QLabel *hint = panelLabel(_model.gridHint.value_or(QStringLiteral("暂无")),
-                            _model.gridHint ? PqColors::textPrimary() : PqColors::textMuted(), 13,
-                            false, this);
+  auto *hint = new PqElidedText(_model.gridHint.value_or(QStringLiteral("暂无")), 2, this);
   hint->setObjectName(QStringLiteral("detailGridHint"));
-  hint->setWordWrap(true);
-  hint->setMaximumHeight(2 * hint->fontMetrics().lineSpacing() + 2);
-  hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  hint->setTextFont(qRound(13 * kFontScale));
+  hint->setColorRole(_model.gridHint ? &PqColors::textPrimary : &PqColors::textMuted);
   if (_model.gridHint) hint->setToolTip(*_model.gridHint);
   grid->addWidget(hint, 1);
   _column->addLayout(grid);
@@ -318,6 +342,7 @@ OpportunitySheet::OpportunitySheet(QWidget *parent, const ChanSignalOpportunity 
   col->addSpacing(6);
   add(QStringLiteral("仅展示结构条件，不构成交易建议。"), PqColors::textMuted(), 12, false,
       "sheetRemark");
+  col->addStretch(1);
 }
 
 void OpportunitySheet::paintEvent(QPaintEvent *) {
@@ -339,7 +364,7 @@ void OpportunitySheet::showEvent(QShowEvent *event) {
   if (!window) return;
   const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
   const int w = std::min(area.width(), 640);
-  const int h = std::min(sizeHint().height(), area.height() * 2 / 3);
+  const int h = std::min(layout()->totalHeightForWidth(w), area.height() * 2 / 3);
   setGeometry(area.left() + (area.width() - w) / 2, area.bottom() + 1 - h, w, h);
 }
 

@@ -85,6 +85,7 @@ class KLineDetailSection : public QWidget {
 
   std::optional<QString> _periodLabel;
   std::optional<ChanData> _snapshot;
+  QString _signalStrategyId;
   DetailSectionModel _model;
   bool _built = false;
   QVBoxLayout *_column;

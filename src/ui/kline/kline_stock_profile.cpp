@@ -147,8 +147,19 @@ KLineStockProfileStrip::KLineStockProfileStrip(QWidget *parent) : QWidget(parent
 }
 
 void KLineStockProfileStrip::setProfile(const std::optional<bj::object> &profile) {
+  _profile = profile;
   _summary = profile ? StockProfileSummary::fromProfile(*profile) : StockProfileSummary{};
   _rebuild();
+}
+
+QCoro::Task<void> KLineStockProfileStrip::load(StockProfileFetch fetch, QString code) {
+  _loadingCode = code;
+  QPointer<KLineStockProfileStrip> self(this);
+  auto profile = co_await fetchStockProfileSummary(std::move(fetch), code);
+  // A late answer for a code no longer shown is dropped.
+  if (!self || !profile || _loadingCode != code) co_return;
+  setProfile(profile);
+  Q_EMIT profileLoaded();
 }
 
 QStringList KLineStockProfileStrip::shownTexts() const {
@@ -267,18 +278,30 @@ StockProfileDialog::StockProfileDialog(QWidget *parent, const bj::object &profil
   grid->addWidget(conceptLabel, r, 0, Qt::AlignTop);
   auto *tags = new QWidget(body);
   tags->setObjectName(QStringLiteral("profileConcepts"));
-  auto *tagGrid = new QGridLayout(tags);
-  tagGrid->setContentsMargins(0, 0, 0, 0);
-  tagGrid->setSpacing(6);
+  auto *tagRows = new QVBoxLayout(tags);
+  tagRows->setContentsMargins(0, 0, 0, 0);
+  tagRows->setSpacing(6);
   if (concepts.isEmpty()) {
-    tagGrid->addWidget(panelLabel(QStringLiteral("暂无"), PqColors::textMuted(), 14, false, tags),
-                       0, 0);
+    tagRows->addWidget(panelLabel(QStringLiteral("暂无"), PqColors::textMuted(), 14, false, tags));
   } else {
-    constexpr int kPerRow = 4;
-    for (int i = 0; i < concepts.size(); ++i)
-      tagGrid->addWidget(panelTag(concepts[i], PqColors::accent(), false, tags), i / kPerRow,
-                         i % kPerRow, Qt::AlignLeft);
-    tagGrid->setColumnStretch(kPerRow, 1);
+    // Tags flow left to right and wrap within the dialog's value column.
+    constexpr int kRowWidth = 380;
+    QHBoxLayout *line = nullptr;
+    int used = 0;
+    for (const QString &c : concepts) {
+      QLabel *tag = panelTag(c, PqColors::accent(), false, tags);
+      const int w = tag->sizeHint().width();
+      if (!line || used + w > kRowWidth) {
+        if (line) line->addStretch(1);
+        line = new QHBoxLayout;
+        line->setSpacing(6);
+        tagRows->addLayout(line);
+        used = 0;
+      }
+      line->addWidget(tag);
+      used += w + 6;
+    }
+    line->addStretch(1);
   }
   grid->addWidget(tags, r, 1);
   ++r;
@@ -328,7 +351,7 @@ QCoro::Task<std::optional<bj::object>> showStockProfile(QWidget *context,
     }
     if (waiting) {
       waiting->finish();
-      waiting->deleteLater();
+      delete waiting.data();
     }
     if (!ctx) co_return std::nullopt;
     if (failure) {

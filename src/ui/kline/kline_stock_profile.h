@@ -54,12 +54,21 @@ class KLineStockProfileStrip : public QWidget {
   explicit KLineStockProfileStrip(QWidget *parent = nullptr);
 
   void setProfile(const std::optional<boost::json::object> &profile);
+  // The screen's background load: asks for `code`'s profile and shows it,
+  // unless another code was loaded or the strip destroyed meanwhile; a
+  // failure is only logged and leaves the strip as it was.
+  QCoro::Task<void> load(StockProfileFetch fetch, QString code);
+
+  // The profile shown (for the dialog to reuse), none before one arrived.
+  const std::optional<boost::json::object> &profile() const { return _profile; }
   const StockProfileSummary &summary() const { return _summary; }
   // The texts shown, in order (labels, values, tags, "更多(N)").
   QStringList shownTexts() const;
 
  Q_SIGNALS:
   void clicked();
+  // A profile arrived through load (e.g. for a title still without a name).
+  void profileLoaded();
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
@@ -69,7 +78,9 @@ class KLineStockProfileStrip : public QWidget {
  private:
   void _rebuild();
 
+  std::optional<boost::json::object> _profile;
   StockProfileSummary _summary;
+  QString _loadingCode;
 };
 
 // The profile dialog: title "NAME  CODE" (the profile's, else the given

@@ -8,6 +8,7 @@
 #include "ui/widgets/pq_icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,8 @@ class SwitcherRow : public QWidget {
     setProperty("code", e.code);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    // The menu moves focus onto the row under the arrow keys.
+    setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 16, 6);
     row->setSpacing(10);
@@ -50,7 +53,7 @@ class SwitcherRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent *) override {
-    if (!underMouse()) return;
+    if (!underMouse() && !hasFocus()) return;
     QPainter p(this);
     p.fillRect(rect(), PqColors::bgSoft());
   }
@@ -58,8 +61,24 @@ class SwitcherRow : public QWidget {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
       _action->trigger();
   }
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Space)
+      _action->trigger();
+    else
+      QWidget::keyPressEvent(event);
+  }
   bool event(QEvent *e) override {
-    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
+    switch (e->type()) {
+      case QEvent::HoverEnter:
+      case QEvent::HoverLeave:
+      case QEvent::FocusIn:
+      case QEvent::FocusOut:
+        update();
+        break;
+      default:
+        break;
+    }
     return QWidget::event(e);
   }
 
