@@ -53,6 +53,8 @@ QString periodTitle(MarketKind market, const QString &period) {
   return period;
 }
 
+constexpr int kTitleRowHeight = 24;
+
 QToolButton *titleAction(const QString &objectName, const QString &toolTip, QWidget *parent) {
   auto *b = new QToolButton(parent);
   b->setObjectName(objectName);
@@ -193,12 +195,15 @@ QWidget *KLinePage::_buildTitleBar() {
   _switcher = new KLineStockSwitcher(_deps.watchlist, block);
   _switcher->setObjectName(QStringLiteral("klineStockSwitcher"));
   _switcher->setCurrentCode(_code);
+  // Two lines share the bar's height: the name row keeps to its share
+  // whatever the application style makes of a tool button.
+  _switcher->setFixedHeight(kTitleRowHeight);
   connect(_switcher, &KLineStockSwitcher::stockChosen, this,
           [this](const QString &code) { _switchStock(code); });
   _titleRow->addWidget(_switcher);
   if (!_isFutures) {
     _infoButton = titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
-    _infoButton->setFixedSize(26, 26);
+    _infoButton->setFixedSize(kTitleRowHeight, kTitleRowHeight);
     _infoButton->setIconSize(QSize(16, 16));
     connect(_infoButton, &QToolButton::clicked, this, [this] { _showStockProfile(); });
     _titleRow->addWidget(_infoButton);
