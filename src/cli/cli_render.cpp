@@ -134,8 +134,9 @@ std::variant<RenderOptions, QString> parseRenderOptions(const QStringList &args)
   if (o.code.isEmpty()) return QStringLiteral("render needs a code");
   if (o.page) {
     if (haveLevel || o.visible || configChanged)
-      return QStringLiteral("--page draws the screen as saved: no --level, --visible, --layers, "
-                            "--sub or --ma");
+      return QStringLiteral(
+          "--page draws the screen as saved: no --level, --visible, --layers, "
+          "--sub or --ma");
     if (!o.period.isEmpty()) {
       bool known = false;
       for (const auto &p : klinePeriods(marketKindOf(o.code))) known |= p.code == o.period;

@@ -15,8 +15,8 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <boost/json/serialize.hpp>
 #include <qcoro/qcorotimer.h>
+#include <boost/json/serialize.hpp>
 
 namespace pq::cli {
 namespace {
@@ -83,7 +83,8 @@ QCoro::Task<int> runRenderPage(SocketClient &client, RenderOptions options,
     return page->loading() || (page->dualViewMode() != DualViewMode::none && page->loading2()) ||
            (!page->isFutures() && page->dayPrice() <= 0);
   };
-  while (loading() && !deadline.hasExpired()) co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+  while (loading() && !deadline.hasExpired())
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
   const bool loaded = !loading();
   co_await QCoro::sleepFor(kSettle);
   const QImage image = page->grab().toImage();

@@ -3,9 +3,9 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
+#include "cli/cli_quote.h"
 #include "cli/cli_render.h"
 #include "cli/cli_render_page.h"
-#include "cli/cli_quote.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
 #include "core/storage/private_files.h"
@@ -16,9 +16,9 @@
 #include "wire/log.h"
 #include "wire/version.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QApplication>
 #include <QProcessEnvironment>
 
 #include <memory>

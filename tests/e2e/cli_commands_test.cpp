@@ -240,9 +240,9 @@ TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
   QElapsedTimer clock;
   clock.start();
-  const CliRun r = run({QStringLiteral("focus"), QStringLiteral("sh600519"),
-                        QStringLiteral("sz000001"), QStringLiteral("sh600519"),
-                        QStringLiteral("--watch"), QStringLiteral("2")});
+  const CliRun r =
+      run({QStringLiteral("focus"), QStringLiteral("sh600519"), QStringLiteral("sz000001"),
+           QStringLiteral("sh600519"), QStringLiteral("--watch"), QStringLiteral("2")});
   ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
   EXPECT_GE(clock.elapsed(), 2000) << "the watch lasts its time";
   const QStringList headers = r.out.split(QLatin1Char('\n')).filter(QStringLiteral("focus "));
@@ -250,7 +250,10 @@ TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   EXPECT_EQ(headers.at(0), QStringLiteral("focus sh600519 checkpoint levels 0"));
   EXPECT_EQ(headers.at(1), QStringLiteral("focus sz000001 checkpoint levels 0"));
   EXPECT_EQ(headers.at(2), QStringLiteral("focus sh600519 checkpoint levels 4"));
-  EXPECT_EQ(r.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^level 3 period 1d bars [1-9]"))).size(), 3);
+  EXPECT_EQ(r.out.split(QLatin1Char('\n'))
+                .filter(QRegularExpression(QStringLiteral("^level 3 period 1d bars [1-9]")))
+                .size(),
+            3);
 
   for (const QStringList &bad : {QStringList{QStringLiteral("focus"), QStringLiteral("--watch")},
                                  QStringList{QStringLiteral("focus"), QStringLiteral("sh600519"),
@@ -306,9 +309,9 @@ TEST_F(CliTest, RenderPageDrawsTheWholeScreenOrNothing) {
   ASSERT_TRUE(out.isValid());
   const QString path = out.filePath(QStringLiteral("page.png"));
   const QStringList quotes{QStringLiteral("--quote-url"), server.quoteUrl()};
-  const CliRun r = run(quotes + QStringList{"render", "sh600519", "--page", "--size", "960x640",
-                                            "--theme", "light", "--dual", "horizontal",
-                                            "--out", path});
+  const CliRun r =
+      run(quotes + QStringList{"render", "sh600519", "--page", "--size", "960x640", "--theme",
+                               "light", "--dual", "horizontal", "--out", path});
   ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
   EXPECT_TRUE(r.out.contains(QStringLiteral("sh600519 · 日K"))) << qPrintable(r.out);
   const QImage image(path);

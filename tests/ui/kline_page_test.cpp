@@ -11,9 +11,9 @@
 #include "data/quotes/exchange_time.h"
 #include "data/quotes/quote_service.h"
 #include "data/store/chan_data_store.h"
-#include "ui/chart/kline_chart.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
+#include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_dual_view.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
@@ -512,14 +512,14 @@ TEST_F(KLinePageTest, NothingOverlapsOrIsCutAtEitherWindowSizeInEveryLayout) {
   ASSERT_TRUE(spinUntil([&] { return p.dayPrice() > 0; }, 5000));
   for (const QSize size : {QSize(1280, 800), QSize(960, 640)}) {
     p.resize(size);
-    for (const auto mode : {pq::DualViewMode::none, pq::DualViewMode::horizontal,
-                            pq::DualViewMode::vertical}) {
+    for (const auto mode :
+         {pq::DualViewMode::none, pq::DualViewMode::horizontal, pq::DualViewMode::vertical}) {
       while (p.dualViewMode() != mode) p._toggleDualView();
       pqtest::spinFor(30);
       const QStringList faults = layoutFaults(&p);
-      EXPECT_TRUE(faults.isEmpty()) << size.width() << "x" << size.height() << " mode "
-                                    << int(mode) << ":\n"
-                                    << qPrintable(faults.join(QLatin1Char('\n')));
+      EXPECT_TRUE(faults.isEmpty())
+          << size.width() << "x" << size.height() << " mode " << int(mode) << ":\n"
+          << qPrintable(faults.join(QLatin1Char('\n')));
     }
   }
 }
@@ -700,4 +700,3 @@ TEST_F(KLinePageTest, TheTitleNamesTheCodeInItsServerForm) {
 }
 
 }  // namespace
-

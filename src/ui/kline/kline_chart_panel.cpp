@@ -33,9 +33,10 @@ QToolButton *floatingButton(const QString &objectName, const QString &toolTip, Q
 }
 
 QString floatingSheet(const QColor &ink) {
-  return QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3;"
-                        " border-radius: 15px; font-weight: 700; }"
-                        "QToolButton:hover { border-color: %1; }")
+  return QStringLiteral(
+             "QToolButton { color: %1; background: %2; border: 1px solid %3;"
+             " border-radius: 15px; font-weight: 700; }"
+             "QToolButton:hover { border-color: %1; }")
       .arg(ink.name(), PqColors::bgCard().name(QColor::HexArgb), PqColors::border().name());
 }
 
@@ -94,12 +95,10 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
     const char *name, *text, *tip;
     std::function<void(KLineController &)> action;
   } navActions[] = {
-      {"klineNavLeft", "◀", "向左", [](KLineController &c) {
-         c.scroll(-kNavScrollDistance, kNavScrollSlot);
-       }},
-      {"klineNavRight", "▶", "向右", [](KLineController &c) {
-         c.scroll(kNavScrollDistance, kNavScrollSlot);
-       }},
+      {"klineNavLeft", "◀", "向左",
+       [](KLineController &c) { c.scroll(-kNavScrollDistance, kNavScrollSlot); }},
+      {"klineNavRight", "▶", "向右",
+       [](KLineController &c) { c.scroll(kNavScrollDistance, kNavScrollSlot); }},
       {"klineZoomIn", "+", "放大", [](KLineController &c) { c.zoom(1.2); }},
       {"klineZoomOut", "−", "缩小", [](KLineController &c) { c.zoom(0.8); }},
   };
@@ -115,7 +114,8 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
     _navButtons.push_back(b);
   }
 
-  _subChip = floatingButton(QStringLiteral("klineSubIndicator"), QStringLiteral("切换副图指标"), _area);
+  _subChip =
+      floatingButton(QStringLiteral("klineSubIndicator"), QStringLiteral("切换副图指标"), _area);
   connect(_subChip, &QToolButton::clicked, this, [this] {
     if (!_controller) return;
     _controller->toggleSubIndicator();

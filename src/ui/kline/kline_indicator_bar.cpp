@@ -30,12 +30,14 @@ QIcon dotIcon(QRgb color) {
 void styleKLineChip(QToolButton *button, bool on, bool bold) {
   const QString accent = PqColors::accent().name();
   const QString sheet =
-      on ? QStringLiteral("QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-                          " background: rgba(33,150,243,0.14); padding: 2px 6px; %2 }")
+      on ? QStringLiteral(
+               "QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
+               " background: rgba(33,150,243,0.14); padding: 2px 6px; %2 }")
                .arg(accent, bold ? QStringLiteral("font-weight: 700;") : QString())
-         : QStringLiteral("QToolButton { color: %1; border: 1px solid transparent;"
-                          " border-radius: 6px; background: transparent; padding: 2px 6px; }"
-                          "QToolButton:hover { border-color: %2; }")
+         : QStringLiteral(
+               "QToolButton { color: %1; border: 1px solid transparent;"
+               " border-radius: 6px; background: transparent; padding: 2px 6px; }"
+               "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
   if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
   button->setChecked(on);
@@ -131,8 +133,8 @@ void KLineIndicatorBar::sync() {
   const bool light = ClientThemeController::instance().isLight();
   for (std::size_t i = 0; i < _maChips.size(); ++i) {
     const int period = maPeriods()[i];
-    styleKLineChip(_maChips[i], std::find(c.maPeriods.begin(), c.maPeriods.end(), period) !=
-                                    c.maPeriods.end());
+    styleKLineChip(_maChips[i],
+                   std::find(c.maPeriods.begin(), c.maPeriods.end(), period) != c.maPeriods.end());
     _maChips[i]->setIcon(dotIcon(maColor(period, light)));
   }
   _separator->setStyleSheet(QStringLiteral("background: %1;").arg(PqColors::border().name()));

@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
+#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <cstdint>

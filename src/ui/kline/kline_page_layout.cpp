@@ -12,12 +12,12 @@
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/kline/kline_chart_panel.h"
 #include "ui/kline/kline_detail_section.h"
-#include "ui/kline/kline_help_sheet.h"
-#include "ui/kline/kline_stock_profile.h"
-#include "ui/kline/kline_stock_switcher.h"
 #include "ui/kline/kline_dual_view.h"
+#include "ui/kline/kline_help_sheet.h"
 #include "ui/kline/kline_indicator_bar.h"
 #include "ui/kline/kline_page.h"
+#include "ui/kline/kline_stock_profile.h"
+#include "ui/kline/kline_stock_switcher.h"
 #include "ui/market/market_broadcast_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
@@ -138,9 +138,8 @@ void KLinePage::_buildLayout() {
   _detail2 = new KLineDetailSection(detailBody);
   _detail2->setObjectName(QStringLiteral("klineDetail2"));
   for (KLineDetailSection *d : {_detail, _detail2})
-    connect(d, &KLineDetailSection::strategyChosen, this, [this, d](const QString &id) {
-      _onSignalStrategyChanged(id, d->snapshot());
-    });
+    connect(d, &KLineDetailSection::strategyChosen, this,
+            [this, d](const QString &id) { _onSignalStrategyChanged(id, d->snapshot()); });
   _detailDivider = new QWidget(detailBody);
   _detailDivider->setObjectName(QStringLiteral("klineDetailDivider"));
   _detailDivider->setFixedWidth(1);
@@ -202,7 +201,8 @@ QWidget *KLinePage::_buildTitleBar() {
           [this](const QString &code) { _switchStock(code); });
   _titleRow->addWidget(_switcher);
   if (!_isFutures) {
-    _infoButton = titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
+    _infoButton =
+        titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
     _infoButton->setFixedSize(kTitleRowHeight, kTitleRowHeight);
     _infoButton->setIconSize(QSize(16, 16));
     connect(_infoButton, &QToolButton::clicked, this, [this] { _showStockProfile(); });
@@ -224,7 +224,8 @@ QWidget *KLinePage::_buildTitleBar() {
   _dualButton = titleAction(QStringLiteral("klineDualView"), QString(), bar);
   connect(_dualButton, &QToolButton::clicked, this, [this] { _toggleDualView(); });
   _broadcastButton = titleAction(QStringLiteral("klineBroadcast"), QStringLiteral("大盘播报"), bar);
-  connect(_broadcastButton, &QToolButton::clicked, this, [this] { MarketBroadcastPage::show(this); });
+  connect(_broadcastButton, &QToolButton::clicked, this,
+          [this] { MarketBroadcastPage::show(this); });
   _broadcastDot = new QWidget(_broadcastButton);
   _broadcastDot->setObjectName(QStringLiteral("klineBroadcastDot"));
   _broadcastDot->setGeometry(27, 7, 8, 8);
@@ -234,8 +235,8 @@ QWidget *KLinePage::_buildTitleBar() {
   connect(_aiButton, &QToolButton::clicked, this, [this] { _openAiAnalysis(); });
   _screenshotButton = titleAction(QStringLiteral("klineScreenshot"), QStringLiteral("截图"), bar);
   connect(_screenshotButton, &QToolButton::clicked, this, [this] { _saveWindowScreenshot(); });
-  for (QToolButton *b : {_themeButton, _refreshButton, _dualButton, _broadcastButton, _aiButton,
-                         _screenshotButton})
+  for (QToolButton *b :
+       {_themeButton, _refreshButton, _dualButton, _broadcastButton, _aiButton, _screenshotButton})
     bar->addTrailingWidget(b);
   return bar;
 }
@@ -250,7 +251,8 @@ QWidget *KLinePage::_buildPeriodTabs(bool main) {
   for (const auto &p : klinePeriods(_market)) {
     auto *b = new QToolButton(row);
     b->setText(periodLabel(p));
-    b->setObjectName((main ? QStringLiteral("periodTab_") : QStringLiteral("period2Tab_")) + p.code);
+    b->setObjectName((main ? QStringLiteral("periodTab_") : QStringLiteral("period2Tab_")) +
+                     p.code);
     b->setCheckable(true);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -420,8 +422,7 @@ void KLinePage::_fitDetailArea() {
   // As tall as the sections are, but the chart keeps most of the screen.
   const int content = _detailScroll->widget()->sizeHint().height();
   // Stacked charts need the height most.
-  const double share =
-      _dualViewMode == DualViewMode::vertical ? kStackedDetailShare : kDetailShare;
+  const double share = _dualViewMode == DualViewMode::vertical ? kStackedDetailShare : kDetailShare;
   _detailScroll->setFixedHeight(std::min(content, int(height() * share)));
 }
 
@@ -472,9 +473,8 @@ void KLinePage::_syncTitleBar() {
                               ? QStringLiteral("切换上下分屏")
                               : QStringLiteral("关闭双视图"));
   const bool unread = _deps.broadcasts && _deps.broadcasts->state().hasUnread;
-  _broadcastButton->setIcon(
-      pqIcon(unread ? PqIconName::megaphoneFilled : PqIconName::megaphone,
-             unread ? PqColors::error() : ink));
+  _broadcastButton->setIcon(pqIcon(unread ? PqIconName::megaphoneFilled : PqIconName::megaphone,
+                                   unread ? PqColors::error() : ink));
   _broadcastDot->setVisible(unread);
   _aiButton->setIcon(pqIcon(PqIconName::analysis, ink));
   _screenshotButton->setIcon(pqIcon(PqIconName::camera, ink));
@@ -482,15 +482,16 @@ void KLinePage::_syncTitleBar() {
 
 void KLinePage::_syncDayInfoBar() {
   if (!_dayInfoBar) return;
-  const bool shown = _dualViewMode == DualViewMode::none &&
-                     !(_dayOpen == 0 && _dayHigh == 0 && _dayLow == 0);
+  const bool shown =
+      _dualViewMode == DualViewMode::none && !(_dayOpen == 0 && _dayHigh == 0 && _dayLow == 0);
   _dayInfoBar->setVisible(shown);
   if (!shown) return;
   const QString gap = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
   QString text = valueSpan(QStringLiteral("开"), formatNumber(_dayOpen), PqColors::textPrimary()) +
                  gap + valueSpan(QStringLiteral("高"), formatNumber(_dayHigh), PqColors::rise()) +
                  gap + valueSpan(QStringLiteral("低"), formatNumber(_dayLow), PqColors::fall()) +
-                 gap + valueSpan(QStringLiteral("收"), formatNumber(_dayPrice), PqColors::textPrimary());
+                 gap +
+                 valueSpan(QStringLiteral("收"), formatNumber(_dayPrice), PqColors::textPrimary());
   if (_dayTurnoverRate > 0)
     text += gap + valueSpan(QStringLiteral("换手"),
                             QString::number(_dayTurnoverRate, 'f', 2) + QStringLiteral("%"),
@@ -515,8 +516,8 @@ void KLinePage::_syncControls() {
   _linkToggle->setIcon(pqIcon(_crosshairLinked ? PqIconName::pinFilled : PqIconName::pin, linkInk));
   _linkToggle->setToolTip(_crosshairLinked ? QStringLiteral("十字光标联动中，点按改为独立")
                                            : QStringLiteral("十字光标各自独立，点按改为联动"));
-  _linkToggle->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
-                                 .arg(linkInk.name()));
+  _linkToggle->setStyleSheet(
+      QStringLiteral("QToolButton { color: %1; border: none; }").arg(linkInk.name()));
 
   _panel->setLoading(_loading, dual ? QStringLiteral("正在加载主图...")
                                     : QStringLiteral("正在加载数据，请稍后..."));
@@ -543,8 +544,8 @@ void KLinePage::_syncControls() {
 // ---------------------------------------------------------------- actions
 
 void KLinePage::_openAiAnalysis() {
-  navigatePush(aiLocation(_code, displayName().isEmpty() ? _routeName.value_or(QString())
-                                                          : displayName()));
+  navigatePush(
+      aiLocation(_code, displayName().isEmpty() ? _routeName.value_or(QString()) : displayName()));
 }
 
 void KLinePage::_openHelp() {
@@ -554,8 +555,8 @@ void KLinePage::_openHelp() {
 void KLinePage::_showStockProfile() {
   if (_isFutures || !_deps.client) return;
   QPointer<KLinePage> self(this);
-  [](QPointer<KLinePage> self, std::optional<boost::json::object> profile,
-     StockProfileFetch fetch, QString code, QString name) -> QCoro::Task<void> {
+  [](QPointer<KLinePage> self, std::optional<boost::json::object> profile, StockProfileFetch fetch,
+     QString code, QString name) -> QCoro::Task<void> {
     auto showing = showStockProfile(self, std::move(profile), std::move(fetch), code, name);
     auto shown = co_await showing;
     if (self && shown && !self->_profile) self->_setProfile(std::move(shown));
