@@ -32,11 +32,11 @@ void styleKLineChip(QToolButton *button, bool on, bool bold) {
   const QString sheet =
       on ? QStringLiteral(
                "QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-               " background: rgba(33,150,243,0.14); padding: 2px 6px; %2 }")
+               " background: rgba(33,150,243,0.14); padding: 2px 5px; %2 }")
                .arg(accent, bold ? QStringLiteral("font-weight: 700;") : QString())
          : QStringLiteral(
                "QToolButton { color: %1; border: 1px solid transparent;"
-               " border-radius: 6px; background: transparent; padding: 2px 6px; }"
+               " border-radius: 6px; background: transparent; padding: 2px 5px; }"
                "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
   if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
@@ -59,8 +59,8 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
       _changed(std::move(changed)),
       _row(new QHBoxLayout(this)) {
   setObjectName(QStringLiteral("klineIndicatorBar"));
-  _row->setContentsMargins(12, 2, 12, 2);
-  _row->setSpacing(4);
+  _row->setContentsMargins(8, 2, 0, 2);
+  _row->setSpacing(1);
   addChip(QStringLiteral("笔"), [](KLineController &c) { c.toggleBi(); });
   addChip(QStringLiteral("中枢"), [](KLineController &c) { c.toggleZhongShu(); });
   addChip(QStringLiteral("跳空"), [](KLineController &c) { c.toggleGap(); });
@@ -72,14 +72,14 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
   addChip(QStringLiteral("小"), [](KLineController &c) { c.toggleLowerLevelBi(); });
   _separator = new QWidget(this);
   _separator->setFixedSize(1, 16);
-  _row->addSpacing(4);
+  _row->addSpacing(2);
   _row->addWidget(_separator);
-  _row->addSpacing(4);
+  _row->addSpacing(2);
   for (int period : maPeriods()) {
     QToolButton *b = addChip(QStringLiteral("MA") + QString::number(period),
                              [period](KLineController &c) { c.toggleMA(period); });
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setIconSize(QSize(10, 10));
+    b->setIconSize(QSize(8, 8));
     _maChips.push_back(b);
   }
   _row->addStretch(1);
