@@ -652,8 +652,9 @@ std::optional<double> KLineController::priceToY(double price) const {
 }
 
 void KLineController::updatePaintLayout(double plotTop, double plotHeight, double minPrice,
-                                        double maxPrice) {
+                                        double maxPrice, double chartWidth) {
   _plotTop = plotTop;
+  if (chartWidth > 0) _chartWidth = chartWidth;
   _plotHeight = plotHeight;
   _minPrice = minPrice;
   _maxPrice = maxPrice;

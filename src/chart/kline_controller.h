@@ -114,7 +114,10 @@ class KLineController {
   std::optional<double> yToPrice(double y) const;
   // The inverse of yToPrice; none while the layout is degenerate.
   std::optional<double> priceToY(double price) const;
-  void updatePaintLayout(double plotTop, double plotHeight, double minPrice, double maxPrice);
+  // The painted layout handed back; its plot width is the one a crosshair
+  // placed by time lays its slots on.
+  void updatePaintLayout(double plotTop, double plotHeight, double minPrice, double maxPrice,
+                         double chartWidth = 0);
   double plotTop() const { return _plotTop; }
   double plotHeight() const { return _plotHeight; }
   double minPrice() const { return _minPrice; }

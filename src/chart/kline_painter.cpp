@@ -160,7 +160,7 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   }
   f.minPrice = lo;
   f.maxPrice = hi;
-  c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi);
+  c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi, f.layout.chartWidth);
 
   _targets.clear();
   _placed.clear();

@@ -307,6 +307,23 @@ TEST(KLinePainter, CrosshairLabelsAndHighlight) {
   EXPECT_EQ(qAlpha(above.pixel(799, 10)), 0);
 }
 
+// A crosshair placed by time (the linked chart of a dual view) lies on the
+// slot of the bar it names, on the painted plot's width, also when this
+// chart never had a crosshair of its own or was painted at another width.
+TEST(KLinePainter, ACrosshairPlacedByTimeLiesOnItsBarAtThePaintedWidth) {
+  ThreeBars t;
+  render(t.c, false, QSize(400, 522));
+  t.c.showCrosshairAt(10, 100, 344);
+  render(t.c);
+  t.c.showCrosshairAtTimestamp(minuteTime(1));
+  EXPECT_EQ(t.c.crosshairIndex(), 1);
+  EXPECT_DOUBLE_EQ(t.c.crosshairX(), t.x(1));
+  ThreeBars fresh;
+  render(fresh.c);
+  fresh.c.showCrosshairAtTimestamp(minuteTime(2));
+  EXPECT_DOUBLE_EQ(fresh.c.crosshairX(), fresh.x(2));
+}
+
 TEST(KLinePainterTexts, Formats) {
   struct Case {
     QString got;

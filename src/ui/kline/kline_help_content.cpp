@@ -291,14 +291,7 @@ KLineHelpContent::KLineHelpContent(QWidget *parent) : QWidget(parent) {
   _scroll->setObjectName(QStringLiteral("helpScroll"));
   // A slim bar in the theme's colours: the native one is grey on grey in the
   // light theme.
-  _scroll->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-                     " min-height: 32px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                     " { background: transparent; }")
-          .arg(cssColor(PqColors::textMuted())));
+  setSlimScrollBarStyle(_scroll->verticalScrollBar(), PqColors::textMuted(), 10);
   _scroll->setFocusPolicy(Qt::StrongFocus);
   _scroll->installEventFilter(this);
   auto *body = new QWidget(_scroll);

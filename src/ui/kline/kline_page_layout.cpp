@@ -26,6 +26,7 @@
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_format.h"
 #include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_toast.h"
 #include "wire/log.h"
 
@@ -510,6 +511,14 @@ void KLinePage::_syncControls() {
   for (QToolButton *b : _periodButtons2)
     styleKLineChip(b, b->objectName() == QStringLiteral("period2Tab_") + shown2, true);
   const bool dual = _dualViewMode != DualViewMode::none;
+  // Slim bars in the theme's colours (the chip rows, day line and sections).
+  for (auto *area : findChildren<QScrollArea *>()) {
+    const QString name = area->objectName();
+    if (name == QStringLiteral("klineIndicatorScroll") || name == QStringLiteral("klineDayInfo"))
+      setSlimScrollBarStyle(area->horizontalScrollBar(), PqColors::textWeak(), 6);
+    else if (area == _detailScroll)
+      setSlimScrollBarStyle(area->verticalScrollBar(), PqColors::textWeak());
+  }
 
   _linkToggle->setText(_crosshairLinked ? QStringLiteral("联动") : QStringLiteral("独立"));
   const QColor linkInk = _crosshairLinked ? PqColors::accent() : PqColors::textMuted();
