@@ -287,7 +287,9 @@ void IndexPage::paintEvent(QPaintEvent *) {
   QPainter(this).fillRect(rect(), PqColors::bgDark());
   if (!_painted) {
     _painted = true;
-    logLine(QStringLiteral("[index] first frame at %1 ms").arg(msSinceProcessStart()));
+    logLine(QStringLiteral("[index] first frame at %1 ms, cpu %2 ms")
+                .arg(msSinceProcessStart())
+                .arg(cpuMsSinceProcessStart()));
   }
 }
 
