@@ -35,7 +35,7 @@ class MenuRow : public QWidget {
     _badge->setObjectName(QStringLiteral("menuNewBadge"));
     _badge->hide();
     row->addWidget(_badge);
-    setAlert(false);
+    // Styled by the menu as it opens (its colours follow the theme).
   }
 
   QString text() const { return _text->text(); }
@@ -94,7 +94,8 @@ HomeMenu::HomeMenu(QWidget *parent) : QMenu(parent) {
        QStringLiteral("通知与提醒设置"));
   _add(QStringLiteral("settings"), int(PqIconName::account), QStringLiteral("账号设置"));
   _add(QStringLiteral("logout"), int(PqIconName::logout), QStringLiteral("退出登录"));
-  _restyle();
+  // Not styled here: showEvent does it each time the menu opens, and the
+  // home screen builds this menu on its way to its first frame.
 }
 
 void HomeMenu::_add(const QString &key, int icon, const QString &text) {
@@ -136,11 +137,11 @@ void HomeMenu::setRankingShown(bool shown) {
 }
 
 void HomeMenu::showEvent(QShowEvent *event) {
-  _restyle();
+  restyle();
   QMenu::showEvent(event);
 }
 
-void HomeMenu::_restyle() {
+void HomeMenu::restyle() {
   setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px;"
                                " padding: 6px 0; }")
                     .arg(PqColors::bgContainer().name(), PqColors::border().name()));
