@@ -39,6 +39,7 @@ class HomeMenu : public QMenu {
 
  private:
   void _add(const QString &key, int icon, const QString &text);
+  void _ensureRows();
 
   QList<QWidgetAction *> _items;
   QHash<QString, MenuRow *> _rows;
