@@ -43,7 +43,8 @@ bool videoPlaybackAvailable() {
     // Asking for the formats is safe without the plugins, unlike a player.
     gPlaybackAvailable = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
     if (!*gPlaybackAvailable)
-      logLine(QStringLiteral("[VideoPlayer] 没有可用的视频解码组件（GStreamer 插件），视频无法播放"));
+      logLine(
+          QStringLiteral("[VideoPlayer] 没有可用的视频解码组件（GStreamer 插件），视频无法播放"));
   }
   return *gPlaybackAvailable;
 }
