@@ -64,6 +64,10 @@ std::variant<RenderOptions, QString> parseRenderOptions(const QStringList &args)
       o.code = a;
       continue;
     }
+    if (a == QLatin1String("--page")) {
+      o.page = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
     const QString v = args.at(++i);
     if (a == QLatin1String("--level")) {
@@ -116,12 +120,32 @@ std::variant<RenderOptions, QString> parseRenderOptions(const QStringList &args)
       std::sort(periods.begin(), periods.end());
       config.maPeriods = std::move(periods);
       configChanged = true;
+    } else if (a == QLatin1String("--period")) {
+      o.period = v;
+    } else if (a == QLatin1String("--dual")) {
+      if (v != QLatin1String("none") && v != QLatin1String("horizontal") &&
+          v != QLatin1String("vertical"))
+        return QStringLiteral("dual must be none, horizontal or vertical, not \"%1\"").arg(v);
+      o.dual = v;
     } else {
       return QStringLiteral("unknown option %1").arg(a);
     }
   }
   if (o.code.isEmpty()) return QStringLiteral("render needs a code");
-  if (!haveLevel) return QStringLiteral("render needs --level");
+  if (o.page) {
+    if (haveLevel || o.visible || configChanged)
+      return QStringLiteral(
+          "--page draws the screen as saved: no --level, --visible, --layers, "
+          "--sub or --ma");
+    if (!o.period.isEmpty()) {
+      bool known = false;
+      for (const auto &p : klinePeriods(marketKindOf(o.code))) known |= p.code == o.period;
+      if (!known) return QStringLiteral("no period \"%1\" for %2").arg(o.period, o.code);
+    }
+  } else if (!o.period.isEmpty() || !o.dual.isEmpty()) {
+    return QStringLiteral("--period and --dual need --page");
+  }
+  if (!o.page && !haveLevel) return QStringLiteral("render needs --level");
   if (o.out.isEmpty()) return QStringLiteral("render needs --out FILE");
   if (configChanged) o.switches = config;
   return o;

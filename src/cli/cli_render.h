@@ -25,11 +25,18 @@ struct RenderOptions {
   bool light = false;
   std::optional<int> visible;                // bar slots; the controller's default without
   std::optional<KLineChartConfig> switches;  // --layers/--sub/--ma over the defaults
+  // --page: the whole K-line screen instead of one chart, at its period (the
+  // screen's default without --period) and dual layout.
+  bool page = false;
+  QString period;
+  QString dual;  // "", "none", "horizontal" or "vertical"
 };
 
 // Reads `CODE --level L --out FILE [--size WxH] [--theme dark|light]
-// [--visible N] [--layers LIST] [--sub macd|vol] [--ma 5,10,20]`; the
-// message for the user when something is wrong.
+// [--visible N] [--layers LIST] [--sub macd|vol] [--ma 5,10,20]`, or
+// `CODE --page --out FILE [--size WxH] [--theme dark|light] [--period P]
+// [--dual none|horizontal|vertical]`; the message for the user when
+// something is wrong.
 std::variant<RenderOptions, QString> parseRenderOptions(const QStringList &args);
 
 // The chart of one level as the client draws it, from what the store holds:

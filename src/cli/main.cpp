@@ -3,8 +3,9 @@
 #include "cli/cli_api.h"
 #include "cli/cli_focus.h"
 #include "cli/cli_output.h"
-#include "cli/cli_render.h"
 #include "cli/cli_quote.h"
+#include "cli/cli_render.h"
+#include "cli/cli_render_page.h"
 #include "cli/cli_session.h"
 #include "core/client_settings.h"
 #include "core/storage/private_files.h"
@@ -15,9 +16,9 @@
 #include "wire/log.h"
 #include "wire/version.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QProcessEnvironment>
 
 #include <memory>
@@ -38,6 +39,9 @@ const QString kUsage = QStringLiteral(
     "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
     "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
     "         [--ma 5,10,20]   draw a level's chart as the client does\n"
+    "  render CODE --page --out FILE.png [--size 1440x900] [--theme dark|light]\n"
+    "         [--period P] [--dual none|horizontal|vertical]\n"
+    "                        draw the whole K-line screen as the client shows it\n"
     "  api OPERATION [ARG]   call one request and print its result as JSON\n"
     "  quote CODE...         one line per code from one quote request (no sign-in;\n"
     "                        --quote-url); exit 1 when the service cannot be reached");
@@ -69,9 +73,14 @@ QCoro::Task<int> run(QStringList command) {
     }
     auto restoring = pq::cli::restoreSession(client);
     if (!co_await restoring) co_return 1;
-    auto task = pq::cli::runRender(client, std::get<pq::cli::RenderOptions>(parsed),
-                                   std::chrono::seconds(60));
-    code = co_await task;
+    const auto &options = std::get<pq::cli::RenderOptions>(parsed);
+    if (options.page) {
+      auto task = pq::cli::runRenderPage(client, options, std::chrono::seconds(60));
+      code = co_await task;
+    } else {
+      auto task = pq::cli::runRender(client, options, std::chrono::seconds(60));
+      code = co_await task;
+    }
   } else if (name == QLatin1String("quote") && !args.isEmpty()) {
     pq::QuoteService quotes{QUrl(pq::clientSettings().quoteUrl)};
     auto task = pq::cli::runQuote(quotes, args);
@@ -128,7 +137,8 @@ int main(int argc, char *argv[]) {
   const bool drawing = parsed.positional.value(0) == QLatin1String("render");
   if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  std::unique_ptr<QCoreApplication> app = drawing ? std::make_unique<QGuiApplication>(argc, argv)
+  // The whole screen is drawn by its widgets.
+  std::unique_ptr<QCoreApplication> app = drawing ? std::make_unique<QApplication>(argc, argv)
                                                   : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Pelloq"));
   QCoreApplication::setApplicationVersion(pq::kAppVersion);

@@ -62,6 +62,17 @@ class CliTest : public ::testing::Test {
     return r;
   }
 
+  // A command refused with exit code 1 and a message that says why.
+  struct Refusal {
+    QStringList args;
+    const char *message;
+  };
+  void expectRefused(const Refusal &refusal) {
+    const CliRun failed = run(refusal.args);
+    EXPECT_EQ(failed.exitCode, 1) << qPrintable(refusal.args.join(' '));
+    EXPECT_TRUE(failed.err.contains(QString::fromUtf8(refusal.message))) << qPrintable(failed.err);
+  }
+
   // Signs in with the printed image code; the password comes from the environment.
   CliRun login(const QString &password) {
     QProcess p;
@@ -229,9 +240,9 @@ TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
   QElapsedTimer clock;
   clock.start();
-  const CliRun r = run({QStringLiteral("focus"), QStringLiteral("sh600519"),
-                        QStringLiteral("sz000001"), QStringLiteral("sh600519"),
-                        QStringLiteral("--watch"), QStringLiteral("2")});
+  const CliRun r =
+      run({QStringLiteral("focus"), QStringLiteral("sh600519"), QStringLiteral("sz000001"),
+           QStringLiteral("sh600519"), QStringLiteral("--watch"), QStringLiteral("2")});
   ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
   EXPECT_GE(clock.elapsed(), 2000) << "the watch lasts its time";
   const QStringList headers = r.out.split(QLatin1Char('\n')).filter(QStringLiteral("focus "));
@@ -239,7 +250,10 @@ TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   EXPECT_EQ(headers.at(0), QStringLiteral("focus sh600519 checkpoint levels 0"));
   EXPECT_EQ(headers.at(1), QStringLiteral("focus sz000001 checkpoint levels 0"));
   EXPECT_EQ(headers.at(2), QStringLiteral("focus sh600519 checkpoint levels 4"));
-  EXPECT_EQ(r.out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^level 3 period 1d bars [1-9]"))).size(), 3);
+  EXPECT_EQ(r.out.split(QLatin1Char('\n'))
+                .filter(QRegularExpression(QStringLiteral("^level 3 period 1d bars [1-9]")))
+                .size(),
+            3);
 
   for (const QStringList &bad : {QStringList{QStringLiteral("focus"), QStringLiteral("--watch")},
                                  QStringList{QStringLiteral("focus"), QStringLiteral("sh600519"),
@@ -274,10 +288,6 @@ TEST_F(CliTest, RenderWritesTheChartOrNothing) {
   EXPECT_GT(rise, 200);
   EXPECT_GT(fall, 200);
 
-  struct Refusal {
-    QStringList args;
-    const char *message;
-  };
   const QString never = out.filePath(QStringLiteral("never.png"));
   const Refusal refusals[] = {
       {{"render", "sh999999", "--level", "0", "--out", never}, "未知代码"},
@@ -287,12 +297,42 @@ TEST_F(CliTest, RenderWritesTheChartOrNothing) {
       {{"render", "sh600519", "--level", "0", "--layers", "bi,pivots", "--out", never},
        "unknown layer"},
   };
-  for (const Refusal &refusal : refusals) {
-    const CliRun failed = run(refusal.args);
-    EXPECT_EQ(failed.exitCode, 1) << qPrintable(refusal.args.join(' '));
-    EXPECT_TRUE(failed.err.contains(QString::fromUtf8(refusal.message))) << qPrintable(failed.err);
-  }
+  for (const Refusal &refusal : refusals) expectRefused(refusal);
   EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("c.png")});
+}
+
+// The whole K-line screen as the client lays it out, at the size, theme and
+// dual layout asked for; page options that cannot apply are refused first.
+TEST_F(CliTest, RenderPageDrawsTheWholeScreenOrNothing) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString path = out.filePath(QStringLiteral("page.png"));
+  const QStringList quotes{QStringLiteral("--quote-url"), server.quoteUrl()};
+  const CliRun r =
+      run(quotes + QStringList{"render", "sh600519", "--page", "--size", "960x640", "--theme",
+                               "light", "--dual", "horizontal", "--out", path});
+  ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  EXPECT_TRUE(r.out.contains(QStringLiteral("sh600519 · 日K"))) << qPrintable(r.out);
+  const QImage image(path);
+  ASSERT_EQ(image.size(), QSize(960, 640));
+  // Two charts side by side: candles in the rise colour on both halves.
+  int left = 0, right = 0;
+  for (int y = 0; y < 640; ++y)
+    for (int x = 0; x < 960; ++x)
+      if (image.pixel(x, y) == 0xFFE74C3Cu) ++(x < 480 ? left : right);
+  EXPECT_GT(left, 100);
+  EXPECT_GT(right, 100);
+
+  const QString never = out.filePath(QStringLiteral("never.png"));
+  const Refusal refusals[] = {
+      {{"render", "sh600519", "--page", "--level", "0", "--out", never}, "--page draws"},
+      {{"render", "sh600519", "--page", "--dual", "diagonal", "--out", never}, "dual must be"},
+      {{"render", "sh600519", "--page", "--period", "15s", "--out", never}, "no period"},
+      {{"render", "sh600519", "--level", "0", "--period", "1d", "--out", never}, "need --page"},
+  };
+  for (const Refusal &refusal : refusals) expectRefused(refusal);
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.png")});
 }
 
 TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {

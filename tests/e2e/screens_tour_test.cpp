@@ -5,9 +5,13 @@
 #include "screens_fixture.h"
 
 #include "ui/app/shell_dialog.h"
+#include "ui/home/home_menu.h"
+#include "ui/home/index_page.h"
 #include "ui/market/full_screen_image_viewer.h"
 #include "ui/market/market_broadcast_page.h"
 #include "ui/market/timeline_card.h"
+#include "ui/message/message_page.h"
+#include "ui/notifications/notification_settings_dialog.h"
 #include "ui/ranking/ranking_page.h"
 #include "ui/settings/account_access_dialog.h"
 #include "ui/settings/account_settings_dialog.h"
@@ -69,10 +73,62 @@ class ScreensTour : public pqtest::ScreensEndToEnd {
     ASSERT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
   }
 
+  // The shown top-level window of type T, or nullptr.
+  template <typename T>
+  static T *shownWindow() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) return t;
+    return nullptr;
+  }
+
   QString dir;
 };
 
-TEST_F(ScreensTour, DocumentsAndAccountSettings) {
+// The upgrade conversation and the two settings dialogs, opened as a user
+// opens them: from the home screen's menu.
+TEST_F(ScreensTour, HomeMenuEntries) {
+  startShell();
+  ASSERT_TRUE(signIn()) << qPrintable(lastError);
+  router().go(QStringLiteral("/"));
+  auto *home = qobject_cast<pq::IndexPage *>(router().currentPage());
+  ASSERT_NE(home, nullptr);
+  auto choose = [&](const char *key) {
+    QAction *item = home->menu()->item(QString::fromLatin1(key));
+    ASSERT_NE(item, nullptr) << key;
+    item->trigger();
+  };
+  for (const Look &look : looks()) {
+    apply(look);
+    choose("message");
+    auto *upgrade = qobject_cast<pq::MessagePage *>(router().currentPage());
+    ASSERT_NE(upgrade, nullptr);
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !upgrade->isLoading(); }, 10000));
+    shoot(QStringLiteral("upgrade") + look.suffix(), 400);
+    router().pop();
+
+    choose("notification-settings");
+    pq::NotificationSettingsDialog *notifications = nullptr;
+    ASSERT_TRUE(pqtest::spinUntil(
+        [&] { return (notifications = shownWindow<pq::NotificationSettingsDialog>()); }, 5000));
+    shoot(QStringLiteral("notification-settings") + look.suffix());
+    notifications->reject();
+    ASSERT_TRUE(
+        pqtest::spinUntil([&] { return !shownWindow<pq::NotificationSettingsDialog>(); }, 5000));
+
+    choose("settings");
+    pq::AccountSettingsDialog *account = nullptr;
+    ASSERT_TRUE(pqtest::spinUntil(
+        [&] { return (account = shownWindow<pq::AccountSettingsDialog>()); }, 5000));
+    for (int tab = 0; tab < 3; ++tab) {
+      account->selectTab(tab);
+      shoot(QStringLiteral("account-settings-tab%1").arg(tab) + look.suffix());
+    }
+    account->close();
+    ASSERT_TRUE(pqtest::spinUntil([&] { return !shownWindow<pq::AccountSettingsDialog>(); }, 5000));
+  }
+}
+
+TEST_F(ScreensTour, DocumentsAndUpgradePrompt) {
   startShell();
   ASSERT_TRUE(signIn()) << qPrintable(lastError);
   for (const Look &look : looks()) {
@@ -82,12 +138,6 @@ TEST_F(ScreensTour, DocumentsAndAccountSettings) {
       shoot(path.mid(1) + look.suffix());
       router().pop();
     }
-    auto *sheet = pq::AccountSettingsDialog::show(app->window(), user(), registry->api());
-    for (int tab = 0; tab < 3; ++tab) {
-      sheet->selectTab(tab);
-      shoot(QStringLiteral("settings-tab%1").arg(tab) + look.suffix());
-    }
-    sheet->close();
     auto prompt = pq::showAccountAccessExpiredDialog(app->window(), [] {});
     shoot(QStringLiteral("upgrade-prompt") + look.suffix());
     if (auto *d = pq::openUpgradePrompt(app->window())) d->done(0);
@@ -143,7 +193,11 @@ TEST_F(ScreensTour, Videos) {
       [&] { return player->phase() == pq::VideoPlayerPage::Phase::ready; }, 30000));
   ASSERT_TRUE(pqtest::spinUntil([&] { return player->player()->position() >= 800; }, 10000));
   player->togglePlaying();
-  shoot(QStringLiteral("video-player-paused"), 300);
+  for (const Look &look : looks()) {
+    apply(look);
+    shoot(QStringLiteral("video-player-paused") + look.suffix(), 300);
+  }
+  apply(looks().front());
   player->close();
 
   auto *failed = new pq::VideoPlayerPage(

@@ -11,11 +11,21 @@
 #include "data/quotes/exchange_time.h"
 #include "data/quotes/quote_service.h"
 #include "data/store/chan_data_store.h"
+#include "ui/app/navigator.h"
+#include "ui/app/route_location.h"
 #include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_dual_view.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
+#include "ui/widgets/page_screenshot.h"
 
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -393,8 +403,16 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
   ASSERT_TRUE(second);
   ASSERT_TRUE(p.secondaryChart());
   EXPECT_TRUE(p.loading2());
+  const auto waiting = [&](const char *panel) -> QString {
+    auto *text = p.findChild<QWidget *>(QString::fromLatin1(panel))
+                     ->findChild<QLabel *>(QStringLiteral("klineLoadingText"));
+    return text && text->isVisibleTo(&p) ? text->text() : QString();
+  };
+  EXPECT_EQ(waiting("klineSubPanel"), "正在加载副图...");
+  EXPECT_EQ(waiting("klineMainPanel"), "");
   fillLevel("2", minuteBars(QDateTime(day, QTime(10, 0)), 30));
   EXPECT_FALSE(p.loading2());
+  EXPECT_EQ(waiting("klineSubPanel"), "");
   EXPECT_EQ(second->bars().size(), 20u);
 
   p._toggleDualView();
@@ -450,6 +468,235 @@ TEST_F(KLinePageTest, LinkedCrosshairsFollowEachOtherWithoutEcho) {
   mainChart.moveCrosshair(QPointF(p.chart()->width() / 2, 100));
   EXPECT_TRUE(main.crosshairVisible());
   EXPECT_FALSE(sub.crosshairVisible());
+}
+
+// ---------------------------------------------------------------- layout
+
+// Visible widgets under `root` that overlap a visible sibling or leave the
+// root's rectangle. Floating buttons over a chart and what scrolls inside a
+// scroll area are placed over others on purpose and are not compared.
+QStringList layoutFaults(QWidget *root) {
+  QStringList faults;
+  const QRect bounds = root->rect();
+  const auto name = [](const QWidget *w) {
+    return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+  };
+  std::function<void(QWidget *)> visit = [&](QWidget *parent) {
+    QList<QWidget *> shown;
+    for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+      if (w->isVisibleTo(root) && !w->isWindow()) shown << w;
+    for (QWidget *w : shown) {
+      const QRect r(w->mapTo(root, QPoint(0, 0)), w->size());
+      if (!bounds.contains(r)) faults << name(w) + QStringLiteral(" cut by the window");
+      if (auto *b = qobject_cast<QToolButton *>(w);
+          b && !b->text().isEmpty() && b->width() < b->minimumSizeHint().width())
+        faults << name(w) + QStringLiteral(" squeezed: ") + b->text();
+    }
+    const bool floating = parent->objectName() == QLatin1String("klineChartArea");
+    for (int i = 0; i < shown.size() && !floating; ++i)
+      for (int j = i + 1; j < shown.size(); ++j)
+        if (shown[i]->geometry().intersects(shown[j]->geometry()))
+          faults << name(shown[i]) + QStringLiteral(" overlaps ") + name(shown[j]);
+    if (qobject_cast<QAbstractScrollArea *>(parent)) return;
+    for (QWidget *w : shown) visit(w);
+  };
+  visit(root);
+  return faults;
+}
+
+TEST_F(KLinePageTest, NothingOverlapsOrIsCutAtEitherWindowSizeInEveryLayout) {
+  fillAll(QDate(2026, 12, 14));
+  quoteBody = quoteLine(1500, 1490, QStringLiteral("20261214100000"));
+  pq::KLinePage &p = openFocused();
+  p.show();
+  ASSERT_TRUE(spinUntil([&] { return p.dayPrice() > 0; }, 5000));
+  for (const QSize size : {QSize(1280, 800), QSize(960, 640)}) {
+    p.resize(size);
+    for (const auto mode :
+         {pq::DualViewMode::none, pq::DualViewMode::horizontal, pq::DualViewMode::vertical}) {
+      while (p.dualViewMode() != mode) p._toggleDualView();
+      pqtest::spinFor(30);
+      const QStringList faults = layoutFaults(&p);
+      EXPECT_TRUE(faults.isEmpty())
+          << size.width() << "x" << size.height() << " mode " << int(mode) << ":\n"
+          << qPrintable(faults.join(QLatin1Char('\n')));
+    }
+  }
+}
+
+TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWithinItsEnds) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  p.resize(1280, 800);
+  p.show();
+  const struct {
+    pq::DualViewMode mode;
+    int toggles;
+  } layouts[] = {{pq::DualViewMode::horizontal, 1}, {pq::DualViewMode::vertical, 1}};
+  for (const auto &layout : layouts) {
+    for (int i = 0; i < layout.toggles; ++i) p._toggleDualView();
+    ASSERT_EQ(p.dualViewMode(), layout.mode);
+    pqtest::spinFor(20);
+    auto *view = p.findChild<pq::KLineDualView *>();
+    ASSERT_TRUE(view);
+    pq::KLineSplitDivider *divider = view->divider();
+    QWidget *first = p.findChild<QWidget *>(QStringLiteral("klineMainPanel"));
+    QWidget *second = p.findChild<QWidget *>(QStringLiteral("klineSubPanel"));
+    const bool across = layout.mode == pq::DualViewMode::horizontal;
+    const auto length = [&](QWidget *w) { return across ? w->width() : w->height(); };
+    const int L = length(view);
+    const auto expectShares = [&](double ratio) {
+      EXPECT_NEAR(length(first), (L - 6) * ratio, 1.0);
+      EXPECT_NEAR(length(second), (L - 6) * (1 - ratio), 1.0);
+      EXPECT_EQ(length(divider), 6);
+    };
+    expectShares(p.splitRatio());
+
+    const QPoint grip = divider->rect().center();
+    const auto drag = [&](int distance) {
+      QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+      QTest::mouseMove(divider, grip + (across ? QPoint(distance, 0) : QPoint(0, distance)));
+      QTest::mouseRelease(divider, Qt::LeftButton, {},
+                          grip + (across ? QPoint(distance, 0) : QPoint(0, distance)));
+    };
+    const double start = p.splitRatio();
+    drag(L / 10);
+    EXPECT_NEAR(p.splitRatio(), start + double(L / 10) / L, 1e-9);
+    expectShares(p.splitRatio());
+    EXPECT_NEAR(savedSettings().splitRatio, p.splitRatio(), 1e-9) << "saved after the drag";
+    drag(L);
+    EXPECT_DOUBLE_EQ(p.splitRatio(), 0.8);
+    drag(-2 * L);
+    EXPECT_DOUBLE_EQ(p.splitRatio(), 0.2);
+    expectShares(0.2);
+    EXPECT_DOUBLE_EQ(savedSettings().splitRatio, 0.2);
+    EXPECT_EQ(divider->cursor().shape(), across ? Qt::SplitHCursor : Qt::SplitVCursor);
+  }
+}
+
+TEST_F(KLinePageTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
+  const QDate day(2026, 12, 14);
+  fillLevel("3", dailyBars(day));
+  fillLevel("2", dailyBars(day));
+  pq::KLinePage &p = openFocused();
+  p.show();
+  p._toggleDualView();
+  QCoreApplication::processEvents();
+  auto *toggle = p.findChild<QToolButton *>(QStringLiteral("klineLinkToggle"));
+  ASSERT_TRUE(toggle);
+  EXPECT_TRUE(toggle->isVisibleTo(&p));
+  EXPECT_EQ(toggle->text(), "独立");
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(p.crosshairLinked());
+  EXPECT_EQ(toggle->text(), "联动");
+  pq::KLineChartTestPeer(*p.chart()).moveCrosshair(QPointF(p.chart()->width() - 120, 100));
+  ASSERT_TRUE(p.secondaryController()->crosshairVisible());
+  EXPECT_EQ(p.chartController().selectedBarTimestamp(),
+            p.secondaryController()->selectedBarTimestamp());
+}
+
+// Pushed locations, for the screen's actions.
+class RecordingNavigator : public pq::Navigator {
+ public:
+  void go(const QString &l) override { pushed << l; }
+  void push(const QString &l) override { pushed << l; }
+  void pop() override {}
+  QString currentLocation() const override { return pushed.value(pushed.size() - 1); }
+  QStringList pushed;
+};
+
+TEST_F(KLinePageTest, AiAnalysisOpensWithTheCodeAndNamePercentEncoded) {
+  RecordingNavigator nav;
+  pq::Navigator::setRoot(&nav);
+  const QString name = QStringLiteral("贵州 茅台&code=x?#%");
+  pq::KLinePageDeps deps;
+  page = std::make_unique<pq::KLinePage>(deps, kCode, name);
+  auto *ai = page->findChild<QToolButton *>(QStringLiteral("klineAi"));
+  ASSERT_TRUE(ai);
+  EXPECT_EQ(ai->toolTip(), "AI分析");
+  QTest::mouseClick(ai, Qt::LeftButton);
+  pq::Navigator::setRoot(nullptr);
+  ASSERT_EQ(nav.pushed.size(), 1);
+  const QString location = nav.pushed.front();
+  EXPECT_TRUE(location.startsWith("/ai?code=sh600519&name=")) << qPrintable(location);
+  EXPECT_FALSE(location.contains(QLatin1Char(' ')) || location.contains(QLatin1Char('#')) ||
+               location.contains(QStringLiteral("茅")))
+      << qPrintable(location);
+  const pq::AiRouteArgs args = pq::aiRouteArgs(pq::parseRouteLocation(location));
+  EXPECT_EQ(args.code, kCode);
+  EXPECT_EQ(args.name, name);
+}
+
+TEST_F(KLinePageTest, TheScreenshotWritesThePictureOfTheWholeWindowUnderCodePeriodAndTime) {
+  QTemporaryDir dir;
+  QString suggested;
+  const QString path = dir.filePath(QStringLiteral("shot.png"));
+  pq::setScreenshotPathChooser([&](QWidget *, const QString &offered) {
+    suggested = offered;
+    return path;
+  });
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  p.resize(1280, 800);
+  p.show();
+  auto *shot = p.findChild<QToolButton *>(QStringLiteral("klineScreenshot"));
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->toolTip(), "截图");
+  QTest::mouseClick(shot, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return QFile::exists(path); }, 3000));
+  pq::setScreenshotPathChooser({});
+  const QImage image(path);
+  EXPECT_EQ(image.size(), p.window()->size() * p.window()->devicePixelRatioF());
+  const QString local = now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm"));
+  EXPECT_EQ(QFileInfo(suggested).fileName(), QStringLiteral("sh600519_1d_") + local + ".png");
+}
+
+TEST_F(KLinePageTest, TheNeighbouringLevelsChipsFollowTheChartsLevel) {
+  const struct {
+    const char *code;
+    pq::MarketKind market;
+    const char *period;
+    bool higher, lower;
+  } cases[] = {
+      {"sh600519", pq::MarketKind::stock, "1d", false, true},
+      {"sh600519", pq::MarketKind::stock, "1m", true, false},
+      {"sh600519", pq::MarketKind::stock, "30m", true, true},
+      {"qh:SHFE:rb2705", pq::MarketKind::futures, "30m", false, true},
+      {"qh:SHFE:rb2705", pq::MarketKind::futures, "15s", true, false},
+  };
+  for (const auto &c : cases) {
+    pq::KLineViewSettings s;
+    s.period = QString::fromLatin1(c.period);
+    s.save(c.market);
+    // No client: the layout alone, at the saved period.
+    pq::KLinePage p(pq::KLinePageDeps{}, QString::fromLatin1(c.code), std::nullopt);
+    ASSERT_EQ(p.currentPeriod(), c.period);
+    const auto shown = [&](const char *text) {
+      for (auto *b : p.findChild<QWidget *>(QStringLiteral("klineMainPanel"))
+                         ->findChildren<QToolButton *>(QStringLiteral("indicatorChip")))
+        if (b->text() == QString::fromUtf8(text)) return b->isVisibleTo(&p);
+      return false;
+    };
+    EXPECT_EQ(shown("大"), c.higher) << c.code << " " << c.period;
+    EXPECT_EQ(shown("小"), c.lower) << c.code << " " << c.period;
+    EXPECT_TRUE(shown("笔") && shown("MA60"));
+  }
+}
+
+TEST_F(KLinePageTest, TheTitleNamesTheCodeInItsServerForm) {
+  const struct {
+    const char *code;
+    std::optional<QString> name;
+    const char *title;
+  } cases[] = {
+      {"600519", QStringLiteral("贵州茅台"), "贵州茅台 sh600519 · 日K"},
+      {"sh600519", std::nullopt, "sh600519 · 日K"},
+      {"000001", std::nullopt, "sz000001 · 日K"},
+  };
+  for (const auto &c : cases) {
+    pq::KLinePage p(pq::KLinePageDeps{}, QString::fromLatin1(c.code), c.name);
+    EXPECT_EQ(p.windowTitle(), QString::fromUtf8(c.title));
+  }
 }
 
 }  // namespace

@@ -38,15 +38,26 @@ KLineRouteArgs klineRouteArgs(const RouteLocation &location) {
           location.queryValue(QStringLiteral("name"))};
 }
 
+namespace {
+
+// Encoded as URI components: what one keeps as it is besides letters and
+// digits.
+QString encodedQueryValue(const QString &v) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(v, QByteArrayLiteral("!'()*")));
+}
+
+}  // namespace
+
 QString klineLocation(const QString &code, const std::optional<QString> &name) {
-  // Encoded as URI components: what one keeps as it is besides letters and
-  // digits.
-  const auto encoded = [](const QString &v) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(v, QByteArrayLiteral("!'()*")));
-  };
+  const auto encoded = encodedQueryValue;
   QString out = QStringLiteral("/kline?code=") + encoded(code);
   if (name) out += QStringLiteral("&name=") + encoded(*name);
   return out;
+}
+
+QString aiLocation(const QString &code, const QString &name) {
+  return QStringLiteral("/ai?code=") + encodedQueryValue(code) + QStringLiteral("&name=") +
+         encodedQueryValue(name);
 }
 
 AiRouteArgs aiRouteArgs(const RouteLocation &location) {

@@ -42,5 +42,7 @@ struct AiRouteArgs {
   bool operator==(const AiRouteArgs &) const = default;
 };
 AiRouteArgs aiRouteArgs(const RouteLocation &location);
+// The location of the AI analysis of a code, both values percent-encoded.
+QString aiLocation(const QString &code, const QString &name);
 
 }  // namespace pq

@@ -131,7 +131,6 @@ class IndexPage : public QWidget {
   void _openHelp();
   void _openAccountSettings();
   QCoro::Task<void> _openNotificationSettings();
-  void _comingSoon(const QString &what);
   void _toast(const QString &text);
 
   // Background work (index_page_refresh.cpp).

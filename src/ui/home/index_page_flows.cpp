@@ -18,6 +18,7 @@
 #include "ui/home/home_dialogs.h"
 #include "ui/home/home_rules.h"
 #include "ui/home/watchlist_view.h"
+#include "ui/kline/kline_help_sheet.h"
 #include "ui/notifications/notification_settings_dialog.h"
 #include "ui/widgets/pq_toast.h"
 #include "wire/log.h"
@@ -42,10 +43,6 @@ std::optional<WatchStock> entryOf(const WatchlistState &state, const QString &co
 
 void IndexPage::_toast(const QString &text) {
   showToast(this, text);
-}
-
-void IndexPage::_comingSoon(const QString &what) {
-  _toast(what + QStringLiteral("即将开放"));
 }
 
 void IndexPage::_onMenu(const QString &key) {
@@ -103,7 +100,7 @@ void IndexPage::_openBroadcasts() {
 }
 
 void IndexPage::_openHelp() {
-  _comingSoon(QStringLiteral("使用帮助"));
+  KLineHelpSheet::show(this);
 }
 
 void IndexPage::_openAccountSettings() {

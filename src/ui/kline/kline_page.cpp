@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,7 +64,8 @@ KLinePage::KLinePage(KLinePageDeps deps, QString code, std::optional<QString> na
       _code(code.trimmed()),
       _isFutures(isFuturesCode(_code)),
       _market(marketKindOf(_code)),
-      _stockName(name.value_or(QString())) {
+      _stockName(name.value_or(QString())),
+      _routeName(std::move(name)) {
   _currentPeriod = _isFutures ? QStringLiteral("15s") : QStringLiteral("1d");
   _currentPeriod2 = _isFutures ? QStringLiteral("1m") : QStringLiteral("5m");
   _restoreViewSettings();
@@ -112,10 +112,12 @@ KLinePage::~KLinePage() {
 
 QString KLinePage::title() const {
   // A screen without a name of its own shows its code once.
-  const QString subject =
-      _stockName.isEmpty() || _stockName.compare(_code, Qt::CaseInsensitive) == 0
-          ? _code
-          : _stockName + QLatin1Char(' ') + _code;
+  const QString name = displayName();
+  const QString code = ensureServerCode(_code);
+  const QString subject = name.isEmpty() || name.compare(_code, Qt::CaseInsensitive) == 0 ||
+                                  name.compare(code, Qt::CaseInsensitive) == 0
+                              ? code
+                              : name + QLatin1Char(' ') + code;
   return subject + QStringLiteral(" · ") + periodTitle(_market, _currentPeriod);
 }
 
@@ -224,6 +226,7 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   _onChanDataChanged();
   _startLoadingTimeout("[kline] loading timeout, forcing hide", false);
   _fetchStockInfo();
+  _fetchStockProfileSummary();
   _quoteTimer.start();
   _ensureSecondaryController();
   _lastRevision2 = -1;

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -24,13 +25,21 @@
 
 class QBoxLayout;
 class QLabel;
-class QSplitter;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace pq {
 
 class ChanDataStore;
 class KLineChart;
+class KLineChartPanel;
+class KLineDualView;
+class KLineBarOverlay;
+class KLineDetailSection;
+class KLineIndicatorBar;
+class KLineStockProfileStrip;
+class KLineStockSwitcher;
 class MarketBroadcastNoticeNotifier;
 class QuoteService;
 class SocketClient;
@@ -94,8 +103,12 @@ class KLinePage : public QWidget {
   KLineController *secondaryController() { return _secondaryController.get(); }
   KLineChart *chart() const { return _chart; }
   KLineChart *secondaryChart() const { return _chart2; }
-  // The title of the screen: "NAME CODE · PERIOD".
+  // The title of the screen: "NAME CODE · PERIOD", the code in its server
+  // form; the name from the route, else the watchlist, else the profile.
   QString title() const;
+  // The name the screen shows: as title() takes it; empty when none is known.
+  QString displayName() const;
+  bool navExpanded() const { return _navExpanded; }
 
   // ---- controls ----
   // A period tab was tapped: shown as selected at once, applied after the
@@ -111,15 +124,36 @@ class KLinePage : public QWidget {
   QCoro::Task<void> _refreshData();
   void _switchStock(const QString &code);
   void _onAlertLineDrag(const QString &kind, std::optional<double> price);
+  // "截图": the whole window as a PNG, saved where the user chooses.
+  QCoro::Task<void> _saveWindowScreenshot();
+  // The file name offered for it: code, period and local time.
+  QString _screenshotFileName() const;
+  void _openAiAnalysis();
+  void _openHelp();
+  void _showStockProfile();
+  void _showAlertPanel();
 
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
  private:
   friend class KLinePageTestPeer;
+  static constexpr double kDetailShare = 0.28;
+  static constexpr double kStackedDetailShare = 0.14;
 
   void _buildLayout();
+  void _fitDetailArea();
+  QWidget *_buildTitleBar();
+  QWidget *_buildPeriodTabs(bool main);
+  QWidget *_buildDayInfoBar();
+  KLineChartPanel *_buildChartPanel(bool main);
   void _updateTitle();
   void _syncControls();
+  void _syncTitleBar();
+  void _syncDayInfoBar();
   void _placeCharts();
   KLineChart *_makeChart(KLineController &controller, bool main);
 
@@ -142,6 +176,8 @@ class KLinePage : public QWidget {
   QString _dataKey(const QString &level) const { return _code + QLatin1Char('_') + level; }
 
   QCoro::Task<void> _fetchStockInfo();
+  QCoro::Task<void> _fetchStockProfileSummary();
+  void _setProfile(std::optional<boost::json::object> profile);
   void _applyStockLivePrice(const WatchStock &quote);
   void _applyLivePriceToController(KLineController &controller, const QString &period,
                                    const QDateTime &quoteTime, double price);
@@ -190,6 +226,10 @@ class KLinePage : public QWidget {
   bool _syncingCrosshair = false;
   double _splitRatio = 0.5;
   QString _stockName;
+  std::optional<QString> _routeName;
+  QString _profileName;  // from the stock profile once it is loaded
+  std::optional<boost::json::object> _profile;
+  bool _navExpanded = false;
   double _dayPrice = 0;
   double _dayChange = 0;
   double _dayChangePct = 0;
@@ -217,18 +257,40 @@ class KLinePage : public QWidget {
   bool _restoreInFlight = false;
 
   // Layout.
-  QLabel *_titleLabel = nullptr;
-  QLabel *_quoteLabel = nullptr;
-  QLabel *_loadingLabel = nullptr;
-  QBoxLayout *_periodRow = nullptr;
+  QLabel *_nameLabel = nullptr;
+  QLabel *_codeLabel = nullptr;
+  QLabel *_priceLabel = nullptr;
+  QBoxLayout *_titleRow = nullptr;  // name, code, switcher, info button
+  QToolButton *_infoButton = nullptr;
+  QToolButton *_themeButton = nullptr;
+  QToolButton *_refreshButton = nullptr;
+  QToolButton *_dualButton = nullptr;
+  QToolButton *_broadcastButton = nullptr;
+  QWidget *_broadcastDot = nullptr;
+  QToolButton *_aiButton = nullptr;
+  QToolButton *_screenshotButton = nullptr;
   std::vector<QToolButton *> _periodButtons;
   std::vector<QToolButton *> _periodButtons2;
-  QWidget *_periodBar2 = nullptr;
-  QToolButton *_dualButton = nullptr;
-  QSplitter *_splitter = nullptr;
+  KLineIndicatorBar *_indicators = nullptr;
+  KLineIndicatorBar *_indicators2 = nullptr;
+  QScrollArea *_dayInfoBar = nullptr;
+  QLabel *_dayInfoLabel = nullptr;
+  QToolButton *_linkToggle = nullptr;
+  KLineChartPanel *_panel = nullptr;
+  KLineChartPanel *_panel2 = nullptr;
+  KLineDualView *_dualView = nullptr;
+  KLineStockSwitcher *_switcher = nullptr;
+  KLineStockProfileStrip *_profileStrip = nullptr;
+  QScrollArea *_detailScroll = nullptr;
+  KLineDetailSection *_detail = nullptr;
+  KLineDetailSection *_detail2 = nullptr;
+  QWidget *_detailDivider = nullptr;
+  QPointer<KLineBarOverlay> _barOverlay2;
   KLineChart *_chart = nullptr;
   KLineChart *_chart2 = nullptr;
   ListenerRemover _themeListener;
+  ListenerRemover _broadcastListener;
+  ListenerRemover _watchlistListener;
 };
 
 }  // namespace pq

@@ -8,6 +8,7 @@
 #include "ui/market/timeline_card.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/page_load_trigger.h"
 #include "ui/widgets/page_screenshot.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_empty_state.h"
@@ -17,13 +18,11 @@
 #include "ui/widgets/session_bound.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,6 +110,7 @@ MarketBroadcastPage::MarketBroadcastPage(ApiService &api, MarketBroadcastNoticeN
   _rebuildTimeline();
   _loading = true;
   _showState();
+  new PageLoadTrigger(this, [this] { load(); });
 }
 
 MarketBroadcastPage *MarketBroadcastPage::show(QWidget *context) {
@@ -142,21 +142,6 @@ QWidget *MarketBroadcastPage::body() const {
 
 FullScreenImageViewer *MarketBroadcastPage::viewer() const {
   return _viewer;
-}
-
-void MarketBroadcastPage::showEvent(QShowEvent *event) {
-  PqOverlayPage::showEvent(event);
-  if (std::exchange(_started, true)) return;
-  // After the first frame, as the screen opens.
-  QTimer::singleShot(0, this, [this] { load(); });
-}
-
-void MarketBroadcastPage::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_F5) {
-    load();
-    return;
-  }
-  PqOverlayPage::keyPressEvent(event);
 }
 
 void MarketBroadcastPage::_showState() {

@@ -61,10 +61,6 @@ class MarketBroadcastPage : public PqOverlayPage {
   QCoro::Task<void> saveScreenshot();
   void openPictures(const QStringList &addresses, int index);
 
- protected:
-  void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
-
  private:
   void _showState();
   void _rebuildTimeline();
@@ -76,7 +72,6 @@ class MarketBroadcastPage : public PqOverlayPage {
   std::vector<MarketBroadcastItem> _items;
   bool _loaded = false;  // a list has arrived since the screen opened
   bool _loading = false;
-  bool _started = false;
   QString _error;
   int _generation = 0;
 

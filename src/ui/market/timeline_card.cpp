@@ -5,6 +5,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_framed_panel.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_network_image.h"
 #include "ui/widgets/pq_spinner.h"
@@ -66,21 +67,6 @@ class TimelineMarker : public QWidget {
   bool _above = false;
 };
 
-// The framed panel of a card.
-class TimelinePanel : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(PqColors::border(), 1));
-    p.setBrush(PqColors::bgCard());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
-
 }  // namespace
 
 std::int64_t broadcastLikeCount(const MarketBroadcastItem &item, bool liked) {
@@ -104,7 +90,11 @@ TimelineCard::TimelineCard(const MarketBroadcastItem &item, bool isLast, ApiServ
   _marker = new TimelineMarker(isLast, this);
   row->addWidget(_marker);
 
-  auto *panel = new TimelinePanel(this);
+  auto *panel = new PqFramedPanel(
+      [] {
+        return PqFramedPanel::Colors{PqColors::bgCard(), PqColors::border()};
+      },
+      this);
   auto *column = new QVBoxLayout(panel);
   column->setContentsMargins(16, 12, 16, 10);
   column->setSpacing(10);

@@ -7,10 +7,12 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/page_load_trigger.h"
 #include "ui/widgets/page_screenshot.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_card.h"
 #include "ui/widgets/pq_elided_text.h"
+#include "ui/widgets/pq_framed_panel.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_scroll_area.h"
 #include "ui/widgets/pq_spinner.h"
@@ -88,25 +90,6 @@ class Avatar : public QWidget {
   }
 };
 
-// The gold-tinted box of the upgrade note.
-class NoteBox : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = QColor::fromRgba(kGold);
-    fill.setAlpha(ClientThemeController::instance().isLight() ? 40 : 26);
-    QColor edge = QColor::fromRgba(kGold);
-    edge.setAlpha(90);
-    p.setPen(QPen(edge, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
-
 QLabel *iconLabel(PqIconName kind, const QColor &color, int size, QWidget *parent) {
   auto *label = new QLabel(parent);
   label->setPixmap(pqIcon(kind, color).pixmap(size, size));
@@ -176,22 +159,12 @@ RankingPage::RankingPage(ApiService &api, UserNotifier &user, QWidget *parent)
   _themeListener = ClientThemeController::instance().addListener([this] { _rebuild(); });
   _rebuild();
   _setLoading(true);
-}
-
-void RankingPage::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (std::exchange(_loadedOnce, true)) return;
-  // After the first frame, as the screen opens.
-  QTimer::singleShot(0, this, [this] { loadRanking(); });
+  new PageLoadTrigger(this, [this] { loadRanking(); });
 }
 
 void RankingPage::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape) {
     navigateBack();
-    return;
-  }
-  if (event->key() == Qt::Key_F5) {
-    loadRanking();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -322,7 +295,16 @@ void RankingPage::_rebuild() {
   col->addWidget(codeCard);
 
   // 2. The upgrade note.
-  auto *note = new NoteBox(column);
+  // A gold-tinted box.
+  auto *note = new PqFramedPanel(
+      [] {
+        QColor fill = QColor::fromRgba(kGold);
+        fill.setAlpha(ClientThemeController::instance().isLight() ? 40 : 26);
+        QColor edge = QColor::fromRgba(kGold);
+        edge.setAlpha(90);
+        return PqFramedPanel::Colors{fill, edge};
+      },
+      column);
   auto *noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(14, 12, 8, 12);
   noteRow->setSpacing(10);

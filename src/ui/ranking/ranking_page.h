@@ -58,7 +58,6 @@ class RankingPage : public QWidget {
   QCoro::Task<void> saveScreenshot();
 
  protected:
-  void showEvent(QShowEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
@@ -71,7 +70,6 @@ class RankingPage : public QWidget {
   UserNotifier &_user;
   RankingResult _result;
   bool _loading = true;
-  bool _loadedOnce = false;
 
   PqAppBar *_bar;
   QToolButton *_refresh;

@@ -14,6 +14,7 @@
 #include "ui/widgets/pq_format.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_primary_button.h"
+#include "ui/widgets/pq_sheet_scrim.h"
 #include "ui/widgets/pq_text_field.h"
 #include "ui/widgets/pq_toast.h"
 #include "ui/widgets/session_bound.h"
@@ -31,32 +32,6 @@
 
 namespace pq {
 namespace {
-
-// Dims the window under the sheet; a click on it closes the sheet, as a tap
-// outside a bottom sheet does.
-class SheetScrim : public QWidget {
- public:
-  SheetScrim(QWidget *window, QDialog *sheet) : QWidget(window), _sheet(sheet) {
-    setGeometry(window->rect());
-    window->installEventFilter(this);
-    show();
-    raise();
-  }
-
- protected:
-  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110)); }
-  void mousePressEvent(QMouseEvent *) override {
-    if (_sheet) _sheet->reject();
-  }
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-      setGeometry(parentWidget()->rect());
-    return false;
-  }
-
- private:
-  QPointer<QDialog> _sheet;
-};
 
 QLabel *styledLabel(const QString &text, const char *style, QWidget *parent) {
   auto *label = new QLabel(text, parent);
@@ -479,7 +454,7 @@ void AccountSettingsDialog::_place() {
 }
 
 void AccountSettingsDialog::showEvent(QShowEvent *event) {
-  if (_host && !_scrim) _scrim = new SheetScrim(_host, this);
+  if (_host && !_scrim) _scrim = new PqSheetScrim(_host, this);
   _place();
   QDialog::showEvent(event);
 }

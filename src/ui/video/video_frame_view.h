@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 
 class QVideoSink;
@@ -17,7 +18,8 @@ class VideoFrameView : public QWidget {
 
   // Where the player sends its frames.
   QVideoSink *videoSink() const { return _sink; }
-  const QImage &frame() const { return _frame; }
+  // The latest frame as a picture (converted on first use).
+  QImage frame() const;
   void clear();
 
  protected:
@@ -25,7 +27,9 @@ class VideoFrameView : public QWidget {
 
  private:
   QVideoSink *_sink;
-  QImage _frame;
+  // The frame as handed over, until it is first drawn or asked for.
+  mutable QVideoFrame _pending;
+  mutable QImage _frame;
 };
 
 }  // namespace pq

@@ -9,6 +9,7 @@
 #include "ui/theme/pq_palette.h"
 #include "ui/video/video_player_page.h"
 #include "ui/video/video_tile.h"
+#include "ui/widgets/page_load_trigger.h"
 #include "ui/widgets/pq_app_bar.h"
 #include "ui/widgets/pq_empty_state.h"
 #include "ui/widgets/pq_icons.h"
@@ -25,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -102,22 +102,12 @@ VideoListPage::VideoListPage(ApiService &api, UserNotifier &user, PictureLoader 
   outer->addWidget(_states, 1);
   _loading = true;
   _showState();
-}
-
-void VideoListPage::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (std::exchange(_started, true)) return;
-  // After the first frame, as the screen opens.
-  QTimer::singleShot(0, this, [this] { loadFirstPage(); });
+  new PageLoadTrigger(this, [this] { loadFirstPage(); });
 }
 
 void VideoListPage::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape) {
     navigateBack();
-    return;
-  }
-  if (event->key() == Qt::Key_F5) {
-    loadFirstPage();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -64,7 +64,6 @@ class VideoListPage : public QWidget {
   QCoro::Task<void> playVideo(VideoInfo video);
 
  protected:
-  void showEvent(QShowEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,7 +84,6 @@ class VideoListPage : public QWidget {
   bool _hasMore = false;
   bool _loading = false;
   bool _loadingMore = false;
-  bool _started = false;
   QString _error;
   int _firstPageGeneration = 0;
   VideoListLayout _layout;

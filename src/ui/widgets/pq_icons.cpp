@@ -128,6 +128,34 @@ const char *shape(PqIconName name) {
       return R"(<circle cx="12" cy="12" r="9.3" fill="none" stroke="C" stroke-width="1.7"/><circle cx="12" cy="9.6" r="3.2" fill="C"/><path d="M6.2 18.2c1.2-2.3 3.3-3.5 5.8-3.5s4.6 1.2 5.8 3.5A9 9 0 0 1 12 21a9 9 0 0 1-5.8-2.8z" fill="C"/>)";
     case PqIconName::logout:
       return R"(<g fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"><path d="M10 4.5H6a2 2 0 0 0-2 2v11a2 2 0 0 0 2 2h4"/><path d="M10 12h10M16.5 8.5 20 12l-3.5 3.5"/></g>)";
+    case PqIconName::rocket:
+      return R"(<path d="M12 2.5c3.2 2.3 4.8 5.6 4.5 10.2l-1.8 3.3H9.3l-1.8-3.3C7.2 8.1 8.8 4.8 12 2.5z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><circle cx="12" cy="9" r="1.8" fill="C"/><path d="M7.6 12.5 4.5 15.5l1 4 3.3-3.5M16.4 12.5l3.1 3 -1 4-3.3-3.5" fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round"/><path d="M10.5 18.5 12 21.5l1.5-3" fill="none" stroke="C" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::home:
+      return R"(<path d="M3.5 11 12 4l8.5 7M6 9.5v10.5h4.5v-6h3v6H18V9.5" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/>)";
+    case PqIconName::touch:
+      return R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M9.5 13V5.5a1.5 1.5 0 0 1 3 0V11l4.6.9c1 .2 1.6 1.1 1.5 2.1l-.6 5.5-1 2H10l-3.6-4.2a1.5 1.5 0 0 1 2.2-2z"/><path d="M6.3 8a5 5 0 0 1 9.4 0"/></g>)";
+    case PqIconName::mouse:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><rect x="6" y="3" width="12" height="18" rx="6"/><path d="M12 3v6.5M6 9.5h12"/></g>)";
+    case PqIconName::label:
+      return R"(<path d="M3.5 4.5h8l9 9-7 7-9-9z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><circle cx="8" cy="9" r="1.6" fill="C"/>)";
+    case PqIconName::school:
+      return R"(<path d="M12 4 1.5 9.5 12 15l10.5-5.5z" fill="C"/><path d="M5.5 12v4.5c1.5 1.8 4 2.8 6.5 2.8s5-1 6.5-2.8V12L12 15.3z" fill="C"/><path d="M21 10v6" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)";
+    case PqIconName::calculate:
+      return R"(<rect x="3.5" y="3.5" width="17" height="17" rx="2.5" fill="none" stroke="C" stroke-width="1.8"/><g stroke="C" stroke-width="1.7" stroke-linecap="round"><path d="M6.8 8.5h4M8.8 6.5v4M13.5 8.5h4M6.9 14.4l3 3M9.9 14.4l-3 3M13.5 14.6h4M13.5 17.2h4"/></g>)";
+    case PqIconName::statistics:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M4 20.5V13M8.5 20.5V8M13 20.5v-4"/><circle cx="15.5" cy="9" r="4"/><path d="m18.4 11.9 3 3"/></g>)";
+    case PqIconName::barChart:
+      return R"(<g fill="C"><rect x="4" y="11" width="4" height="9.5" rx="1"/><rect x="10" y="4" width="4" height="16.5" rx="1"/><rect x="16" y="8" width="4" height="12.5" rx="1"/></g>)";
+    case PqIconName::keyboard:
+      return R"(<rect x="2.5" y="6" width="19" height="12" rx="2" fill="none" stroke="C" stroke-width="1.8"/><g fill="C"><rect x="5.3" y="8.8" width="2" height="2" rx=".4"/><rect x="8.8" y="8.8" width="2" height="2" rx=".4"/><rect x="12.3" y="8.8" width="2" height="2" rx=".4"/><rect x="15.8" y="8.8" width="2" height="2" rx=".4"/><rect x="7.5" y="13.2" width="9" height="2" rx=".6"/></g>)";
+    case PqIconName::desktop:
+      return R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><rect x="2.5" y="4" width="19" height="12.5" rx="1.8"/><path d="M9 20.5h6M12 16.5v4"/></g>)";
+    case PqIconName::apps:
+      return R"(<g fill="C"><rect x="4" y="4" width="4" height="4" rx="1"/><rect x="10" y="4" width="4" height="4" rx="1"/><rect x="16" y="4" width="4" height="4" rx="1"/><rect x="4" y="10" width="4" height="4" rx="1"/><rect x="10" y="10" width="4" height="4" rx="1"/><rect x="16" y="10" width="4" height="4" rx="1"/><rect x="4" y="16" width="4" height="4" rx="1"/><rect x="10" y="16" width="4" height="4" rx="1"/><rect x="16" y="16" width="4" height="4" rx="1"/></g>)";
+    case PqIconName::insights:
+      return R"(<path d="m3 18 5.5-5.5 3.5 3.5 7-7.5" fill="none" stroke="C" stroke-width="1.9" stroke-linecap="round" stroke-linejoin="round"/><path d="M15.5 2.5l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8zM6 5l.6 1.4L8 7l-1.4.6L6 9l-.6-1.4L4 7l1.4-.6z" fill="C"/>)";
+    case PqIconName::info:
+      return R"(<circle cx="12" cy="12" r="9.2" fill="none" stroke="C" stroke-width="1.8"/><path d="M12 10.8v6" stroke="C" stroke-width="2.2" stroke-linecap="round"/><circle cx="12" cy="7.4" r="1.3" fill="C"/>)";
   }
   return "";
 }

@@ -66,6 +66,21 @@ enum class PqIconName {
   tune,     // sliders: settings of notifications
   account,  // a person in a circle
   logout,
+  // The chart help's section and card icons.
+  rocket,
+  home,
+  touch,  // a finger tapping
+  mouse,
+  label,  // a tag
+  school,
+  calculate,
+  statistics,  // bars under a magnifier
+  barChart,
+  keyboard,
+  desktop,
+  apps,      // a grid of nine dots
+  insights,  // a rising line with sparkles
+  info,
 };
 
 QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio = 1.0);

@@ -1,0 +1,209 @@
+#include "ui/kline/kline_chart_panel.h"
+
+#include "chart/kline_controller.h"
+#include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_bar_overlay.h"
+#include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_icons.h"
+#include "ui/widgets/pq_spinner.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pq {
+namespace {
+
+// Ten bars a press, whatever the zoom (the controller counts in slots).
+constexpr double kNavScrollDistance = 80;
+constexpr double kNavScrollSlot = 8;
+constexpr int kMargin = 8;
+constexpr int kAxisWidth = 64;
+
+QToolButton *floatingButton(const QString &objectName, const QString &toolTip, QWidget *parent) {
+  auto *b = new QToolButton(parent);
+  b->setObjectName(objectName);
+  b->setToolTip(toolTip);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setFixedSize(30, 30);
+  b->setIconSize(QSize(18, 18));
+  return b;
+}
+
+QString floatingSheet(const QColor &ink) {
+  return QStringLiteral(
+             "QToolButton { color: %1; background: %2; border: 1px solid %3;"
+             " border-radius: 15px; font-weight: 700; }"
+             "QToolButton:hover { border-color: %1; }")
+      .arg(ink.name(), PqColors::bgCard().name(QColor::HexArgb), PqColors::border().name());
+}
+
+}  // namespace
+
+KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
+    : QWidget(parent), _hooks(std::move(hooks)) {
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  _header = new QVBoxLayout;
+  _header->setContentsMargins(0, 0, 0, 0);
+  _header->setSpacing(0);
+  outer->addLayout(_header);
+  _area = new QWidget(this);
+  _area->setObjectName(QStringLiteral("klineChartArea"));
+  _area->setMinimumSize(200, 120);
+  _area->installEventFilter(this);
+  outer->addWidget(_area, 1);
+
+  _cover = new QWidget(_area);
+  _cover->setObjectName(QStringLiteral("klineLoadingCover"));
+  auto *coverColumn = new QVBoxLayout(_cover);
+  coverColumn->addStretch(1);
+  _spinner = new PqSpinner(36, _cover);
+  coverColumn->addWidget(_spinner, 0, Qt::AlignHCenter);
+  _coverText = new QLabel(_cover);
+  _coverText->setObjectName(QStringLiteral("klineLoadingText"));
+  _coverText->setAlignment(Qt::AlignCenter);
+  coverColumn->addWidget(_coverText);
+  coverColumn->addStretch(1);
+  _cover->hide();
+
+  _help = floatingButton(QStringLiteral("klineHelp"), QStringLiteral("图表说明"), _area);
+  connect(_help, &QToolButton::clicked, this, [this] {
+    if (_hooks.help) _hooks.help();
+  });
+  _jump = floatingButton(QStringLiteral("klineJumpLatest"), QStringLiteral("跳到最新K线"), _area);
+  connect(_jump, &QToolButton::clicked, this, [this] {
+    if (!_controller) return;
+    _controller->hideCrosshair();
+    _controller->scrollToEnd();
+  });
+
+  _nav = new QWidget(_area);
+  _nav->setObjectName(QStringLiteral("klineNavBar"));
+  auto *navRow = new QHBoxLayout(_nav);
+  navRow->setContentsMargins(0, 0, 0, 0);
+  navRow->setSpacing(6);
+  _navToggle = floatingButton(QStringLiteral("klineNavToggle"), QStringLiteral("导航"), _nav);
+  connect(_navToggle, &QToolButton::clicked, this, [this] {
+    if (_hooks.toggleNav) _hooks.toggleNav();
+  });
+  navRow->addWidget(_navToggle);
+  const struct {
+    const char *name, *text, *tip;
+    std::function<void(KLineController &)> action;
+  } navActions[] = {
+      {"klineNavLeft", "◀", "向左",
+       [](KLineController &c) { c.scroll(-kNavScrollDistance, kNavScrollSlot); }},
+      {"klineNavRight", "▶", "向右",
+       [](KLineController &c) { c.scroll(kNavScrollDistance, kNavScrollSlot); }},
+      {"klineZoomIn", "+", "放大", [](KLineController &c) { c.zoom(1.2); }},
+      {"klineZoomOut", "−", "缩小", [](KLineController &c) { c.zoom(0.8); }},
+  };
+  for (const auto &a : navActions) {
+    QToolButton *b = floatingButton(QString::fromLatin1(a.name), QString::fromUtf8(a.tip), _nav);
+    b->setText(QString::fromUtf8(a.text));
+    connect(b, &QToolButton::clicked, this, [this, action = a.action] {
+      if (!_controller) return;
+      action(*_controller);
+      if (_hooks.changed) _hooks.changed();
+    });
+    navRow->addWidget(b);
+    _navButtons.push_back(b);
+  }
+
+  _subChip =
+      floatingButton(QStringLiteral("klineSubIndicator"), QStringLiteral("切换副图指标"), _area);
+  connect(_subChip, &QToolButton::clicked, this, [this] {
+    if (!_controller) return;
+    _controller->toggleSubIndicator();
+    if (_hooks.changed) _hooks.changed();
+    sync();
+  });
+  sync();
+}
+
+void KLineChartPanel::setChart(KLineChart *chart, KLineController *controller) {
+  if (_chartAlive && _chart != chart) _chartAlive->hide();
+  _chart = chart;
+  _chartAlive = chart;
+  _controller = controller;
+  if (chart) {
+    chart->setParent(_area);
+    chart->lower();
+    chart->show();
+  }
+  placeOverlays();
+  sync();
+}
+
+void KLineChartPanel::setBarOverlay(QWidget *overlay) {
+  _barOverlay = overlay;
+  if (overlay) {
+    overlay->setParent(_area);
+    overlay->raise();
+  }
+  placeOverlays();
+}
+
+void KLineChartPanel::setLoading(bool loading, const QString &text) {
+  _coverText->setText(text);
+  _cover->setVisible(loading);
+  if (_chartAlive) _chartAlive->setVisible(!loading);
+  for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
+                     static_cast<QWidget *>(_subChip)})
+    w->setVisible(!loading);
+  if (loading) _cover->raise();
+}
+
+bool KLineChartPanel::isLoading() const {
+  return !_cover->isHidden();
+}
+
+void KLineChartPanel::sync() {
+  const bool expanded = _hooks.navExpanded && _hooks.navExpanded();
+  for (QToolButton *b : _navButtons) b->setVisible(expanded);
+  _navToggle->setText(expanded ? QStringLiteral("«") : QStringLiteral("»"));
+  _navToggle->setStyleSheet(floatingSheet(PqColors::accent()));
+  for (QToolButton *b : _navButtons) b->setStyleSheet(floatingSheet(PqColors::textPrimary()));
+  const bool macd = !_controller || _controller->config().subIndicator == SubIndicator::macd;
+  _subChip->setText(macd ? QStringLiteral("M") : QStringLiteral("V"));
+  _subChip->setStyleSheet(floatingSheet(PqColors::accent()));
+  _help->setStyleSheet(floatingSheet(PqColors::textSecondary()));
+  _help->setIcon(pqIcon(PqIconName::help, PqColors::textSecondary()));
+  _jump->setStyleSheet(floatingSheet(PqColors::textSecondary()));
+  _jump->setIcon(pqIcon(PqIconName::arrowForward, PqColors::textSecondary()));
+  _coverText->setStyleSheet(QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
+  _nav->adjustSize();
+  placeOverlays();
+}
+
+bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == _area && event->type() == QEvent::Resize) placeOverlays();
+  return QWidget::eventFilter(watched, event);
+}
+
+void KLineChartPanel::placeOverlays() {
+  const QRect r = _area->rect();
+  if (_chartAlive) _chartAlive->setGeometry(r);
+  _cover->setGeometry(r);
+  // Left of the price axis, whose labels stay readable.
+  _help->move(r.right() - kAxisWidth - _help->width() + 1, kMargin);
+  _jump->move(_help->x() - 6 - _jump->width(), kMargin);
+  _nav->adjustSize();
+  // Above the sub-indicator panel's axis labels, clear of the time axis.
+  const int bottom = r.bottom() - kMargin - 22;
+  _nav->move((r.width() - _nav->width()) / 2, bottom - _nav->height() + 1);
+  _subChip->move(r.right() - kAxisWidth - _subChip->width() + 1, bottom - _subChip->height() + 1);
+  if (_barOverlay) {
+    // Clear of the jump and help buttons; it wraps when narrower.
+    if (auto *bar = qobject_cast<KLineBarOverlay *>(_barOverlay.data()))
+      bar->setMaximumTextWidth(_jump->x() - 2 * kMargin);
+    _barOverlay->move(kMargin, kMargin);
+    _barOverlay->raise();
+  }
+}
+
+}  // namespace pq

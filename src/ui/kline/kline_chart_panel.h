@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/store/listener_remover.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace pq {
+
+class KLineChart;
+class KLineController;
+class PqSpinner;
+
+// One chart with what floats over it: the bar overlay (top left), the jump
+// to the newest bar and the help button (top right), the navigation buttons
+// (bottom centre) and the sub-indicator chip (bottom right); a waiting text
+// replaces the chart while it loads. Rows above the chart (period tabs,
+// indicator bar) go into header().
+class KLineChartPanel : public QWidget {
+  Q_OBJECT
+ public:
+  struct Hooks {
+    std::function<bool()> navExpanded;  // shared by the panels of one screen
+    std::function<void()> toggleNav;
+    std::function<void()> help;
+    std::function<void()> changed;  // a button changed the chart
+  };
+
+  KLineChartPanel(Hooks hooks, QWidget *parent = nullptr);
+
+  QVBoxLayout *header() const { return _header; }
+  QWidget *chartArea() const { return _area; }
+  // The chart the panel shows (owned by the panel from now on); none to
+  // show nothing.
+  void setChart(KLineChart *chart, KLineController *controller);
+  KLineChart *chart() const { return _chartAlive ? _chart : nullptr; }
+  // Top left over the chart, shown as the widget decides.
+  void setBarOverlay(QWidget *overlay);
+  void setLoading(bool loading, const QString &text);
+  bool isLoading() const;
+  void sync();
+
+  QToolButton *helpButton() const { return _help; }
+  QToolButton *jumpButton() const { return _jump; }
+  QToolButton *navToggle() const { return _navToggle; }
+  QToolButton *subChip() const { return _subChip; }
+  QWidget *navBar() const { return _nav; }
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void placeOverlays();
+
+  Hooks _hooks;
+  QVBoxLayout *_header;
+  QWidget *_area;
+  KLineChart *_chart = nullptr;
+  QPointer<QWidget> _chartAlive;  // the screen may delete the chart
+  KLineController *_controller = nullptr;
+  QPointer<QWidget> _barOverlay;
+  QWidget *_cover;
+  PqSpinner *_spinner;
+  QLabel *_coverText;
+  QToolButton *_help;
+  QToolButton *_jump;
+  QWidget *_nav;
+  QToolButton *_navToggle;
+  std::vector<QToolButton *> _navButtons;
+  QToolButton *_subChip;
+};
+
+}  // namespace pq
