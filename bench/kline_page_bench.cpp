@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,13 +36,17 @@ class PaintWatch : public QObject {
   }
 };
 
-// Runs the event loop until `done`, at most two seconds.
+// Runs the event loop until `done`, at most two seconds. It sleeps between
+// events (the overload with a time limit would spin), so the processor time
+// and instruction counts are the screen's own.
 template <typename F>
 bool spin(F done) {
   QElapsedTimer t;
   t.start();
+  QTimer limit;
+  limit.start(2000);
   while (!done() && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return done();
 }
 

@@ -2,9 +2,10 @@
 # Cold start of the client to its painted home screen, with a session saved
 # by `pelloq-cli login` (so it restores the session with the stand-in, then
 # shows the home screen). Each run is a new process; the client logs
-# "[App] first frame at <N> ms" when the window's first frame is drawn and
-# "[index] first frame at <N> ms" (both since the process started) when the
-# home screen's is. Prints every run and the medians.
+# "[App] first frame at <N> ms, cpu <C> ms" when the window's first frame is
+# drawn and "[index] first frame at <N> ms, cpu <C> ms" when the home
+# screen's is (N since the process started, C its processor time so far, which
+# moves less with the machine's load). Prints every run and the medians.
 #   usage: scripts/bench-startup.sh [runs]   (PELLOQ_BUILD_DIR, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,7 @@ save_session() {
   wait "$cli_pid" || { echo "pelloq-cli login failed" >&2; cat "$work/cli.out" >&2; exit 1; }
 }
 
-windows=() homes=()
+windows=() homes=() home_cpus=()
 for i in $(seq 1 "$runs"); do
   data="$work/client-$i"
   mkdir -p "$data"
@@ -71,17 +72,20 @@ for i in $(seq 1 "$runs"); do
   pid=$!
   home=""
   for _ in $(seq 1 1000); do
-    home=$(sed -n 's/^\[index\] first frame at \([0-9]*\) ms$/\1/p' "$out" || true)
+    home=$(sed -n 's/^\[index\] first frame at \([0-9]*\) ms, cpu [0-9]* ms$/\1/p' "$out" || true)
     [ -n "$home" ] && break
     sleep 0.01
   done
-  window=$(sed -n 's/^\[App\] first frame at \([0-9]*\) ms$/\1/p' "$out")
+  window=$(sed -n 's/^\[App\] first frame at \([0-9]*\) ms, cpu [0-9]* ms$/\1/p' "$out")
+  home_cpu=$(sed -n 's/^\[index\] first frame at [0-9]* ms, cpu \([0-9]*\) ms$/\1/p' "$out")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$home" ] || { echo "run $i: no home screen" >&2; cat "$out" >&2; exit 1; }
   windows+=("$window")
   homes+=("$home")
-  echo "run $i: window $window ms, home screen $home ms"
+  home_cpus+=("$home_cpu")
+  echo "run $i: window $window ms, home screen $home ms (cpu $home_cpu ms)"
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(($# / 2 + 1))p"; }
-echo "median: window $(median "${windows[@]}") ms, home screen $(median "${homes[@]}") ms over $runs runs"
+echo "median: window $(median "${windows[@]}") ms, home screen $(median "${homes[@]}") ms" \
+  "(cpu $(median "${home_cpus[@]}") ms) over $runs runs"

@@ -1,6 +1,7 @@
 #include "core/client_settings.h"
 #include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
+#include "data/quotes/exchange_time.h"
 #include "data/socket/socket_client.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/app_routes.h"
@@ -32,6 +33,8 @@ int main(int argc, char *argv[]) {
   pq::setClientSettings(parsed.settings);
   pq::preparePrivateFolder(parsed.settings.dataDir);
   pq::logToFile(parsed.settings.logFilePath());
+  if (!parsed.settings.marketTime.isEmpty())
+    pq::startExchangeClockAt(QDateTime::fromString(parsed.settings.marketTime, Qt::ISODate));
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelloq"));

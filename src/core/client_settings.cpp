@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -32,6 +33,10 @@ const OptionSpec kOptions[] = {
     {"media-url", "PELLOQ_MEDIA_URL", PELLOQ_DEFAULT_MEDIA_URL,
      "Base address (https) of the picture store that serves uploaded pictures",
      &ClientSettings::mediaUrl},
+    {"market-time", "PELLOQ_MARKET_TIME", "",
+     "Development: the exchange clock starts at this China time (YYYY-MM-DDTHH:MM:SS) and runs on,"
+     " to match a stand-in started with the same --market-time",
+     &ClientSettings::marketTime, true},
 };
 
 QString defaultDataDir() {
@@ -130,6 +135,10 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
     result.settings.*matched->field = value;
   }
 
+  if (!result.settings.marketTime.isEmpty() &&
+      !QDateTime::fromString(result.settings.marketTime, Qt::ISODate).isValid())
+    return fail(QStringLiteral("Option --market-time needs YYYY-MM-DDTHH:MM:SS, not %1")
+                    .arg(result.settings.marketTime));
   if (result.settings.dataDir.isEmpty()) result.settings.dataDir = defaultDataDir();
   result.settings.dataDir = QDir(result.settings.dataDir).absolutePath();
   if (!result.settings.caFile.isEmpty())

@@ -10,12 +10,13 @@ namespace pq {
 // Where the client connects and keeps its files. Each value comes from its
 // command-line option, else its environment variable, else the build default.
 struct ClientSettings {
-  QString server;    // wss://host:port; the channel paths are fixed
-  QString caFile;    // extra CA trusted besides the system store
-  QString quoteUrl;  // base address of the public quote service
-  QString dataDir;   // preferences, token fallback, logs
-  QString route;     // route opened at start, e.g. /kline?code=sh600519
-  QString mediaUrl;  // https base address of the picture store (uploaded pictures)
+  QString server;      // wss://host:port; the channel paths are fixed
+  QString caFile;      // extra CA trusted besides the system store
+  QString quoteUrl;    // base address of the public quote service
+  QString dataDir;     // preferences, token fallback, logs
+  QString route;       // route opened at start, e.g. /kline?code=sh600519
+  QString mediaUrl;    // https base address of the picture store (uploaded pictures)
+  QString marketTime;  // development: exchange clock's China time at start; empty: real time
 
   QUrl controlUrl() const;  // server + "/ws"
   QUrl dataUrl() const;     // server + "/data"

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <ctime>
 
@@ -45,6 +46,13 @@ qint64 msSinceProcessStart() {
     return t;
   }();
   return fallback.elapsed();
+}
+
+qint64 cpuMsSinceProcessStart() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+  const auto ms = [](const timeval &t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 }  // namespace pq

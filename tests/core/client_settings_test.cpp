@@ -36,6 +36,7 @@ TEST(ClientSettings, BadCommandLinesExitWithCodeTwo) {
       {{"pelloq", "--bogus"}, "Unknown option: --bogus"},
       {{"pelloq", "--server"}, "needs a value"},
       {{"pelloq", "-x"}, "Unknown option: -x"},
+      {{"pelloq", "--market-time", "10:30"}, "needs YYYY-MM-DDTHH:MM:SS"},
   };
   for (const auto &c : cases) {
     const auto r = pq::parseClientSettings(c.args, QProcessEnvironment());

@@ -75,6 +75,22 @@ TEST(ExchangeTime, TradingHoursAreReadOnTheExchangeClockInEveryMachineZone) {
   }
 }
 
+TEST(ExchangeTime, AStartedClockRunsOnFromItsChinaTimeInEveryMachineZone) {
+  for (const char *zone : kMachineZones) {
+    MachineZone machine(zone);
+    // A Monday morning session, whatever the real time is.
+    pq::startExchangeClockAt(
+        QDateTime::fromString(QStringLiteral("2026-12-14T10:30:00"), Qt::ISODate));
+    const QDateTime now = pq::exchangeNow();
+    const qint64 drift = exchange(2026, 12, 14, 10, 30, 0).msecsTo(now);
+    EXPECT_GE(drift, 0) << zone;
+    EXPECT_LT(drift, 5000) << zone;
+    EXPECT_TRUE(pq::inTradingHours()) << zone;
+    pq::startExchangeClockAt(QDateTime());
+    EXPECT_LT(qAbs(QDateTime::currentDateTimeUtc().msecsTo(pq::exchangeNow())), 1000) << zone;
+  }
+}
+
 TEST(ExchangeTime, QuoteTimesAreExchangeTimeInEveryMachineZone) {
   for (const char *zone : kMachineZones) {
     SCOPED_TRACE(zone);

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QWidgetAction>
 
 namespace {
 
@@ -65,6 +66,32 @@ TEST_F(IndexPageTest, InviteRowAndRankingEntryOnlyForUsersWhoMayInvite) {
     EXPECT_EQ(page->profileCard()->inviteRow()->isVisibleTo(page.get()), c.invites);
     EXPECT_EQ(page->menu()->shownKeys().contains(QStringLiteral("ranking")), c.invites);
     EXPECT_EQ(page->menu()->shownKeys().size(), c.invites ? 7 : 6);
+    page.reset();
+  }
+}
+
+// The menu's rows are made when it first opens: the entries hidden and the
+// new-reply alert set before then must hold in them.
+TEST_F(IndexPageTest, MenuOpenedLateShowsWhatWasSetBefore) {
+  for (const bool invites : {true, false}) {
+    SCOPED_TRACE(invites);
+    open(invites ? 1 : 0, 30);
+    pq::HomeMenu *menu = page->menu();
+    menu->setNewReply(true);
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }, 2000));
+    const auto row = [&](const char *key) {
+      auto *action = qobject_cast<QWidgetAction *>(menu->item(QString::fromLatin1(key)));
+      return action ? action->defaultWidget() : nullptr;
+    };
+    ASSERT_TRUE(row("ranking") && row("message"));
+    EXPECT_EQ(row("ranking")->isVisible(), invites);
+    EXPECT_TRUE(row("video")->isVisible());
+    auto *badge = row("message")->findChild<QLabel *>(QStringLiteral("menuNewBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_FALSE(row("video")->findChild<QLabel *>(QStringLiteral("menuNewBadge"))->isVisible());
+    menu->close();
     page.reset();
   }
 }

@@ -20,7 +20,27 @@ int twoDigits(QStringView s, int at) {
   return (s[at].unicode() - '0') * 10 + (s[at + 1].unicode() - '0');
 }
 
+qint64 &clockOffsetMs() {
+  static qint64 offset = 0;
+  return offset;
+}
+
 }  // namespace
+
+QDateTime exchangeNow() {
+  return QDateTime::currentDateTimeUtc().addMSecs(clockOffsetMs());
+}
+
+void startExchangeClockAt(const QDateTime &chinaTime) {
+  if (!chinaTime.isValid()) {
+    clockOffsetMs() = 0;
+    return;
+  }
+  const QDateTime start(chinaTime.date(), chinaTime.time(), exchangeTimeZone());
+  clockOffsetMs() = QDateTime::currentDateTimeUtc().msecsTo(start);
+  logLine(QStringLiteral("[Quote] 交易所时钟从 %1 开始 (开发设置)")
+              .arg(chinaTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+}
 
 const QTimeZone &exchangeTimeZone() {
   static const QTimeZone zone = makeExchangeZone();

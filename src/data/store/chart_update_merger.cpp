@@ -65,6 +65,9 @@ boost::json::value joinTails(const boost::json::value &olderBody,
 ChartUpdateMerger::ChartUpdateMerger(ChanDataStore &store, std::chrono::milliseconds delay)
     : _store(store) {
   _timer.setSingleShot(true);
+  // A coarse timer may fire up to 5% late: 6 ms of a 120 ms window, more
+  // than the whole repaint that follows it.
+  _timer.setTimerType(Qt::PreciseTimer);
   _timer.setInterval(delay);
   QObject::connect(&_timer, &QTimer::timeout, [this] { flush(); });
 }

@@ -75,7 +75,9 @@ SkeldaApp::SkeldaApp(AppRegistry &registry, SkeldaAppOptions options, QObject *p
   connect(&user, &UserNotifier::stateChanged, this, &SkeldaApp::_onUserStateChanged);
   _registry.router().attach(_window->screens());
   connect(_window.get(), &MainWindow::firstFrameShown, this, [this] {
-    logLine(QStringLiteral("[App] first frame at %1 ms").arg(msSinceProcessStart()));
+    logLine(QStringLiteral("[App] first frame at %1 ms, cpu %2 ms")
+                .arg(msSinceProcessStart())
+                .arg(cpuMsSinceProcessStart()));
     Q_EMIT firstFrameShown();
     if (!std::exchange(_pushStarted, true)) _initPush();
   });

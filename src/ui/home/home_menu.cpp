@@ -35,7 +35,7 @@ class MenuRow : public QWidget {
     _badge->setObjectName(QStringLiteral("menuNewBadge"));
     _badge->hide();
     row->addWidget(_badge);
-    setAlert(false);
+    // Styled by the menu as it opens (its colours follow the theme).
   }
 
   QString text() const { return _text->text(); }
@@ -94,23 +94,37 @@ HomeMenu::HomeMenu(QWidget *parent) : QMenu(parent) {
        QStringLiteral("通知与提醒设置"));
   _add(QStringLiteral("settings"), int(PqIconName::account), QStringLiteral("账号设置"));
   _add(QStringLiteral("logout"), int(PqIconName::logout), QStringLiteral("退出登录"));
-  _restyle();
+  // Rows and styles wait for the first opening: the home screen builds this
+  // menu on its way to its first frame.
+  connect(this, &QMenu::aboutToShow, this, &HomeMenu::_ensureRows);
 }
 
+// The action alone until the menu first opens (see _ensureRows).
 void HomeMenu::_add(const QString &key, int icon, const QString &text) {
   auto *action = new QWidgetAction(this);
   action->setObjectName(key);
   action->setText(text);
-  auto *row = new MenuRow(static_cast<PqIconName>(icon), text, this);
-  row->onClick = [action] { action->trigger(); };
-  action->setDefaultWidget(row);
+  action->setData(icon);
   connect(action, &QAction::triggered, this, [this, key] {
     close();
     Q_EMIT chosen(key);
   });
-  addAction(action);
   _items << action;
-  _rows.insert(key, row);
+}
+
+void HomeMenu::_ensureRows() {
+  if (!_rows.isEmpty()) return;
+  for (auto *action : _items) {
+    auto *row = new MenuRow(static_cast<PqIconName>(action->data().toInt()), action->text(), this);
+    row->onClick = [action] { action->trigger(); };
+    // Giving an action its widget shows the action again.
+    const bool shown = action->isVisible();
+    action->setDefaultWidget(row);
+    action->setVisible(shown);
+    addAction(action);
+    _rows.insert(action->objectName(), row);
+  }
+  restyle();
 }
 
 QAction *HomeMenu::item(const QString &key) const {
@@ -128,7 +142,7 @@ QStringList HomeMenu::shownKeys() const {
 
 void HomeMenu::setNewReply(bool on) {
   _newReply = on;
-  _rows.value(QStringLiteral("message"))->setAlert(on);
+  if (MenuRow *row = _rows.value(QStringLiteral("message"))) row->setAlert(on);
 }
 
 void HomeMenu::setRankingShown(bool shown) {
@@ -136,15 +150,17 @@ void HomeMenu::setRankingShown(bool shown) {
 }
 
 void HomeMenu::showEvent(QShowEvent *event) {
-  _restyle();
+  restyle();
   QMenu::showEvent(event);
 }
 
-void HomeMenu::_restyle() {
+void HomeMenu::restyle() {
+  _ensureRows();
   setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px;"
                                " padding: 6px 0; }")
                     .arg(PqColors::bgContainer().name(), PqColors::border().name()));
-  for (auto *row : _rows) row->setAlert(row->alert());
+  for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+    it.value()->setAlert(it.key() == QLatin1String("message") && _newReply);
 }
 
 }  // namespace pq

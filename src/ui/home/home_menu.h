@@ -26,6 +26,9 @@ class HomeMenu : public QMenu {
   void setNewReply(bool on);
   bool newReply() const { return _newReply; }
   void setRankingShown(bool shown);
+  // Takes the theme's colours; done as the menu opens, and by a caller that
+  // needs the styled size before that.
+  void restyle();
 
  Q_SIGNALS:
   void chosen(const QString &key);
@@ -36,7 +39,7 @@ class HomeMenu : public QMenu {
 
  private:
   void _add(const QString &key, int icon, const QString &text);
-  void _restyle();
+  void _ensureRows();
 
   QList<QWidgetAction *> _items;
   QHash<QString, MenuRow *> _rows;

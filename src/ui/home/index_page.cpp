@@ -194,6 +194,7 @@ void IndexPage::_buildAppBar() {
   // Opened below the button with their right edges aligned, so it stays
   // inside the window at its right edge.
   connect(_menuButton, &QToolButton::clicked, this, [this] {
+    _menu->restyle();
     const QSize size = _menu->sizeHint();
     _menu->popup(_menuButton->mapToGlobal(
         QPoint(_menuButton->width() - size.width(), _menuButton->height())));
@@ -287,7 +288,9 @@ void IndexPage::paintEvent(QPaintEvent *) {
   QPainter(this).fillRect(rect(), PqColors::bgDark());
   if (!_painted) {
     _painted = true;
-    logLine(QStringLiteral("[index] first frame at %1 ms").arg(msSinceProcessStart()));
+    logLine(QStringLiteral("[index] first frame at %1 ms, cpu %2 ms")
+                .arg(msSinceProcessStart())
+                .arg(cpuMsSinceProcessStart()));
   }
 }
 

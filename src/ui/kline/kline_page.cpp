@@ -122,7 +122,7 @@ QString KLinePage::title() const {
 }
 
 QDateTime KLinePage::_now() const {
-  return _options.now ? _options.now() : QDateTime::currentDateTimeUtc();
+  return _options.now ? _options.now() : exchangeNow();
 }
 
 bool KLinePage::_inTradingHours() const {

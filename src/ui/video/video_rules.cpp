@@ -36,14 +36,16 @@ QCoro::Task<bool> shouldUseHarmonyCompatibleVideoBackend() {
 
 void initVideoPlayer(bool useCompatibleBackend) {
   Q_UNUSED(useCompatibleBackend);  // the desktop has one back end
-  // Asking for the formats is safe without the plugins, unlike a player.
-  gPlaybackAvailable = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
-  if (!*gPlaybackAvailable)
-    logLine(QStringLiteral("[VideoPlayer] 没有可用的视频解码组件（GStreamer 插件），视频无法播放"));
 }
 
 bool videoPlaybackAvailable() {
-  if (!gPlaybackAvailable) initVideoPlayer(false);
+  if (!gPlaybackAvailable) {
+    // Asking for the formats is safe without the plugins, unlike a player.
+    gPlaybackAvailable = !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
+    if (!*gPlaybackAvailable)
+      logLine(
+          QStringLiteral("[VideoPlayer] 没有可用的视频解码组件（GStreamer 插件），视频无法播放"));
+  }
   return *gPlaybackAvailable;
 }
 

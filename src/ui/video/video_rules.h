@@ -27,10 +27,13 @@ QString videoErrorAddress(const QString &address);
 // devices); never on the desktop.
 QCoro::Task<bool> shouldUseHarmonyCompatibleVideoBackend();
 
-// Prepares video playback once at start. Qt's GStreamer back end crashes
-// when a player is made without the GStreamer plugins, so this finds out
-// whether they are there; videoPlaybackAvailable() then says so.
+// Prepares video playback at start. The desktop has one back end and
+// nothing to choose, so this loads nothing: loading Qt's media back end
+// (GStreamer) took a fifth of a cold start.
 void initVideoPlayer(bool useCompatibleBackend);
+// Qt's GStreamer back end crashes when a player is made without the
+// GStreamer plugins: the first call finds out whether they are there (it
+// loads the media back end), and the answer is kept.
 bool videoPlaybackAvailable();
 
 }  // namespace pq

@@ -1,6 +1,11 @@
 #include "ui/widgets/pq_icons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 namespace pq {
@@ -157,14 +162,15 @@ const char *shape(PqIconName name) {
 
 }  // namespace
 
-QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio) {
+namespace {
+
+QPixmap renderIcon(PqIconName name, int px, const QColor &color) {
   QByteArray svg = QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)") +
                    QByteArray(shape(name)).replace("\"C\"", '"' + color.name().toLatin1() + '"') +
                    "</svg>";
   if (color.alphaF() < 1.0)
     svg.replace("<svg ",
                 QByteArray("<svg opacity=\"") + QByteArray::number(color.alphaF()) + "\" ");
-  const int px = qMax(1, qRound(size * devicePixelRatio));
   QPixmap pixmap(px, px);
   pixmap.fill(Qt::transparent);
   QSvgRenderer renderer(svg);
@@ -172,15 +178,70 @@ QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devic
   painter.setRenderHint(QPainter::Antialiasing);
   renderer.render(&painter);
   painter.end();
+  return pixmap;
+}
+
+// Draws the icon at the size asked for, when it is first painted: building a
+// screen's buttons then costs no drawing, and each size is drawn once.
+class PqIconEngine : public QIconEngine {
+ public:
+  PqIconEngine(PqIconName name, const QColor &color) : _name(name), _color(color) {}
+
+  void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = qMin(rect.width(), rect.height());
+    const QRect target(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
+                       side, side);
+    painter->drawPixmap(target, _forMode(pqIconPixmap(_name, side, _color, ratio), mode));
+  }
+  QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  // The size is in device pixels; the caller sets the ratio on the result.
+  QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    const int side = qMin(size.width(), size.height());
+    QPixmap pm =
+        pqIconPixmap(_name, qMax(1, qRound(side / qMax(scale, 1.0))), _color, qMax(scale, 1.0));
+    pm.setDevicePixelRatio(1.0);
+    return _forMode(pm, mode);
+  }
+  QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override {
+    const int side = qMin(size.width(), size.height());
+    return QSize(side, side);
+  }
+  QIconEngine *clone() const override { return new PqIconEngine(_name, _color); }
+  QString key() const override { return QStringLiteral("PqIconEngine"); }
+
+ private:
+  static QPixmap _forMode(const QPixmap &pm, QIcon::Mode mode) {
+    if (mode == QIcon::Normal || mode == QIcon::Active) return pm;
+    QStyleOption option;
+    option.palette = QApplication::palette();
+    return QApplication::style()->generatedIconPixmap(mode, pm, &option);
+  }
+
+  PqIconName _name;
+  QColor _color;
+};
+
+}  // namespace
+
+QPixmap pqIconPixmap(PqIconName name, int size, const QColor &color, qreal devicePixelRatio) {
+  const int px = qMax(1, qRound(size * devicePixelRatio));
+  // Screens ask for the same few icons again on every paint and rebuild.
+  const QString key =
+      QStringLiteral("pq-icon:%1:%2:%3").arg(int(name)).arg(px).arg(color.name(QColor::HexArgb));
+  QPixmap pixmap;
+  if (!QPixmapCache::find(key, &pixmap)) {
+    pixmap = renderIcon(name, px, color);
+    QPixmapCache::insert(key, pixmap);
+  }
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;
 }
 
 QIcon pqIcon(PqIconName name, const QColor &color) {
-  QIcon icon;
-  for (const int size : {16, 18, 20, 24, 32, 48, 64})
-    icon.addPixmap(pqIconPixmap(name, size, color));
-  return icon;
+  return QIcon(new PqIconEngine(name, color));
 }
 
 }  // namespace pq
