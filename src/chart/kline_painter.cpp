@@ -374,14 +374,33 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
 
   const int count = f.end - f.start;
   const int every = std::clamp((count + 4) / 5, 1, 20);
-  for (int i = f.start; i < f.end; i += every) {
-    const auto &e = _texts.get(shortTimeText((*f.bars)[std::size_t(i)].ohlcv.time.toQString()),
-                               ChartFont::small9);
-    // Centred under its bar, but kept whole at both ends of the axis.
-    const double x =
-        std::clamp(f.x(i) - e.size.width() / 2, 0.0, std::max(0.0, l.chartWidth - e.size.width()));
-    drawText(p, e, ChartFont::small9, QPointF(x, l.timeAxisTop() + 4), text);
+  const auto label = [&](int i) -> const ChartTextCache::Entry & {
+    return _texts.get(shortTimeText((*f.bars)[std::size_t(i)].ohlcv.time.toQString()),
+                      ChartFont::small9);
+  };
+  // Centred under its bar, but kept whole at both ends of the axis.
+  const auto left = [&](int i) {
+    const double w = label(i).size.width();
+    return std::clamp(f.x(i) - w / 2, 0.0, std::max(0.0, l.chartWidth - w));
+  };
+  const auto width = [&](int i) { return label(i).size.width(); };
+  for (int i : timeLabelBars(f.start, f.end, every, left, width))
+    drawText(p, label(i), ChartFont::small9, QPointF(left(i), l.timeAxisTop() + 4), text);
+}
+
+std::vector<int> KLinePainter::timeLabelBars(int start, int end, int every,
+                                             const std::function<double(int)> &left,
+                                             const std::function<double(int)> &width) {
+  constexpr double kGap = 6;
+  std::vector<int> out;
+  double freeFrom = -1e300;
+  for (int i = start; i < end; i += std::max(every, 1)) {
+    const double x = left(i);
+    if (x < freeFrom) continue;
+    out.push_back(i);
+    freeFrom = x + width(i) + kGap;
   }
+  return out;
 }
 
 }  // namespace pq

@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace pq {
@@ -50,6 +51,14 @@ class KLinePainter {
   static QString fmtVol(double volume);
   // Characters 5..15 of a long time text ("03-15 10:30"), 5..9 of a date.
   static QString shortTimeText(const QString &time);
+
+  // Left edges of the time-axis labels of the bars start, start + every, ...
+  // (`left(i)` where bar i's label would go, `width(i)` its width): a label
+  // that would run into the one before it is left out, so a narrow chart
+  // shows fewer labels instead of overwritten ones. Gives the bars labelled.
+  static std::vector<int> timeLabelBars(int start, int end, int every,
+                                        const std::function<double(int)> &left,
+                                        const std::function<double(int)> &width);
 
   ChartTextCache &texts() { return _texts; }
 

@@ -324,6 +324,26 @@ TEST(KLinePainter, ACrosshairPlacedByTimeLiesOnItsBarAtThePaintedWidth) {
   EXPECT_DOUBLE_EQ(fresh.c.crosshairX(), fresh.x(2));
 }
 
+// Time labels every `every` bars; on a narrow chart a label that would run
+// into the previous one is left out instead of overwriting it.
+TEST(KLinePainter, TimeLabelsLeaveOutWhatWouldOverlap) {
+  struct Case {
+    const char *name;
+    double slot;  // pixels per bar
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"wide: every fifth bar", 20, {0, 5, 10, 15}},
+      {"narrow: every second label", 10, {0, 10}},
+      {"very narrow: the first only", 2, {0}},
+  };
+  for (const auto &c : cases) {
+    const auto left = [&](int i) { return i * c.slot; };
+    const auto width = [](int) { return 60.0; };
+    EXPECT_EQ(pq::KLinePainter::timeLabelBars(0, 20, 5, left, width), c.expected) << c.name;
+  }
+}
+
 TEST(KLinePainterTexts, Formats) {
   struct Case {
     QString got;
