@@ -13,7 +13,9 @@
 #include "data/store/chan_data_store.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
+#include "ui/chart/chart_explanation_card.h"
 #include "ui/chart/kline_chart.h"
+#include "ui/kline/kline_chart_panel.h"
 #include "ui/kline/kline_dual_view.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
@@ -593,6 +595,44 @@ TEST_F(KLinePageTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
   ASSERT_TRUE(p.secondaryController()->crosshairVisible());
   EXPECT_EQ(p.chartController().selectedBarTimestamp(),
             p.secondaryController()->selectedBarTimestamp());
+
+  // The second panel at its narrowest keeps the toggle's icon whole, with
+  // its text as the tooltip, instead of squeezing the text away.
+  p.resize(1280, 800);
+  pqtest::spinFor(20);
+  EXPECT_EQ(toggle->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  auto *view = p.findChild<pq::KLineDualView *>();
+  ASSERT_TRUE(view);
+  p.resize(960, 640);
+  view->divider()->onDrag(2000);
+  view->divider()->onDragEnd();
+  pqtest::spinFor(20);
+  EXPECT_DOUBLE_EQ(p.splitRatio(), 0.8);
+  EXPECT_EQ(toggle->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(toggle->toolTip().startsWith(QStringLiteral("十字光标联动中")));
+  EXPECT_LE(toggle->geometry().right(), toggle->parentWidget()->width());
+}
+
+// An open explanation card (inside the chart) is not covered by the floating
+// buttons over the chart: the ones it meets step aside until it closes.
+TEST_F(KLinePageTest, FloatingButtonsStepAsideFromAnOpenExplanationCard) {
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  p.resize(1280, 800);
+  p.show();
+  pqtest::spinFor(20);
+  auto *card = p.chart()->findChild<pq::ChartExplanationCard *>();
+  auto *panel = p.findChild<pq::KLineChartPanel *>();
+  ASSERT_TRUE(card && panel);
+  QWidget *help = panel->helpButton();
+  QWidget *nav = panel->navBar();
+  ASSERT_TRUE(help->isVisible() && nav->isVisible());
+  card->setGeometry(help->geometry().adjusted(-40, -4, 0, 200));
+  card->setVisible(true);
+  EXPECT_FALSE(help->isVisible());
+  EXPECT_TRUE(nav->isVisible());
+  card->setVisible(false);
+  EXPECT_TRUE(help->isVisible());
 }
 
 // Pushed locations, for the screen's actions.

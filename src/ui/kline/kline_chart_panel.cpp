@@ -1,6 +1,7 @@
 #include "ui/kline/kline_chart_panel.h"
 
 #include "chart/kline_controller.h"
+#include "ui/chart/chart_explanation_card.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/theme/pq_palette.h"
@@ -134,6 +135,12 @@ void KLineChartPanel::setChart(KLineChart *chart, KLineController *controller) {
     chart->setParent(_area);
     chart->lower();
     chart->show();
+    // The chart's explanation card lives inside the chart, under these
+    // floating buttons; the ones it meets step aside while it is up.
+    if (auto *card = chart->findChild<ChartExplanationCard *>()) {
+      _card = card;
+      card->installEventFilter(this);
+    }
   }
   placeOverlays();
   sync();
@@ -155,7 +162,19 @@ void KLineChartPanel::setLoading(bool loading, const QString &text) {
   for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
                      static_cast<QWidget *>(_subChip)})
     w->setVisible(!loading);
-  if (loading) _cover->raise();
+  if (loading)
+    _cover->raise();
+  else
+    _stepAsideFromCard();
+}
+
+void KLineChartPanel::_stepAsideFromCard() {
+  if (isLoading()) return;
+  const bool up = _card && _card->isVisible();
+  const QRect card = up ? _card->geometry() : QRect();
+  for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
+                     static_cast<QWidget *>(_subChip)})
+    w->setVisible(!up || !w->geometry().intersects(card));
 }
 
 bool KLineChartPanel::isLoading() const {
@@ -182,6 +201,18 @@ void KLineChartPanel::sync() {
 
 bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
   if (watched == _area && event->type() == QEvent::Resize) placeOverlays();
+  if (_card && watched == _card) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Move:
+      case QEvent::Resize:
+        _stepAsideFromCard();
+        break;
+      default:
+        break;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -56,6 +56,7 @@ class KLineChartPanel : public QWidget {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
+  void _stepAsideFromCard();
   void placeOverlays();
 
   Hooks _hooks;
@@ -73,6 +74,7 @@ class KLineChartPanel : public QWidget {
   QWidget *_nav;
   QToolButton *_navToggle;
   std::vector<QToolButton *> _navButtons;
+  QPointer<QWidget> _card;
   QToolButton *_subChip;
 };
 

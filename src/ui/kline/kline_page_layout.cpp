@@ -277,6 +277,9 @@ QWidget *KLinePage::_buildPeriodTabs(bool main) {
     connect(_linkToggle, &QToolButton::clicked, this,
             [this] { _setCrosshairLinked(!_crosshairLinked); });
     layout->addWidget(_linkToggle);
+    // A narrow panel keeps the toggle's icon (its tooltip says the state)
+    // rather than squeezing the text to nothing.
+    row->installEventFilter(this);
   }
   return row;
 }
@@ -406,6 +409,12 @@ void KLinePage::resizeEvent(QResizeEvent *event) {
 }
 
 bool KLinePage::eventFilter(QObject *watched, QEvent *event) {
+  if (_linkToggle && watched == _linkToggle->parentWidget() && event->type() == QEvent::Resize) {
+    auto *row = _linkToggle->parentWidget();
+    _linkToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int needed = row->layout()->sizeHint().width();
+    if (needed > row->width()) _linkToggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
   // The chip row grows by its scroll bar only while it needs one.
   if (auto *chips = qobject_cast<QScrollArea *>(watched);
       chips && event->type() == QEvent::Resize && chips->widget()) {

@@ -23,10 +23,11 @@ void setSlimScrollBarStyle(QScrollBar *bar, const QColor &handle, int thickness)
   const QString across = vertical ? QStringLiteral("width") : QStringLiteral("height");
   const QString along = vertical ? QStringLiteral("height") : QStringLiteral("width");
   bar->setStyleSheet(
-      QStringLiteral("QScrollBar:%1 { background: transparent; %2: %4px; margin: 2px; border: none; }"
-                     "QScrollBar::handle:%1 { background: %5; border-radius: 3px; min-%3: 24px; }"
-                     "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; border: none; }"
-                     "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }")
+      QStringLiteral(
+          "QScrollBar:%1 { background: transparent; %2: %4px; margin: 2px; border: none; }"
+          "QScrollBar::handle:%1 { background: %5; border-radius: 3px; min-%3: 24px; }"
+          "QScrollBar::add-line:%1, QScrollBar::sub-line:%1 { %3: 0; border: none; }"
+          "QScrollBar::add-page:%1, QScrollBar::sub-page:%1 { background: transparent; }")
           .arg(o, across, along, QString::number(thickness), handle.name(QColor::HexArgb)));
 }
 
