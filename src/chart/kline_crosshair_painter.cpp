@@ -48,7 +48,14 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
               QColor::fromRgba(ChartColors::crosshairHighlight));
   }
   const QColor lineColor = QColor::fromRgba(ChartColors::of(_isLight).axisText);
-  const double cx = c.crosshairX(), cy = c.crosshairY();
+  double cx = c.crosshairX();
+  const double cy = c.crosshairY();
+  // The line, its time label, the highlight and the screen's bar read-out
+  // name one bar: when the chart was resized or its bars replaced since the
+  // crosshair was placed, its x no longer lies in that bar's slot.
+  if (const auto index = c.crosshairIndex();
+      index && *index >= start && *index < end && start + int(std::floor(cx / s)) != *index)
+    cx = (*index - start) * s + s / 2;
   chartdraw::fillAxisLine(fill, QPointF(cx, 0), QPointF(cx, l.timeAxisTop()), 1, lineColor);
   chartdraw::fillAxisLine(fill, QPointF(0, cy), QPointF(l.chartWidth, cy), 1, lineColor);
 

@@ -344,6 +344,24 @@ TEST(KLinePainter, TimeLabelsLeaveOutWhatWouldOverlap) {
   }
 }
 
+// After a resize (or new bars) the crosshair's line and time label stay on
+// the bar it marks, the one its highlight and the bar read-out name.
+TEST(KLinePainter, TheCrosshairStaysOnItsBarAfterAResize) {
+  ThreeBars t;
+  render(t.c);
+  t.c.showCrosshairAt(t.x(1), t.y(12.6), 744);
+  const QSize narrow(400, 522);  // plot 344 wide: slots of 114.7, bar 1 centred at 172
+  render(t.c, false, narrow);
+  QImage image(narrow, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  pq::KLineCrosshairPainter(t.c, false).paint(p, QSizeF(narrow));
+  p.end();
+  EXPECT_EQ(image.pixel(172, 512), pq::ChartColors::gold);  // the time label under bar 1
+  EXPECT_NE(qAlpha(image.pixel(172, 100)), 0);              // the line through it
+  EXPECT_EQ(qAlpha(image.pixel(372, 100)), 0);              // not where it was
+}
+
 TEST(KLinePainterTexts, Formats) {
   struct Case {
     QString got;

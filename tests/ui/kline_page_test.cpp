@@ -552,8 +552,6 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
       EXPECT_NEAR(length(second), (L - 6) * (1 - ratio), 1.0);
       EXPECT_EQ(length(divider), 6);
     };
-    expectShares(p.splitRatio());
-
     const QPoint grip = divider->rect().center();
     const auto drag = [&](int distance) {
       QTest::mousePress(divider, Qt::LeftButton, {}, grip);
@@ -561,6 +559,8 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
       QTest::mouseRelease(divider, Qt::LeftButton, {},
                           grip + (across ? QPoint(distance, 0) : QPoint(0, distance)));
     };
+    drag(int(std::lround((0.4 - p.splitRatio()) * L)));  // from where the last layout left it
+    expectShares(p.splitRatio());
     const double start = p.splitRatio();
     drag(L / 10);
     EXPECT_NEAR(p.splitRatio(), start + double(L / 10) / L, 1e-9);
@@ -570,7 +570,15 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
     EXPECT_DOUBLE_EQ(p.splitRatio(), 0.8);
     drag(-2 * L);
     EXPECT_DOUBLE_EQ(p.splitRatio(), 0.2);
-    expectShares(0.2);
+    if (across) {
+      expectShares(0.2);
+    } else {
+      // Stacked, a small share still leaves the chart under the tabs and
+      // chips some height, where the literal share would leave it none.
+      pq::KLineChart *chart = p.chart();
+      EXPECT_GE(chart->height(), pq::KLineDualView::kLeastStackedChart);
+      EXPECT_NEAR(length(first) + length(second) + 6, L, 1.0);
+    }
     EXPECT_DOUBLE_EQ(savedSettings().splitRatio, 0.2);
     EXPECT_EQ(divider->cursor().shape(), across ? Qt::SplitHCursor : Qt::SplitVCursor);
   }

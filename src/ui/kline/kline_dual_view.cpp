@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -106,7 +107,13 @@ void KLineDualView::place() {
     _divider->setGeometry(a, 0, t, r.height());
     _second->setGeometry(a + t, 0, r.width() - a - t, r.height());
   } else {
-    const int a = int(std::lround((r.height() - t) * _ratio));
+    // Stacked panels carry their tabs and chips above the chart: a share
+    // taken over from side by side must still leave each chart some height.
+    int a = int(std::lround((r.height() - t) * _ratio));
+    const int least =
+        std::max(_first->header()->sizeHint().height(), _second->header()->sizeHint().height()) +
+        kLeastStackedChart;
+    if (r.height() - t >= 2 * least) a = std::clamp(a, least, r.height() - t - least);
     _first->setGeometry(0, 0, r.width(), a);
     _divider->setGeometry(0, a, r.width(), t);
     _second->setGeometry(0, a + t, r.width(), r.height() - a - t);

@@ -43,6 +43,8 @@ class KLineDualView : public QWidget {
  public:
   static constexpr double kMinRatio = KLineViewSettings::kMinSplitRatio;
   static constexpr double kMaxRatio = KLineViewSettings::kMaxSplitRatio;
+  // The least chart height a stacked panel keeps under its tabs and chips.
+  static constexpr int kLeastStackedChart = 90;
 
   KLineDualView(KLineChartPanel *first, KLineChartPanel *second, QWidget *parent = nullptr);
 
