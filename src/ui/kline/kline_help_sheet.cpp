@@ -100,16 +100,7 @@ bool KLineHelpSheet::eventFilter(QObject *watched, QEvent *event) {
 
 void KLineHelpSheet::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(PqColors::bgDark());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
-  // The edge against the dimmed screen, close to the sheet's colour in the
-  // dark theme.
-  p.setPen(QPen(PqColors::border(), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, kCornerRadius), kCornerRadius,
-                    kCornerRadius);
+  paintBottomSheetFrame(p, rect(), kCornerRadius);
 }
 
 }  // namespace pq

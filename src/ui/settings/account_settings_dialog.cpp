@@ -474,16 +474,7 @@ bool AccountSettingsDialog::eventFilter(QObject *watched, QEvent *event) {
 
 void AccountSettingsDialog::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(PqColors::bgDark());
-  p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
-  // The edge against the dimmed screen, which is close to the sheet's colour
-  // in the dark theme.
-  p.setPen(QPen(PqColors::border(), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, kCornerRadius), kCornerRadius,
-                    kCornerRadius);
+  paintBottomSheetFrame(p, rect(), kCornerRadius);
   p.setPen(Qt::NoPen);
   // A grab handle, as on a sheet.
   p.setBrush(PqColors::border());
