@@ -616,6 +616,10 @@ TEST_F(KLinePageTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
   view->divider()->onDragEnd();
   pqtest::spinFor(20);
   EXPECT_DOUBLE_EQ(p.splitRatio(), 0.8);
+  // The literal share (190 pixels) would leave the chart no room for its
+  // buttons and price axis.
+  EXPECT_GE(p.findChild<QWidget *>(QStringLiteral("klineSubPanel"))->width(),
+            pq::KLineDualView::kLeastSideBySide);
   EXPECT_EQ(toggle->toolButtonStyle(), Qt::ToolButtonIconOnly);
   EXPECT_TRUE(toggle->toolTip().startsWith(QStringLiteral("十字光标联动中")));
   EXPECT_LE(toggle->geometry().right(), toggle->parentWidget()->width());

@@ -102,7 +102,11 @@ void KLineDualView::place() {
   }
   const int t = KLineSplitDivider::kThickness;
   if (_mode == DualViewMode::horizontal) {
-    const int a = int(std::lround((r.width() - t) * _ratio));
+    // Side by side on a narrow window, a small share would leave a chart
+    // too narrow for its own buttons and price axis.
+    int a = int(std::lround((r.width() - t) * _ratio));
+    if (r.width() - t >= 2 * kLeastSideBySide)
+      a = std::clamp(a, kLeastSideBySide, r.width() - t - kLeastSideBySide);
     _first->setGeometry(0, 0, a, r.height());
     _divider->setGeometry(a, 0, t, r.height());
     _second->setGeometry(a + t, 0, r.width() - a - t, r.height());

@@ -45,6 +45,8 @@ class KLineDualView : public QWidget {
   static constexpr double kMaxRatio = KLineViewSettings::kMaxSplitRatio;
   // The least chart height a stacked panel keeps under its tabs and chips.
   static constexpr int kLeastStackedChart = 90;
+  // The least width of a panel side by side.
+  static constexpr int kLeastSideBySide = 240;
 
   KLineDualView(KLineChartPanel *first, KLineChartPanel *second, QWidget *parent = nullptr);
 
