@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace pq {
@@ -193,6 +194,7 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget *parent, TestActi
   auto *scroll = makeTransparentScrollArea(this);
   scroll->setWidget(content);
   scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  setSlimScrollBarStyle(scroll->verticalScrollBar(), PqColors::textWeak());
 
   auto *cancel = new QPushButton(QStringLiteral("取消"), this);
   cancel->setObjectName(QStringLiteral("cancelButton"));
