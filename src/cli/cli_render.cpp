@@ -180,23 +180,29 @@ QImage renderStoredChart(const ChanDataStore &store, const RenderOptions &option
   return renderChartImage(controller, options.size, options.light);
 }
 
-QCoro::Task<int> runRender(SocketClient &client, RenderOptions options,
-                           std::chrono::milliseconds dataChannelWait) {
-  // Claimed before anything else, so an unwritable path fails at once; the
-  // picture appears whole at the end or not at all.
-  QSaveFile file(options.out);
+QCoro::Task<bool> claimOutputAndFocus(SocketClient &client, QSaveFile &file, QString code,
+                                      bool focus, std::chrono::milliseconds dataChannelWait) {
   if (!file.open(QIODevice::WriteOnly)) {
-    printErr(QStringLiteral("cannot write %1: %2").arg(options.out, file.errorString()));
-    co_return 1;
+    printErr(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    co_return false;
   }
+  if (!focus) co_return true;
   try {
-    auto focus = focusAndWait(client, options.code, dataChannelWait);
-    co_await focus;
+    auto focusing = focusAndWait(client, code, dataChannelWait);
+    co_await focusing;
   } catch (const std::exception &e) {
     file.cancelWriting();
     printErr(errorText(e));
-    co_return 1;
+    co_return false;
   }
+  co_return true;
+}
+
+QCoro::Task<int> runRender(SocketClient &client, RenderOptions options,
+                           std::chrono::milliseconds dataChannelWait) {
+  // The picture appears whole at the end or not at all.
+  QSaveFile file(options.out);
+  if (!co_await claimOutputAndFocus(client, file, options.code, true, dataChannelWait)) co_return 1;
   const QString level = QString::number(options.level);
   const auto stored = client.store().getChanData(options.code, level);
   if (!stored || stored->bars.empty()) {

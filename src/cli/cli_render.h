@@ -4,6 +4,7 @@
 #include "data/socket/socket_client.h"
 
 #include <QImage>
+#include <QSaveFile>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,12 @@ std::variant<RenderOptions, QString> parseRenderOptions(const QStringList &args)
 // The chart of one level as the client draws it, from what the store holds:
 // the default strategy's snapshot, the neighbouring levels, gaps detected.
 QImage renderStoredChart(const ChanDataStore &store, const RenderOptions &options);
+
+// Claims the output file (so an unwritable path fails at once) and, when
+// `focus` is set, focuses the code and waits for its data; false, with the
+// message printed and nothing left behind, when either fails.
+QCoro::Task<bool> claimOutputAndFocus(SocketClient &client, QSaveFile &file, QString code,
+                                      bool focus, std::chrono::milliseconds dataChannelWait);
 
 // `pelloq-cli render`: on a signed-in client, focuses the code, draws the
 // level and writes the picture, leaving no file behind on failure.

@@ -1,11 +1,9 @@
 #include "cli/cli_render_page.h"
 
-#include "cli/cli_focus.h"
 #include "cli/cli_output.h"
 #include "core/client_settings.h"
 #include "core/storage/storage_service.h"
 #include "data/quotes/quote_service.h"
-#include "data/socket/user_facing_error.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
 #include "ui/theme/app_theme.h"
@@ -40,22 +38,12 @@ QCoro::Task<void> setTheme(bool light) {
 
 QCoro::Task<int> runRenderPage(SocketClient &client, RenderOptions options,
                                std::chrono::milliseconds dataWait) {
+  // The screen shows at once what the store holds: a stock's stream comes in
+  // first (a futures code loads through the screen's own queries).
   QSaveFile file(options.out);
-  if (!file.open(QIODevice::WriteOnly)) {
-    printErr(QStringLiteral("cannot write %1: %2").arg(options.out, file.errorString()));
+  if (!co_await claimOutputAndFocus(client, file, options.code, !isFuturesCode(options.code),
+                                    dataWait))
     co_return 1;
-  }
-  if (!isFuturesCode(options.code)) {
-    // The screen shows at once what the store holds: let the stream come in first.
-    try {
-      auto focus = focusAndWait(client, options.code, dataWait);
-      co_await focus;
-    } catch (const std::exception &e) {
-      file.cancelWriting();
-      printErr(errorText(e));
-      co_return 1;
-    }
-  }
 
   // The screen saves its view and the theme is the trader's: put both back after.
   ClientThemeController &theme = ClientThemeController::instance();
