@@ -153,6 +153,7 @@ class KLinePage : public QWidget {
   void _updateTitle();
   void _syncControls();
   void _syncTitleBar();
+  void _styleScrollBars();
   void _syncDayInfoBar();
   void _placeCharts();
   KLineChart *_makeChart(KLineController &controller, bool main);

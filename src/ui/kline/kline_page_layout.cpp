@@ -158,6 +158,7 @@ void KLinePage::_buildLayout() {
 
   _themeListener = ClientThemeController::instance().addListener([self] {
     if (!self) return;
+    self->_styleScrollBars();
     self->_syncControls();
     self->update();
   });
@@ -171,7 +172,20 @@ void KLinePage::_buildLayout() {
     });
   _placeCharts();
   _updateTitle();
+  _styleScrollBars();
   _syncControls();
+}
+
+// Slim bars in the theme's colours (the chip rows, day line and sections);
+// again only when the theme changes.
+void KLinePage::_styleScrollBars() {
+  for (auto *area : findChildren<QScrollArea *>()) {
+    const QString name = area->objectName();
+    if (name == QStringLiteral("klineIndicatorScroll") || name == QStringLiteral("klineDayInfo"))
+      setSlimScrollBarStyle(area->horizontalScrollBar(), PqColors::textWeak(), 6);
+    else if (area == _detailScroll)
+      setSlimScrollBarStyle(area->verticalScrollBar(), PqColors::textWeak());
+  }
 }
 
 QWidget *KLinePage::_buildTitleBar() {
@@ -520,14 +534,6 @@ void KLinePage::_syncControls() {
   for (QToolButton *b : _periodButtons2)
     styleKLineChip(b, b->objectName() == QStringLiteral("period2Tab_") + shown2, true);
   const bool dual = _dualViewMode != DualViewMode::none;
-  // Slim bars in the theme's colours (the chip rows, day line and sections).
-  for (auto *area : findChildren<QScrollArea *>()) {
-    const QString name = area->objectName();
-    if (name == QStringLiteral("klineIndicatorScroll") || name == QStringLiteral("klineDayInfo"))
-      setSlimScrollBarStyle(area->horizontalScrollBar(), PqColors::textWeak(), 6);
-    else if (area == _detailScroll)
-      setSlimScrollBarStyle(area->verticalScrollBar(), PqColors::textWeak());
-  }
 
   _linkToggle->setText(_crosshairLinked ? QStringLiteral("联动") : QStringLiteral("独立"));
   const QColor linkInk = _crosshairLinked ? PqColors::accent() : PqColors::textMuted();
