@@ -77,6 +77,16 @@ QWebSocket *TestPeer::latestData() const {
   return nullptr;
 }
 
+QWebSocket *TestPeer::latest() const {
+  for (auto it = _sockets.rbegin(); it != _sockets.rend(); ++it)
+    if (!isData(*it)) return *it;
+  return nullptr;
+}
+
+int TestPeer::connectionCount() const {
+  return int(_sockets.size()) - dataConnectionCount();
+}
+
 int TestPeer::dataConnectionCount() const {
   return int(std::count_if(_sockets.begin(), _sockets.end(), &TestPeer::isData));
 }

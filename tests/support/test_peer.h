@@ -53,12 +53,15 @@ class TestPeer : public QObject {
   void push(QWebSocket *socket, const QString &action, boost::json::value body,
             std::optional<QString> code = std::nullopt);
 
-  QWebSocket *latest() const { return _sockets.empty() ? nullptr : _sockets.back(); }
+  // The newest connection to the control endpoint, or none. Data connections
+  // open on their own after a sign-in, so they never count here.
+  QWebSocket *latest() const;
   // The newest connection to the data endpoint, or none.
   QWebSocket *latestData() const;
   static bool isData(const QWebSocket *socket);
   int dataConnectionCount() const;
-  int connectionCount() const { return int(_sockets.size()); }
+  // Connections to the control endpoint so far.
+  int connectionCount() const;
   const std::vector<Received> &received() const { return _received; }
   std::vector<pq::NetSocketMessage> receivedWithAction(const QString &action) const;
   // Only what came in on one endpoint ("/ws" or "/data").
