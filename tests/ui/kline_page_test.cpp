@@ -134,6 +134,12 @@ class KLinePageTest : public pqtest::DataPeerTest {
     page->resize(900, 600);
     return *page;
   }
+  // Lets the posted layout passes and zero-time timers run to their end, so
+  // geometry is checked settled however busy the machine is.
+  static void settle() {
+    pqtest::spinFor(20);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  }
   // Opens the page and waits until its focus has been answered.
   pq::KLinePage &openFocused(pq::KLinePageOptions options = {}) {
     pq::KLinePage &p = open(std::move(options));
@@ -517,7 +523,7 @@ TEST_F(KLinePageTest, NothingOverlapsOrIsCutAtEitherWindowSizeInEveryLayout) {
     for (const auto mode :
          {pq::DualViewMode::none, pq::DualViewMode::horizontal, pq::DualViewMode::vertical}) {
       while (p.dualViewMode() != mode) p._toggleDualView();
-      pqtest::spinFor(30);
+      settle();
       const QStringList faults = layoutFaults(&p);
       EXPECT_TRUE(faults.isEmpty())
           << size.width() << "x" << size.height() << " mode " << int(mode) << ":\n"
@@ -538,7 +544,7 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
   for (const auto &layout : layouts) {
     for (int i = 0; i < layout.toggles; ++i) p._toggleDualView();
     ASSERT_EQ(p.dualViewMode(), layout.mode);
-    pqtest::spinFor(20);
+    settle();
     auto *view = p.findChild<pq::KLineDualView *>();
     ASSERT_TRUE(view);
     pq::KLineSplitDivider *divider = view->divider();
@@ -607,14 +613,14 @@ TEST_F(KLinePageTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
   // The second panel at its narrowest keeps the toggle's icon whole, with
   // its text as the tooltip, instead of squeezing the text away.
   p.resize(1280, 800);
-  pqtest::spinFor(20);
+  settle();
   EXPECT_EQ(toggle->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
   auto *view = p.findChild<pq::KLineDualView *>();
   ASSERT_TRUE(view);
   p.resize(960, 640);
   view->divider()->onDrag(2000);
   view->divider()->onDragEnd();
-  pqtest::spinFor(20);
+  settle();
   EXPECT_DOUBLE_EQ(p.splitRatio(), 0.8);
   // The literal share (190 pixels) would leave the chart no room for its
   // buttons and price axis.
@@ -632,7 +638,7 @@ TEST_F(KLinePageTest, FloatingButtonsStepAsideFromAnOpenExplanationCard) {
   pq::KLinePage &p = openFocused();
   p.resize(1280, 800);
   p.show();
-  pqtest::spinFor(20);
+  settle();
   auto *card = p.chart()->findChild<pq::ChartExplanationCard *>();
   auto *panel = p.findChild<pq::KLineChartPanel *>();
   ASSERT_TRUE(card && panel);
