@@ -21,7 +21,12 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs) {
   QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
   tick.start(5);
   while (!done()) {
-    if (deadline.hasExpired()) return false;
+    if (deadline.hasExpired()) {
+      // A busy machine may have kept this process off the CPU for most of the
+      // wait: what is already due still gets its turn before giving up.
+      QCoreApplication::processEvents();
+      return done();
+    }
     loop.exec();
   }
   return true;
