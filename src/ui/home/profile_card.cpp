@@ -31,20 +31,15 @@ QPushButton *linkButton(const QString &text, const char *name, QWidget *parent) 
   return b;
 }
 
-// Style sheets are set only when they change: setting one repolishes.
-void setSheet(QWidget *w, const QString &css) {
-  if (w->styleSheet() != css) w->setStyleSheet(css);
-}
-
 void styleLink(QPushButton *b, const QColor &color, bool bold) {
-  setSheet(b, QStringLiteral("QPushButton { border: none; background: transparent;"
-                             " padding: 4px 6px; color: %1; font-size: %2px;"
-                             " font-weight: %3; }"
-                             "QPushButton:hover { background: palette(midlight);"
-                             " border-radius: 6px; }")
-                  .arg(color.name())
-                  .arg(qRound(14 * kFontScale))
-                  .arg(bold ? 700 : 500));
+  setStyleSheetIfChanged(b, QStringLiteral("QPushButton { border: none; background: transparent;"
+                                           " padding: 4px 6px; color: %1; font-size: %2px;"
+                                           " font-weight: %3; }"
+                                           "QPushButton:hover { background: palette(midlight);"
+                                           " border-radius: 6px; }")
+                                .arg(color.name())
+                                .arg(qRound(14 * kFontScale))
+                                .arg(bold ? 700 : 500));
 }
 
 // A small red circle over the corner of what it marks.
@@ -171,7 +166,7 @@ void ProfileCard::_render() {
   _newBadge->setVisible(_state.newReply);
 
   _summary->setText(home::accountSummary(user));
-  setSheet(
+  setStyleSheetIfChanged(
       _summary,
       QStringLiteral("QLabel { color: %1; }")
           .arg((home::summaryInGold(user) ? home::goldColor() : PqColors::textSecondary()).name()));

@@ -529,8 +529,7 @@ void SearchStockDialog::_restyle() {
           " color: %3; font-weight: 600; }")
           .arg(PqColors::border().name(), PqColors::textSecondary().name(), accent)
           .arg(qRound(14 * kFontScale));
-  for (auto *b : {_stocksButton, _futuresButton})
-    if (b->styleSheet() != segment) b->setStyleSheet(segment);
+  for (auto *b : {_stocksButton, _futuresButton}) setStyleSheetIfChanged(b, segment);
   _stocksButton->setIcon(pqIcon(PqIconName::lineChart, _kind == Kind::stocks
                                                            ? PqColors::accent()
                                                            : PqColors::textSecondary()));

@@ -79,7 +79,7 @@ void WatchlistView::_styleEditChip() {
                                 " padding: 3px 14px; font-size: %1px; }"
                                 "QPushButton:hover { background: palette(midlight); }")
                                 .arg(qRound(13 * kFontScale));
-  if (_editChip->styleSheet() != css) _editChip->setStyleSheet(css);
+  setStyleSheetIfChanged(_editChip, css);
 }
 
 StockTile *WatchlistView::tile(const QString &code) const {

@@ -4,6 +4,7 @@
 #include "ui/chart/chart_explanation_card.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_bar_overlay.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_spinner.h"
@@ -185,16 +186,18 @@ void KLineChartPanel::sync() {
   const bool expanded = _hooks.navExpanded && _hooks.navExpanded();
   for (QToolButton *b : _navButtons) b->setVisible(expanded);
   _navToggle->setText(expanded ? QStringLiteral("«") : QStringLiteral("»"));
-  _navToggle->setStyleSheet(floatingSheet(PqColors::accent()));
-  for (QToolButton *b : _navButtons) b->setStyleSheet(floatingSheet(PqColors::textPrimary()));
+  setStyleSheetIfChanged(_navToggle, floatingSheet(PqColors::accent()));
+  for (QToolButton *b : _navButtons)
+    setStyleSheetIfChanged(b, floatingSheet(PqColors::textPrimary()));
   const bool macd = !_controller || _controller->config().subIndicator == SubIndicator::macd;
   _subChip->setText(macd ? QStringLiteral("M") : QStringLiteral("V"));
-  _subChip->setStyleSheet(floatingSheet(PqColors::accent()));
-  _help->setStyleSheet(floatingSheet(PqColors::textSecondary()));
+  setStyleSheetIfChanged(_subChip, floatingSheet(PqColors::accent()));
+  setStyleSheetIfChanged(_help, floatingSheet(PqColors::textSecondary()));
   _help->setIcon(pqIcon(PqIconName::help, PqColors::textSecondary()));
-  _jump->setStyleSheet(floatingSheet(PqColors::textSecondary()));
+  setStyleSheetIfChanged(_jump, floatingSheet(PqColors::textSecondary()));
   _jump->setIcon(pqIcon(PqIconName::arrowForward, PqColors::textSecondary()));
-  _coverText->setStyleSheet(QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
+  setStyleSheetIfChanged(_coverText,
+                         QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
   _nav->adjustSize();
   placeOverlays();
 }

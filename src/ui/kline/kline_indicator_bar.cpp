@@ -2,6 +2,7 @@
 
 #include "chart/chart_colors.h"
 #include "chart/kline_controller.h"
+#include "ui/theme/app_theme.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
@@ -39,7 +40,7 @@ void styleKLineChip(QToolButton *button, bool on, bool bold) {
                " border-radius: 6px; background: transparent; padding: 2px 5px; }"
                "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
-  if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
+  setStyleSheetIfChanged(button, sheet);
   button->setChecked(on);
 }
 
@@ -135,9 +136,11 @@ void KLineIndicatorBar::sync() {
     const int period = maPeriods()[i];
     styleKLineChip(_maChips[i],
                    std::find(c.maPeriods.begin(), c.maPeriods.end(), period) != c.maPeriods.end());
-    _maChips[i]->setIcon(dotIcon(maColor(period, light)));
+    if (_dotsLight != light) _maChips[i]->setIcon(dotIcon(maColor(period, light)));
   }
-  _separator->setStyleSheet(QStringLiteral("background: %1;").arg(PqColors::border().name()));
+  _dotsLight = light;
+  setStyleSheetIfChanged(_separator,
+                         QStringLiteral("background: %1;").arg(PqColors::border().name()));
 }
 
 }  // namespace pq

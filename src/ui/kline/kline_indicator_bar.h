@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QHBoxLayout;
@@ -48,6 +49,7 @@ class KLineIndicatorBar : public QWidget {
   std::vector<QToolButton *> _chips;
   std::vector<QToolButton *> _maChips;
   QWidget *_separator = nullptr;
+  std::optional<bool> _dotsLight;  // the theme the MA dots were drawn for
 };
 
 // The look of a chip or tab: bold blue on light blue while on, plain

@@ -461,14 +461,14 @@ void KLinePage::_syncTitleBar() {
   const QString serverCode = ensureServerCode(_code);
   const bool named = !name.isEmpty() && name.compare(_code, Qt::CaseInsensitive) != 0;
   _nameLabel->setText(named ? name : serverCode);
-  _nameLabel->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: %2px;")
-                                .arg(PqColors::textPrimary().name())
-                                .arg(qRound(16 * kFontScale)));
+  setStyleSheetIfChanged(_nameLabel, QStringLiteral("color: %1; font-weight: 700; font-size: %2px;")
+                                         .arg(PqColors::textPrimary().name())
+                                         .arg(qRound(16 * kFontScale)));
   _codeLabel->setText(serverCode);
   _codeLabel->setVisible(named);
-  _codeLabel->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                .arg(PqColors::textMuted().name())
-                                .arg(qRound(11 * kFontScale)));
+  setStyleSheetIfChanged(_codeLabel, QStringLiteral("color: %1; font-size: %2px;")
+                                         .arg(PqColors::textMuted().name())
+                                         .arg(qRound(11 * kFontScale)));
   if (_infoButton) _infoButton->setIcon(pqIcon(PqIconName::list, PqColors::textSecondary()));
 
   QString price;
@@ -481,9 +481,10 @@ void KLinePage::_syncTitleBar() {
   }
   _priceLabel->setText(price);
   _priceLabel->setVisible(!price.isEmpty());
-  _priceLabel->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
-                                 .arg(stockColor(_dayChange).name())
-                                 .arg(qRound(12 * kFontScale)));
+  setStyleSheetIfChanged(_priceLabel,
+                         QStringLiteral("color: %1; font-weight: 600; font-size: %2px;")
+                             .arg(stockColor(_dayChange).name())
+                             .arg(qRound(12 * kFontScale)));
 
   const QColor ink = PqColors::textPrimary();
   const bool light = ClientThemeController::instance().isLight();
@@ -540,8 +541,8 @@ void KLinePage::_syncControls() {
   _linkToggle->setIcon(pqIcon(_crosshairLinked ? PqIconName::pinFilled : PqIconName::pin, linkInk));
   _linkToggle->setToolTip(_crosshairLinked ? QStringLiteral("十字光标联动中，点按改为独立")
                                            : QStringLiteral("十字光标各自独立，点按改为联动"));
-  _linkToggle->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; border: none; }").arg(linkInk.name()));
+  setStyleSheetIfChanged(
+      _linkToggle, QStringLiteral("QToolButton { color: %1; border: none; }").arg(linkInk.name()));
 
   _panel->setLoading(_loading, dual ? QStringLiteral("正在加载主图...")
                                     : QStringLiteral("正在加载数据，请稍后..."));
@@ -559,7 +560,8 @@ void KLinePage::_syncControls() {
   _detail2->setPeriodLabel(periodTitle(_market, _currentPeriod2));
   _detail2->setVisible(sideBySide);
   _detailDivider->setVisible(sideBySide);
-  _detailDivider->setStyleSheet(QStringLiteral("background: %1;").arg(PqColors::border().name()));
+  setStyleSheetIfChanged(_detailDivider,
+                         QStringLiteral("background: %1;").arg(PqColors::border().name()));
   _profileStrip->setVisible(!_isFutures && _profile &&
                             !StockProfileSummary::fromProfile(*_profile).isEmpty());
   _fitDetailArea();

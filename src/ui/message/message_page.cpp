@@ -3,11 +3,11 @@
 #include "data/api/api_service.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/user_facing_error.h"
+#include "ui/auth/auth_form_page.h"
 #include "ui/message/chat_bubble.h"
 #include "ui/message/conversation_list.h"
 #include "ui/message/picture_preview_dialog.h"
 #include "ui/message/picture_thumb.h"
-#include "ui/auth/auth_form_page.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_app_bar.h"
@@ -85,7 +85,7 @@ class ChatInput : public QPlainTextEdit {
                             "QPlainTextEdit#chatInput { background: %1; color: %2; border: none;"
                             " border-radius: 8px; padding: 2px 6px; }")
                             .arg(PqColors::bgInput().name(), PqColors::textPrimary().name());
-    if (styleSheet() != css) setStyleSheet(css);
+    setStyleSheetIfChanged(this, css);
   }
   void fitHeight() {
     const int line = fontMetrics().lineSpacing();
@@ -107,13 +107,14 @@ QToolButton *roundButton(PqIconName icon, const QString &tip, bool accent, QWidg
   b->setFixedSize(44, 44);
   b->setToolTip(tip);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(accent ? QStringLiteral("QToolButton { border: none; border-radius: 22px; "
-                                           "background: #2196F3; }"
-                                           "QToolButton:hover { background: #42A5F5; }"
-                                           "QToolButton:disabled { background: rgba(33,150,243,0.5); }")
-                          : QStringLiteral("QToolButton { border: none; border-radius: 22px; "
-                                           "background: transparent; }"
-                                           "QToolButton:hover { background: palette(midlight); }"));
+  b->setStyleSheet(
+      accent ? QStringLiteral("QToolButton { border: none; border-radius: 22px; "
+                              "background: #2196F3; }"
+                              "QToolButton:hover { background: #42A5F5; }"
+                              "QToolButton:disabled { background: rgba(33,150,243,0.5); }")
+             : QStringLiteral("QToolButton { border: none; border-radius: 22px; "
+                              "background: transparent; }"
+                              "QToolButton:hover { background: palette(midlight); }"));
   return b;
 }
 
@@ -153,9 +154,7 @@ class Divider : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter(this).fillRect(rect(), PqColors::border());
-  }
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), PqColors::border()); }
 };
 
 }  // namespace
@@ -245,9 +244,8 @@ MessagePage::MessagePage(ApiService &api, SocketClient &client, MessagePageOptio
   {
     auto *v = new QVBoxLayout(_emptyView);
     v->setContentsMargins(32, 0, 32, 0);
-    auto *state = new PqEmptyState(
-        QStringLiteral("您还没有提交升级申请"),
-        pqIcon(PqIconName::chat, Qt::black), _emptyView);
+    auto *state = new PqEmptyState(QStringLiteral("您还没有提交升级申请"),
+                                   pqIcon(PqIconName::chat, Qt::black), _emptyView);
     state->setObjectName(QStringLiteral("messageEmpty"));
     v->addWidget(state, 1);
     auto *hint = styledLabel(QStringLiteral("请在下方填写需要升级的权益，管理员会尽快与您确认"),
@@ -289,12 +287,14 @@ QWidget *MessagePage::_buildGuide() {
   card->contentLayout()->setSpacing(6);
   auto *head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(new PqIconView(PqIconName::badge, 22, [] { return QColor(0xFFF5A623); }, card));
+  head->addWidget(new PqIconView(
+      PqIconName::badge, 22, [] { return QColor(0xFFF5A623); }, card));
   head->addWidget(styledLabel(QStringLiteral("升级VIP可申请以下权益"), "titleMedium", card), 1);
   card->contentLayout()->addLayout(head);
   for (const char *point : {"申请延长账号使用期限", "申请增加股票和期货收藏数量",
                             "VIP3可免除收藏删除等待期", "申请开通更多高级功能"})
-    card->addWidget(styledLabel(QStringLiteral("• ") + QString::fromUtf8(point), "bodyMedium", card));
+    card->addWidget(
+        styledLabel(QStringLiteral("• ") + QString::fromUtf8(point), "bodyMedium", card));
   auto *note = styledLabel(QStringLiteral("具体权益以管理员为当前账户实际开通的配置为准。"),
                            "bodySmall", card);
   card->addWidget(note);
@@ -315,7 +315,8 @@ QWidget *MessagePage::_buildInputBar() {
 
   auto *row = new QHBoxLayout;
   row->setSpacing(8);
-  _pictureButton = roundButton(PqIconName::picture, QStringLiteral("添加图片（最多9张）"), false, bar);
+  _pictureButton =
+      roundButton(PqIconName::picture, QStringLiteral("添加图片（最多9张）"), false, bar);
   _pictureButton->setObjectName(QStringLiteral("pictureButton"));
   connect(_pictureButton, &QToolButton::clicked, this, [this] { _pickAndUpload(); });
   _pictureSpinner = new PqSpinner(24, bar);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace pq {
 namespace {
@@ -171,6 +172,10 @@ AppTheme buildAppTheme(Brightness brightness) {
   theme.font = t.bodyMedium.font();
   theme.styleSheet = buildStyleSheet(p, t, brightness);
   return theme;
+}
+
+void setStyleSheetIfChanged(QWidget *widget, const QString &css) {
+  if (widget->styleSheet() != css) widget->setStyleSheet(css);
 }
 
 void applyAppTheme(const AppTheme &theme) {

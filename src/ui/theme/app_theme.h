@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace pq {
 
 enum class Brightness { light, dark };
@@ -54,6 +56,10 @@ struct AppTheme {
 
 // Built from the palette selected by ClientThemeController::isLight().
 AppTheme buildAppTheme(Brightness brightness);
+
+// Sets a widget's own style sheet only when it differs: setting one, even the
+// same text, parses it again and repolishes the widget and its children.
+void setStyleSheetIfChanged(QWidget *widget, const QString &css);
 
 // Installs the theme on the running QApplication (style, palette, font,
 // style sheet); every widget is repolished.
