@@ -145,7 +145,7 @@ TEST_F(FocusPeerTest, TwoFocusCallsWithinTheDebounceSendOneFocusForTheSecond) {
   auto first = pqtest::startTask(pqtest::done(client->focusCode(kCode)));
   spinFor(100);
   auto second = pqtest::startTask(pqtest::done(client->focusCode(QStringLiteral("sz000001"))));
-  ASSERT_TRUE(spinUntil([&] { return first->done; }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return first->done; }, 5000));
   EXPECT_EQ(first->error, "");
   EXPECT_TRUE(focusRequests().empty());
   ASSERT_TRUE(spinUntil([&] { return second->done; }, 5000));

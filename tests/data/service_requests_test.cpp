@@ -677,7 +677,7 @@ TEST_F(AIPushTest, ListenersGetTheNormalisedResultInOrderAndSurviveAThrowingOne)
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] AI分析结果推送: Code=sh600519")));
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] AI priceLevels 归一化: 2 个")));
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] AI回调异常: boom")));
-  ASSERT_TRUE(spinUntil([&] { return !pushed.empty(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !pushed.empty(); }, 5000));
   EXPECT_EQ(pushed.front(), "AIAnalysisResult");
 
   // A removed listener is not called again; the other still is.

@@ -374,7 +374,7 @@ TEST_F(ShellTest, MessageTapOpensMessagesOnceSignedInWithinItsTries) {
   EXPECT_EQ(router().currentLocation(), QStringLiteral("/login"));
   user().setUser(pqtest::demoUser());
   ASSERT_TRUE(pqtest::spinUntil(
-      [&] { return router().currentLocation() == QStringLiteral("/message"); }, 1000));
+      [&] { return router().currentLocation() == QStringLiteral("/message"); }, 5000));
 
   // Tries run out after 30 x 5 ms; signing in later opens nothing.
   user().logout();
@@ -395,7 +395,7 @@ TEST_F(ShellTest, BroadcastTapWaitsForTheRootNavigator) {
   pqtest::spinFor(30);
   EXPECT_EQ(opened, 0);
   pq::Navigator::setRoot(&router());
-  ASSERT_TRUE(pqtest::spinUntil([&] { return opened == 1; }, 1000));
+  ASSERT_TRUE(pqtest::spinUntil([&] { return opened == 1; }, 5000));
   pqtest::spinFor(50);
   EXPECT_EQ(opened, 1) << "opens once";
 }

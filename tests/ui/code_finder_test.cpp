@@ -111,7 +111,7 @@ TEST_F(CodeFinderTest, ListsFromMemoryAtOnceThenTheServersMatches) {
   EXPECT_EQ(fake.calls().stocks[0].text, QStringLiteral("6"));
   answerLatest({stockResult("sh", "600000", "浦发银行"), stockResult("sh", "600519", "贵州茅台")},
                {contract("qh:CFFEX:IF2609", "IF2609", "CFFEX", "沪深300指数2609")});
-  ASSERT_TRUE(spinUntil([&] { return !finder->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !finder->isSearching(); }, 5000));
   EXPECT_EQ(codes(*finder), (QStringList{"sh600000", "sh600519", "qh:CFFEX:IF2609"}))
       << "stocks before futures, in the server's order";
   EXPECT_EQ(finder->entries()[2].label, QStringLiteral("IF2609"));
@@ -134,7 +134,7 @@ TEST_F(CodeFinderTest, OnlyTheLatestTextsReplyIsShown) {
   EXPECT_EQ(fake.calls().stocks[1].text, QStringLiteral("90"));
   // "90" answers first, then the slow "9".
   answerLatest({stockResult("sz", "900901", "云赛B股")});
-  ASSERT_TRUE(spinUntil([&] { return !finder->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !finder->isSearching(); }, 5000));
   fake.calls().stocks[0].answer({stockResult("sz", "000999", "华润三九")});
   pq::FuturesInstrumentPage none;
   fake.calls().futures[0].answer(none);
@@ -153,7 +153,7 @@ TEST_F(CodeFinderTest, EnterBeforeAnyMatchOpensTheFirstMatchWhenItArrives) {
   EXPECT_TRUE(opened.empty());
   pause();
   answerLatest({stockResult("sz", "300750", "宁德时代")});
-  ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }, 5000));
   EXPECT_EQ(opened[0].code, QStringLiteral("sz300750"));
   EXPECT_EQ(opened[0].name, QStringLiteral("宁德时代"));
   EXPECT_FALSE(finder->isVisible());

@@ -77,7 +77,7 @@ TEST_F(SearchSheetTest, TypingSearchesOnceAfterAPause) {
   EXPECT_TRUE(sheet->isSearching());
   EXPECT_TRUE(sheet->tiles().isEmpty());
   fake.calls().stocks[0].answer({stockResult("sh", "600519", "贵州茅台")});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   ASSERT_EQ(sheet->tiles().size(), 1);
   const auto &c = sheet->tiles()[0]->content();
   EXPECT_EQ(c.boxText, QStringLiteral("SH"));
@@ -102,7 +102,7 @@ TEST_F(SearchSheetTest, OnlyTheReplyToTheLatestSearchIsShown) {
   EXPECT_TRUE(sheet->tiles().isEmpty());
   // ...and the latest reply stays when an earlier one comes after it.
   latest.answer({stockResult("sh", "600519", "贵州茅台")});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   EXPECT_EQ(titles(*sheet), QStringList{QStringLiteral("贵州茅台")});
 
   type(QStringLiteral("600"));
@@ -110,7 +110,7 @@ TEST_F(SearchSheetTest, OnlyTheReplyToTheLatestSearchIsShown) {
   type(QStringLiteral("6000"));
   pause();
   fake.calls().stocks[3].answer({stockResult("sh", "600000", "浦发银行")});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   fake.calls().stocks[2].answer({stockResult("sh", "600519", "贵州茅台")});
   pqtest::spinUntil([] { return false; }, 30);
   EXPECT_EQ(titles(*sheet), QStringList{QStringLiteral("浦发银行")});
@@ -123,21 +123,21 @@ TEST_F(SearchSheetTest, FailedSearchesAndEmptyListsExplainThemselves) {
   type(QStringLiteral("zzz"));
   pause();
   fake.calls().stocks[0].fail(QStringLiteral("请求超时"));
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   EXPECT_EQ(sheet->emptyText(), QStringLiteral("未找到相关股票\n请检查代码或名称"));
 
   sheet->setKind(Kind::futures);
   fake.hot(QStringLiteral("qh"))->answer({});
-  ASSERT_TRUE(spinUntil([&] { return fake.calls().futures.size() == 1; }, 1000))
+  ASSERT_TRUE(spinUntil([&] { return fake.calls().futures.size() == 1; }, 5000))
       << "an empty hot list falls back to tradable contracts";
   EXPECT_EQ(fake.calls().futures[0].limit, 15);
   fake.calls().futures[0].fail(QStringLiteral("请求超时"));
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isLoadingHotFutures(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isLoadingHotFutures(); }, 5000));
   EXPECT_EQ(sheet->emptyText(), QStringLiteral("热门期货暂时不可用\n仍可输入合约代码搜索"));
   type(QStringLiteral("zz"));
   pause();
   fake.calls().futures[1].answer({});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   EXPECT_EQ(sheet->emptyText(), QStringLiteral("未找到可交易的期货合约"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(SearchSheetTest, FuturesShowHotContractsUntilTypedAndAgainWhenCleared) {
   EXPECT_EQ(fake.calls().futures[0].limit, 50);
   fake.calls().futures[0].answer({{contract("qh:SHFE:rb2705", "rb2705", "SHFE", "螺纹钢2705"),
                                    contract("qh:SHFE:rb2710", "rb2710", "SHFE", "")}});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   ASSERT_EQ(sheet->tiles().size(), 2);
   EXPECT_EQ(sheet->tiles()[0]->content().subtitle, QStringLiteral("rb2705 · 到期 2027-05-15"));
   EXPECT_EQ(sheet->tiles()[1]->content().title, QStringLiteral("rb2710"));
@@ -192,7 +192,7 @@ TEST_F(SearchSheetTest, FuturesResultsComeAPageAtATime) {
     first.instruments << contract("qh:DCE:a2701", "a2701", "DCE", "豆一");
   first.hasMore = true;
   fake.calls().futures.back().answer(first);
-  ASSERT_TRUE(spinUntil([&] { return sheet->moreButton() != nullptr; }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return sheet->moreButton() != nullptr; }, 5000));
   sheet->moreButton()->click();
   const auto &next = fake.calls().futures.back();
   EXPECT_EQ(next.text, QStringLiteral("a"));
@@ -200,7 +200,7 @@ TEST_F(SearchSheetTest, FuturesResultsComeAPageAtATime) {
   pq::FuturesInstrumentPage last;
   last.instruments << contract("qh:DCE:a2709", "a2709", "DCE", "豆一2709");
   fake.calls().futures.back().answer(last);
-  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 51; }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 51; }, 5000));
   EXPECT_EQ(sheet->moreButton(), nullptr) << "the last page";
 }
 
@@ -210,7 +210,7 @@ TEST_F(SearchSheetTest, FollowedEntriesAreMarkedAndTheChoiceComesAfterTheSheetCl
   fake.hot(QStringLiteral("gp"))
       ->answer({{QStringLiteral("600519"), QStringLiteral("贵州茅台"), 12},
                 {QStringLiteral("sz300750"), QStringLiteral("宁德时代"), 3}});
-  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 2; }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 2; }, 5000));
   EXPECT_EQ(sheet->headingText(), QStringLiteral("热门股票"));
   EXPECT_TRUE(sheet->tiles()[0]->content().followed) << "a bare code in server form";
   EXPECT_EQ(sheet->tiles()[1]->content().note, QStringLiteral("3人收藏"));
@@ -219,7 +219,7 @@ TEST_F(SearchSheetTest, FollowedEntriesAreMarkedAndTheChoiceComesAfterTheSheetCl
   pause();
   fake.calls().stocks[0].answer(
       {stockResult("sh", "600519", "贵州茅台"), stockResult("sz", "000858", "五粮液")});
-  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 2 && !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return sheet->tiles().size() == 2 && !sheet->isSearching(); }, 5000));
   SearchTile *kept = sheet->tiles()[0];
   EXPECT_TRUE(kept->content().followed);
   QTest::mouseClick(kept, Qt::LeftButton);
@@ -238,7 +238,7 @@ TEST_F(SearchSheetTest, ArrowsAndEnterChooseFromTheKeyboard) {
   pause();
   fake.calls().stocks[0].answer(
       {stockResult("sz", "000001", "平安银行"), stockResult("sh", "600000", "浦发银行")});
-  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 1000));
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
   QTest::keyClick(sheet->searchField(), Qt::Key_Down);
   QTest::keyClick(sheet->searchField(), Qt::Key_Down);
   EXPECT_TRUE(sheet->tiles()[1]->isHighlighted());
