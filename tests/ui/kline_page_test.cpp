@@ -140,6 +140,17 @@ class KLinePageTest : public pqtest::DataPeerTest {
     pqtest::spinFor(20);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
+  // Both levels on the same days (a linked crosshair lands on the same time),
+  // the page shown with its two charts.
+  pq::KLinePage &openDualOnSameDays() {
+    const QDate day(2026, 12, 14);
+    fillLevel("3", dailyBars(day));
+    fillLevel("2", dailyBars(day));
+    pq::KLinePage &p = openFocused();
+    p.show();
+    p._toggleDualView();
+    return p;
+  }
   // Opens the page and waits until its focus has been answered.
   pq::KLinePage &openFocused(pq::KLinePageOptions options = {}) {
     pq::KLinePage &p = open(std::move(options));
@@ -442,13 +453,7 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
 }
 
 TEST_F(KLinePageTest, LinkedCrosshairsFollowEachOtherWithoutEcho) {
-  // Both levels on the same days, so a linked crosshair lands on the same time.
-  const QDate day(2026, 12, 14);
-  fillLevel("3", dailyBars(day));
-  fillLevel("2", dailyBars(day));
-  pq::KLinePage &p = openFocused();
-  p.show();
-  p._toggleDualView();
+  pq::KLinePage &p = openDualOnSameDays();
   p._setCrosshairLinked(true);
   QCoreApplication::processEvents();
   ASSERT_TRUE(p.secondaryChart());
@@ -591,12 +596,7 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
 }
 
 TEST_F(KLinePageTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
-  const QDate day(2026, 12, 14);
-  fillLevel("3", dailyBars(day));
-  fillLevel("2", dailyBars(day));
-  pq::KLinePage &p = openFocused();
-  p.show();
-  p._toggleDualView();
+  pq::KLinePage &p = openDualOnSameDays();
   QCoreApplication::processEvents();
   auto *toggle = p.findChild<QToolButton *>(QStringLiteral("klineLinkToggle"));
   ASSERT_TRUE(toggle);

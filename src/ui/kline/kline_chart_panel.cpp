@@ -198,7 +198,6 @@ void KLineChartPanel::sync() {
   _jump->setIcon(pqIcon(PqIconName::arrowForward, PqColors::textSecondary()));
   setStyleSheetIfChanged(_coverText,
                          QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
-  _nav->adjustSize();
   placeOverlays();
 }
 
