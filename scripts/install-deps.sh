@@ -4,11 +4,13 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev qt6-svg-dev
+  cmake g++ ninja-build pkg-config clang-format
+  qt6-base-dev qt6-websockets-dev qt6-multimedia-dev qt6-svg-dev
   libqt6sql6-sqlite qcoro-qt6-dev qtkeychain-qt6-dev libboost-json1.81-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl
   fonts-noto-cjk xvfb xauth
+  # runs the tests that start a stand-in again inside a trading session
+  faketime
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # the stand-in makes its tutorial videos with it
   ffmpeg

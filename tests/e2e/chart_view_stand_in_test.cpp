@@ -129,8 +129,15 @@ TEST(ChartViewStandIn, Sh600519AnswersTheGesturesAndExplainsItsStructures) {
   EXPECT_FALSE(card->isVisible());
 
   // A click on a free candle starts the crosshair, which then follows the mouse.
+  // Free: no structure is drawn there (which one is depends on the market).
+  QPointF freeCandle;
+  for (double x = 1100; x > 700 && freeCandle.isNull(); x -= 5) {
+    const QPointF at(x, controller.plotTop() + controller.plotHeight() - 2);
+    if (!controller.hitTestRenderTarget(at)) freeCandle = at;
+  }
+  ASSERT_FALSE(freeCandle.isNull());
   crosshair.clear();
-  click(chart, {1100, controller.plotTop() + controller.plotHeight() - 2});
+  click(chart, freeCandle);
   ASSERT_FALSE(crosshair.empty());
   ASSERT_TRUE(crosshair.back().has_value());
   mouse(chart, QEvent::MouseMove, {900, 300}, Qt::NoButton, Qt::NoButton);
@@ -140,7 +147,7 @@ TEST(ChartViewStandIn, Sh600519AnswersTheGesturesAndExplainsItsStructures) {
     chart.repaint();
     chart.grab().save(shots + QStringLiteral("/stand_in_sh600519_crosshair.png"));
   }
-  click(chart, {1100, controller.plotTop() + controller.plotHeight() - 2});  // tracking off
+  click(chart, freeCandle);  // tracking off
   EXPECT_FALSE(controller.crosshairVisible());
 
   // Through the window system's input path, as a real pointer reaches the

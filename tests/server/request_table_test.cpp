@@ -13,8 +13,9 @@ boost::json::string js(const char *s) {
 
 TEST(RequestTable, EveryClientRequestIsAnswered) {
   pqtest::StandInProcess server({QStringLiteral("--market-time"),
-                                 QStringLiteral("2026-12-14T10:00:00"),
-                                 QStringLiteral("--warmup-ms"), QStringLiteral("0")});
+                                 QStringLiteral("2026-12-14T10:00:00"), QStringLiteral("--speed"),
+                                 QStringLiteral("0.000001"), QStringLiteral("--warmup-ms"),
+                                 QStringLiteral("0")});
   ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
   pqtest::SignedInSession session;
   ASSERT_TRUE(session.open(server));

@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSslCertificate>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 
@@ -57,14 +60,36 @@ void StandInProcess::readOutput() {
   _stderr += QString::fromUtf8(_process.readAllStandardError());
 }
 
+namespace {
+
+// With PELLOQ_STAND_IN_TEST_LIST set, each test that starts a stand-in adds
+// its name to that file, so that the suite's runner can run exactly those
+// tests again at another market hour.
+void recordStandInTest() {
+  const QByteArray list = qgetenv("PELLOQ_STAND_IN_TEST_LIST");
+  const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (list.isEmpty() || !test) return;
+  QFile f(QString::fromLocal8Bit(list));
+  if (!f.open(QIODevice::Append | QIODevice::Text)) return;
+  f.write(QByteArray(test->test_suite_name()) + '.' + test->name() + '\n');
+}
+
+}  // namespace
+
 bool StandInProcess::start(int timeoutMs) {
+  recordStandInTest();
+  QStringList clock;
+  if (!_extraArgs.contains(QLatin1String("--market-time")) &&
+      !_extraArgs.contains(QLatin1String("--speed")))
+    clock = {QStringLiteral("--market-time"), QString::fromLatin1(kFrozenMarketTime),
+             QStringLiteral("--speed"), QStringLiteral("0.000001")};
   _process.setProgram(QStringLiteral(PELLOQ_SERVER_BINARY));
   _process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"),
                                     QStringLiteral("--quote-port"), QStringLiteral("0"),
                                     QStringLiteral("--media-port"), QStringLiteral("0"),
                                     QStringLiteral("--data-dir"), _dataDir,
                                     QStringLiteral("--demo-password"), demoPassword()} +
-                        _extraArgs);
+                        clock + _extraArgs);
   _process.start();
   if (!_process.waitForStarted(timeoutMs)) return false;
   const bool ok = spinUntil(

@@ -20,8 +20,15 @@ namespace pqtest {
 
 // Runs the real stand-in server binary on free ports with its own data
 // directory and reads the lines it prints.
+//
+// Its market clock is fixed (kFrozenMarketTime, barely moving) unless the
+// arguments set --market-time or --speed themselves: a test that does not
+// test live movement must not depend on the hour it runs at.
 class StandInProcess {
  public:
+  // A Friday after the close: no session of any market is open.
+  static constexpr const char *kFrozenMarketTime = "2026-12-11T15:30:00";
+
   explicit StandInProcess(QStringList extraArgs = {}, QString dataDir = {});
   ~StandInProcess();
 
