@@ -143,7 +143,10 @@ TEST(MergerJoin, OneFlushEqualsApplyingBothPushesInOrder) {
   };
   const auto state = [](const ChanDataStore &s) {
     std::vector<std::pair<std::int64_t, double>> out;
-    for (const auto &b : s.getChanData(kCode, "0")->bars) out.emplace_back(b.index, b.ohlcv.close);
+    // Held by name: a range-for over a member of the returned temporary
+    // would read it after it is gone.
+    const auto data = s.getChanData(kCode, "0");
+    for (const auto &b : data->bars) out.emplace_back(b.index, b.ohlcv.close);
     return out;
   };
   for (const Case &c : cases) {

@@ -66,6 +66,10 @@ TEST_F(DataChannelPeerTest, OnlyAnExplicitSuccessAcceptsDataAuth) {
     // ReLogin replaced generation 1 before connecting.
     EXPECT_EQ(client->dataChannelState().generation(), 2);
     if (c.accepted) {
+      // The connection is marked before its waiter resumes (from the event
+      // loop) and says so: on a slow machine the line comes a pass later.
+      EXPECT_TRUE(spinUntil(
+          [&] { return log.contains(QStringLiteral("[socket] 数据通道 ✅ 已连接")); }, 3000));
       expectLogOrder({"[socket-data] 正在连接 wss://127.0.0.1:", "/data，代际=2",
                       "[socket-data] 收到 OpenSuccess，代际=2，发送 DataAuth",
                       "[socket-data] DataAuth ✅ 成功，代际=2", "[socket] 数据通道 ✅ 已连接"});
