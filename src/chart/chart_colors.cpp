@@ -5,13 +5,13 @@ namespace pq {
 QRgb maColor(int period, bool isLight) {
   switch (period) {
     case 10:
-      return 0xFFFFD700;
+      return ChartColors::gold;
     case 20:
-      return 0xFF9C27B0;
+      return ChartColors::ma20;
     case 30:
-      return 0xFF4CAF50;
+      return ChartColors::ma30;
     case 60:
-      return 0xFF2196F3;
+      return ChartColors::accent;
     default:  // MA5 and any other period: the main line colour
       return ChartColors::of(isLight).mainLine;
   }

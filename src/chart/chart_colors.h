@@ -27,6 +27,20 @@ struct ChartColors {
   static constexpr QRgb lowerLevel = 0xFF29B6F6;   // light blue structures of the level below
   static constexpr QRgb crosshairLabelText = 0xFF050B14;
   static constexpr QRgb crosshairHighlight = 0x25FFD700;
+  static constexpr QRgb accent = 0xFF2196F3;  // MA60; also the application's accent
+  static constexpr QRgb ma20 = 0xFF9C27B0;
+  static constexpr QRgb ma30 = 0xFF4CAF50;
+
+  // Chan layers, as the chart draws them and its help shows them.
+  static constexpr QRgb pivotFillUp = 0x33E74C3C;  // a pivot that began at a top
+  static constexpr QRgb pivotBorderUp = 0xAAE74C3C;
+  static constexpr QRgb pivotFillDown = 0x3300C853;
+  static constexpr QRgb pivotBorderDown = 0xAA00C853;
+  static constexpr QRgb stageUpBack = 0x99FF3B30;  // stage labels of up strokes
+  static constexpr QRgb stageDownBack = 0x9934C759;
+  static constexpr QRgb stageGoldBack = 0x99FFD700;  // divergence labels
+  static constexpr QRgb fractalBack = 0x330000FF;
+  static constexpr QRgb reasonText = 0xFFFF4444;  // fractal reason arrows; up gaps
 };
 
 inline constexpr ChartColors ChartColors::light{0xFFFFFFFF, 0xFFD6DEE8, 0xFF52647A, 0xFF263238,

@@ -2,7 +2,7 @@
 
 #include "chart/kline_crosshair_painter.h"
 #include "chart/kline_painter.h"
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QImage>
 #include <QPainter>

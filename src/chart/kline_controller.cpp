@@ -629,35 +629,32 @@ void KLineController::scrollToEnd(bool notify) {
 std::optional<int> KLineController::indexFromX(double x, double width, double slotWidth) const {
   const int n = static_cast<int>(barCount());
   if (n == 0 || !(slotWidth > 0)) return std::nullopt;
-  const double margin = (width - actualVisibleCount() * slotWidth) / 2;
-  const double r = x - margin;
-  if (r < 0) return startIndex();
-  const double index = startIndex() + std::floor(r / slotWidth);
+  // Fewer bars than fit are centred: the margin is half the width they leave.
+  const TimeScale scale{startIndex(), slotWidth, (width - actualVisibleCount() * slotWidth) / 2};
+  if (x < scale.margin) return startIndex();
+  const double index = scale.indexAt(x);
   if (!(index >= 0 && index <= n - 1)) return std::nullopt;
   return static_cast<int>(index);
 }
 
 std::optional<double> KLineController::yToPrice(double y) const {
-  if (_maxPrice == _minPrice || _plotHeight == 0) return std::nullopt;
-  const double price = _maxPrice - (y - _plotTop) / _plotHeight * (_maxPrice - _minPrice);
+  if (!_priceScale.spans()) return std::nullopt;
+  const double price = _priceScale.price(y);
   if (!std::isfinite(price)) return std::nullopt;
   return price;
 }
 
 std::optional<double> KLineController::priceToY(double price) const {
-  if (_maxPrice == _minPrice || _plotHeight == 0) return std::nullopt;
-  const double y = _plotTop + (1 - (price - _minPrice) / (_maxPrice - _minPrice)) * _plotHeight;
+  if (!_priceScale.spans()) return std::nullopt;
+  const double y = _priceScale.y(price);
   if (!std::isfinite(y)) return std::nullopt;
   return y;
 }
 
 void KLineController::updatePaintLayout(double plotTop, double plotHeight, double minPrice,
                                         double maxPrice, double chartWidth) {
-  _plotTop = plotTop;
   if (chartWidth > 0) _chartWidth = chartWidth;
-  _plotHeight = plotHeight;
-  _minPrice = minPrice;
-  _maxPrice = maxPrice;
+  _priceScale = PriceScale{plotTop, plotHeight, minPrice, maxPrice};
 }
 
 // --- crosshair ---
@@ -668,11 +665,7 @@ void KLineController::showCrosshairAt(double x, double y, double width) {
   _crosshairY = y;
   _chartWidth = width;
   const int n = static_cast<int>(barCount());
-  if (n > 0) {
-    const double slot = std::max(width / actualVisibleCount(), 1.0);
-    const double index = startIndex() + std::floor(x / slot);
-    _crosshairIndex = clampedFloor(index, 0, n - 1);
-  }
+  if (n > 0) _crosshairIndex = clampedFloor(timeScale(width).indexAt(x), 0, n - 1);
   bumpCrosshair();
 }
 
@@ -699,9 +692,8 @@ void KLineController::showCrosshairAtTimestamp(std::int64_t seconds) {
     _scrollOffset =
         clampInt(std::int64_t(n) - 1 - index - _visibleCount / 2, 0, largestScrollOffset());
   }
-  const double slot = std::max((_chartWidth > 0 ? _chartWidth : 300.0) / actualVisibleCount(), 1.0);
   _crosshairVisible = true;
-  _crosshairX = (index - startIndex()) * slot + slot / 2;
+  _crosshairX = timeScale(_chartWidth > 0 ? _chartWidth : 300.0).x(index);
   _crosshairY = 0;
   _crosshairIndex = index;
   if (_scrollOffset != before) {
@@ -816,7 +808,7 @@ void KLineController::previewAlertPrice(const QString &type, double price) {
 }
 
 std::optional<double> KLineController::trySnapToZhongShu(double y) const {
-  if (_maxPrice == _minPrice || _plotHeight == 0) return std::nullopt;
+  if (!_priceScale.spans()) return std::nullopt;
   std::optional<double> best;
   double bestDistance = 5;
   for (const ZsRect &r : *_zsRects) {

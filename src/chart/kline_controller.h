@@ -3,12 +3,13 @@
 #include "chart/bi_point_bar_aligner.h"
 #include "chart/chan_overlay.h"
 #include "chart/chart_hit_target.h"
+#include "chart/chart_scales.h"
 #include "chart/gap_detector.h"
 #include "chart/kline_chart_config.h"
-#include "data/alerts/price_alert.h"
-#include "data/util/listener_list.h"
 #include "wire/models/kline_chan.h"
 #include "wire/models/opt_double.h"
+#include "wire/models/price_alert.h"
+#include "wire/util/listener_list.h"
 
 #include <QPointF>
 #include <QString>
@@ -118,10 +119,15 @@ class KLineController {
   // placed by time lays its slots on.
   void updatePaintLayout(double plotTop, double plotHeight, double minPrice, double maxPrice,
                          double chartWidth = 0);
-  double plotTop() const { return _plotTop; }
-  double plotHeight() const { return _plotHeight; }
-  double minPrice() const { return _minPrice; }
-  double maxPrice() const { return _maxPrice; }
+  double plotTop() const { return _priceScale.top; }
+  double plotHeight() const { return _priceScale.height; }
+  double minPrice() const { return _priceScale.min; }
+  double maxPrice() const { return _priceScale.max; }
+  const PriceScale &priceScale() const { return _priceScale; }
+  // The slots of the visible bars across a plot `width` wide.
+  TimeScale timeScale(double width) const {
+    return TimeScale::fit(startIndex(), actualVisibleCount(), width);
+  }
 
   // --- crosshair ---
   void showCrosshairAt(double x, double y, double width);
@@ -261,10 +267,7 @@ class KLineController {
 
   std::vector<PriceAlert> _alerts;
   double _referenceOpenPrice = 0;
-  double _plotTop = 0;
-  double _plotHeight = 0;
-  double _minPrice = 0;
-  double _maxPrice = 0;
+  PriceScale _priceScale;
 
   std::map<int, MaColumn> _maCache;
   std::vector<OptDouble> _maScratch;

@@ -32,18 +32,16 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
   if (!c.crosshairVisible() || bars.empty() || end <= start || !(c.minPrice() < c.maxPrice()))
     return;
   const KLineChartLayout l = KLineChartLayout::fromSize(size);
-  const double s = std::max(l.chartWidth / (end - start), 1.0);
-  const auto y = [&c](double price) {
-    return c.plotTop() +
-           (1 - (price - c.minPrice()) / (c.maxPrice() - c.minPrice())) * c.plotHeight();
-  };
+  const TimeScale time = TimeScale::fit(start, end - start, l.chartWidth);
+  const double s = time.slot;
+  const auto y = [&c](double price) { return c.priceScale().y(price); };
   const QColor gold = QColor::fromRgba(ChartColors::gold);
   const QColor labelText = QColor::fromRgba(ChartColors::crosshairLabelText);
   p.save();
   chartdraw::RectFiller fill(p);
   if (const auto index = c.crosshairIndex(); index && *index >= start && *index < end) {
     const MarketOhlcvPayload &b = bars[std::size_t(*index)].ohlcv;
-    const double x = (*index - start) * s + s / 2;
+    const double x = time.x(*index);
     fill.fill(QRectF(QPointF(x - 0.7 * s, y(b.high) - 4), QPointF(x + 0.7 * s, y(b.low) + 4)),
               QColor::fromRgba(ChartColors::crosshairHighlight));
   }
@@ -54,8 +52,8 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
   // name one bar: when the chart was resized or its bars replaced since the
   // crosshair was placed, its x no longer lies in that bar's slot.
   if (const auto index = c.crosshairIndex();
-      index && *index >= start && *index < end && start + int(std::floor(cx / s)) != *index)
-    cx = (*index - start) * s + s / 2;
+      index && *index >= start && *index < end && int(time.indexAt(cx)) != *index)
+    cx = time.x(*index);
   chartdraw::fillAxisLine(fill, QPointF(cx, 0), QPointF(cx, l.timeAxisTop()), 1, lineColor);
   chartdraw::fillAxisLine(fill, QPointF(0, cy), QPointF(l.chartWidth, cy), 1, lineColor);
 
@@ -71,8 +69,8 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
       _texts.draw(p, e, QPointF(box.left() + 4, box.top() + 2), labelText);
     }
   }
-  const int at = start + static_cast<int>(std::floor(cx / s));
-  if (std::isfinite(cx) && at >= 0 && std::size_t(at) < bars.size()) {
+  const int at = std::isfinite(cx) ? static_cast<int>(time.indexAt(cx)) : -1;
+  if (at >= 0 && std::size_t(at) < bars.size()) {
     const auto &e =
         _texts.get(KLinePainter::shortTimeText(bars[std::size_t(at)].ohlcv.time.toQString()),
                    ChartFont::label10Bold);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/chart_colors.h"
+#include "chart/chart_scales.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_layout.h"
 
@@ -12,21 +13,17 @@ struct PaintFrame {
   const ChartColors *colors = nullptr;
   bool isLight = false;
   const DisplayBars *bars = nullptr;
-  int start = 0;
+  int start = 0;  // the visible window of bars
   int end = 0;
-  double s = 1;    // slot width
+  TimeScale time;
   double w = 0.7;  // candle width
-  double minPrice = 0;
-  double maxPrice = 0;
+  PriceScale price;
   double maxVolume = 0;
   double macdMin = 0;
   double macdMax = 0;
 
-  double x(int i) const { return (i - start) * s + s / 2; }
-  double y(double price) const {
-    if (maxPrice == minPrice) return layout.plotTop + layout.plotHeight() / 2;
-    return layout.plotTop + (1 - (price - minPrice) / (maxPrice - minPrice)) * layout.plotHeight();
-  }
+  double x(int i) const { return time.x(i); }
+  double y(double p) const { return price.y(p); }
   double volumeY(double v) const {
     if (maxVolume == 0) return layout.subBottom;
     return layout.subBottom - v / maxVolume * (layout.subBottom - layout.subTop);

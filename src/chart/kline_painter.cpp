@@ -124,8 +124,8 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   f.bars = &c.displayBars();
   f.start = c.startIndex();
   f.end = c.endIndex();
-  f.s = std::max(f.layout.chartWidth / std::max(f.end - f.start, 1), 1.0);
-  f.w = 0.7 * f.s;
+  f.time = TimeScale::fit(f.start, f.end - f.start, f.layout.chartWidth);
+  f.w = 0.7 * f.time.slot;
 
   // Ranges over the visible bars; values that are not finite are left out
   // so that nothing divides by infinity.
@@ -158,8 +158,7 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
     lo -= pad;
     hi += pad;
   }
-  f.minPrice = lo;
-  f.maxPrice = hi;
+  f.price = PriceScale{f.layout.plotTop, f.layout.plotHeight(), lo, hi};
   c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi, f.layout.chartWidth);
 
   _targets.clear();
@@ -353,7 +352,7 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   };
   const int n = gridIntervals(l);
   for (int i = 0; i <= n; ++i) {
-    const double price = f.maxPrice - i * (f.maxPrice - f.minPrice) / n;
+    const double price = f.price.max - i * (f.price.max - f.price.min) / n;
     const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::axis10);
     const double y = l.plotTop + i * l.plotHeight() / n;
     const double top = y - e.size.height() / 2, bottom = top + e.size.height();

@@ -12,21 +12,12 @@
 namespace pq {
 namespace {
 
-constexpr QRgb kPivotFillUp = 0x33E74C3C;
-constexpr QRgb kPivotBorderUp = 0xAAE74C3C;
-constexpr QRgb kPivotFillDown = 0x3300C853;
-constexpr QRgb kPivotBorderDown = 0xAA00C853;
-constexpr QRgb kGapUp = 0xFFFF4444;
+constexpr QRgb kGapUp = ChartColors::reasonText;
 constexpr QRgb kGapDown = 0xFF00CC66;
 constexpr QRgb kMarkerUp = 0xFFFF5B52;
 constexpr QRgb kMarkerDown = 0xFF20D982;
 constexpr QRgb kMarkerNone = 0xFFFFC247;
-constexpr QRgb kStageGoldBack = 0x99FFD700;
-constexpr QRgb kStageUpBack = 0x99FF3B30;
-constexpr QRgb kStageDownBack = 0x9934C759;
 constexpr QRgb kFractalHighlight = 0x88FFD700;
-constexpr QRgb kFractalBack = 0x330000FF;
-constexpr QRgb kReasonText = 0xFFFF4444;
 constexpr QRgb kBuy = 0xFF00E676;
 constexpr QRgb kSell = 0xFFFF5252;
 constexpr QRgb kAlertUp = 0xFF9C27B0;
@@ -74,14 +65,15 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
     t.zsRect = r;
     _targets.push_back(std::move(t));
 
-    const QRgb border = r.startsAtTop ? kPivotBorderUp : kPivotBorderDown;
+    const QRgb border = r.startsAtTop ? ChartColors::pivotBorderUp : ChartColors::pivotBorderDown;
     // The fill inside a one-pixel border, as whole pixels.
     const QRect outer(
         QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
         QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
     const QColor borderColor = QColor::fromRgba(border);
-    fill.fill(outer.adjusted(1, 1, -1, -1),
-              QColor::fromRgba(r.startsAtTop ? kPivotFillUp : kPivotFillDown));
+    fill.fill(
+        outer.adjusted(1, 1, -1, -1),
+        QColor::fromRgba(r.startsAtTop ? ChartColors::pivotFillUp : ChartColors::pivotFillDown));
     fill.fill(QRect(outer.left(), outer.top(), outer.width(), 1), borderColor);
     fill.fill(QRect(outer.left(), outer.bottom(), outer.width(), 1), borderColor);
     fill.fill(QRect(outer.left(), outer.top() + 1, 1, std::max(outer.height() - 2, 0)),
@@ -217,9 +209,10 @@ void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
     const bool gold = flag == QLatin1String("C2") || flag == QLatin1String("E2");
     const auto &e = _texts.get(text, ChartFont::label10Bold);
     const QRectF box = centredRect(t.rect.center(), e.size + QSizeF(6, 2));
-    chartdraw::fillLabelBox(
-        fill, box,
-        QColor::fromRgba(gold ? kStageGoldBack : (start.upward ? kStageUpBack : kStageDownBack)));
+    chartdraw::fillLabelBox(fill, box,
+                            QColor::fromRgba(gold ? ChartColors::stageGoldBack
+                                                  : (start.upward ? ChartColors::stageUpBack
+                                                                  : ChartColors::stageDownBack)));
     drawText(p, e, ChartFont::label10Bold, box.topLeft() + QPointF(3, 1),
              gold ? QColor(Qt::black) : QColor(Qt::white));
     t.rect = inflated(box, 6);
@@ -323,8 +316,8 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     t.barIndex = bar;
     t.point = pt;
     _targets.push_back(t);
-    chartdraw::fillLabelBox(fill, label,
-                            QColor::fromRgba(highlight ? kFractalHighlight : kFractalBack));
+    chartdraw::fillLabelBox(
+        fill, label, QColor::fromRgba(highlight ? kFractalHighlight : ChartColors::fractalBack));
     drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), labelText);
 
     const QString shortLabel =
@@ -345,7 +338,7 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     t.priority = chartHitTargetPriority(t.kind);
     _targets.push_back(std::move(t));
     drawText(p, r, ChartFont::reason14Bold, reason.topLeft() + QPointF(1, 1),
-             QColor::fromRgba(kReasonText));
+             QColor::fromRgba(ChartColors::reasonText));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }

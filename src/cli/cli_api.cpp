@@ -1,9 +1,9 @@
 #include "cli/cli_api.h"
 
 #include "cli/cli_output.h"
+#include "core/util/completer.h"
 #include "data/socket/user_facing_error.h"
 #include "data/store/code_forms.h"
-#include "data/util/completer.h"
 #include "wire/models/json_read.h"
 
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "cli/cli_focus.h"
 
 #include "cli/cli_output.h"
+#include "core/util/completer.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
 #include "wire/json_text.h"
 #include "wire/models/kline_period.h"
 
@@ -36,8 +36,8 @@ QString lastBarSignature(const ChanDataStore &store, const QString &code, int le
   return QStringLiteral("%1|%2|%3|%4|%5|%6")
       .arg(b.index)
       .arg(b.ohlcv.time.toQString())
-      .arg(formatJsonReal(b.ohlcv.close), formatJsonReal(b.ohlcv.high),
-           formatJsonReal(b.ohlcv.low), formatJsonReal(b.ohlcv.volume));
+      .arg(formatJsonReal(b.ohlcv.close), formatJsonReal(b.ohlcv.high), formatJsonReal(b.ohlcv.low),
+           formatJsonReal(b.ohlcv.volume));
 }
 
 // Prints a level's line whenever its last bar changes, for `duration`; 1 once

@@ -1,8 +1,13 @@
 #include "wire/version.h"
 
+#include "build_info.h"
+
 #include <QStringList>
 
 namespace pq {
+
+constexpr QLatin1String kAppVersion(PELLOQ_APP_VERSION);
+constexpr QLatin1String kAppBuildNumber(PELLOQ_BUILD_NUMBER);
 
 namespace {
 

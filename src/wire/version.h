@@ -6,8 +6,8 @@
 namespace pq {
 
 // Both come from the project's version in the top CMakeLists.txt.
-inline constexpr QLatin1String kAppVersion(PELLOQ_APP_VERSION);
-inline constexpr QLatin1String kAppBuildNumber(PELLOQ_BUILD_NUMBER);
+extern const QLatin1String kAppVersion;
+extern const QLatin1String kAppBuildNumber;
 // The protocol the client speaks; the control channel compares it with the server's.
 inline constexpr QLatin1String kProtocolVersion("25.6.23");
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/util/completer.h"
 #include "data/search/stock_search_source.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
 
 #include <memory>
 #include <vector>

@@ -18,8 +18,8 @@ class KLineChartTestPeer {
   ChartExplanationCard &card() const { return *_c._card; }
   bool tracking() const { return _c._crosshairTracking; }
   // The crosshair as the trader moves or removes it (reported to the chart's owner).
-  void moveCrosshair(QPointF point) { _c.showCrosshairAt(point); }
-  void removeCrosshair() { _c.hideCrosshair(); }
+  void moveCrosshair(QPointF point) { _c._showCrosshairAt(point); }
+  void removeCrosshair() { _c._hideCrosshair(); }
 
  private:
   KLineChart &_c;

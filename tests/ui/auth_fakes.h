@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/util/completer.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
 #include "support/toast_log.h"
 #include "ui/auth/auth_gateway.h"
 

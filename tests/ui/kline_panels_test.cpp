@@ -5,7 +5,7 @@
 #include "data/alerts/alert_service.h"
 #include "data/quotes/quote_service.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 #include "data/watchlist/watchlist_notifier.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"

@@ -3,8 +3,8 @@
 #include "ui/notifications/notification_settings_dialog.h"
 #include "ui_fixture.h"
 
+#include "core/util/completer.h"
 #include "data/notifications/desktop_notification_preference_service.h"
-#include "data/util/completer.h"
 #include "support/stand_in_harness.h"
 #include "ui/widgets/pq_switch.h"
 

@@ -176,18 +176,20 @@ QCoro::Task<void> AlertService::setAlertThreshold(QString code, QString type,
     a.lastNotifiedAt = 0;
     alerts.push_back(std::move(a));
   }
-  co_await saveAlerts(std::move(alerts));
+  auto saving = saveAlerts(std::move(alerts));
+  co_await saving;
 }
 
 QCoro::Task<void> AlertService::removeAlert(QString id) {
-  QStringList ids{id};
-  co_await removeAlerts(std::move(ids));
+  auto removing = removeAlerts(QStringList{id});
+  co_await removing;
 }
 
 QCoro::Task<void> AlertService::removeAlerts(QStringList ids) {
   auto alerts = loadAlerts();
   std::erase_if(alerts, [&](const PriceAlert &a) { return ids.contains(a.id); });
-  co_await saveAlerts(std::move(alerts));
+  auto saving = saveAlerts(std::move(alerts));
+  co_await saving;
 }
 
 QString AlertService::generateId() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/alerts/price_alert.h"
+#include "wire/models/price_alert.h"
 
 #include <QHash>
 #include <QString>

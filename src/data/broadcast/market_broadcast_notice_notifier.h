@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/broadcast/market_broadcast_notice_state.h"
-#include "data/util/listener_list.h"
+#include "wire/util/listener_list.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "data/models/login.h"
 #include "data/session/user_state.h"
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/util/listener_list.h"
+#include "wire/util/listener_list.h"
 
 #include <cstdint>
 #include <optional>

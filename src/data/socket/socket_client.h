@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/completer.h"
+#include "core/util/single_flight.h"
 #include "data/models/login.h"
 #include "data/models/service_records.h"
 #include "data/socket/app_update_info.h"
@@ -10,12 +12,10 @@
 #include "data/socket/subscription_snapshot.h"
 #include "data/store/chan_data_store.h"
 #include "data/store/chart_update_merger.h"
-#include "data/util/completer.h"
-#include "data/util/listener_list.h"
-#include "data/util/single_flight.h"
 #include "wire/chunk_accumulator.h"
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
+#include "wire/util/listener_list.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

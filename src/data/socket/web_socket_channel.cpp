@@ -1,8 +1,8 @@
 #include "data/socket/web_socket_channel.h"
 
 #include "core/client_settings.h"
+#include "core/util/completer.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
 #include "data/util/tls_trust.h"
 
 #include <QPointer>

@@ -12,11 +12,6 @@ namespace pq {
 
 namespace bj = boost::json;
 
-struct ChanDataStore::ListenerSet {
-  std::uint64_t nextId = 1;
-  std::map<std::uint64_t, std::shared_ptr<Listener>> listeners;
-};
-
 namespace {
 
 // The records of a list body, all read before anything changes; nullopt
@@ -46,33 +41,20 @@ QString zhongShuIdentity(const ChanZhongShu &pivot) {
          pivot.members.back().time().toQString();
 }
 
-ChanDataStore::ChanDataStore() : _listeners(std::make_shared<ListenerSet>()) {}
+ChanDataStore::ChanDataStore() = default;
 
 ChanDataStore::~ChanDataStore() = default;
 
 // --- listeners ---
 
 ListenerRemover ChanDataStore::addListener(Listener listener) {
-  const std::uint64_t id = _listeners->nextId++;
-  _listeners->listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
-  std::weak_ptr<ListenerSet> weak = _listeners;
-  return ListenerRemover([weak, id] {
-    if (auto set = weak.lock()) set->listeners.erase(id);
-  });
+  return _listeners.add(std::move(listener));
 }
 
 void ChanDataStore::notifyListeners() {
-  // A listener may add or remove listeners while being told; work on a copy
-  // and skip any removed meanwhile.
-  const auto snapshot = _listeners->listeners;
-  for (const auto &[id, listener] : snapshot) {
-    if (!_listeners->listeners.contains(id)) continue;
-    try {
-      (*listener)();
-    } catch (const std::exception &e) {
-      logLine(QStringLiteral("[chanData] listener error: ") + QString::fromUtf8(e.what()));
-    }
-  }
+  _listeners.notifyContained([](const char *what) {
+    logLine(QStringLiteral("[chanData] listener error: ") + QString::fromUtf8(what));
+  });
 }
 
 void ChanDataStore::resync(const QString &code, const QString &reason) const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/store/chan_data_entry.h"
-#include "data/store/listener_remover.h"
 #include "wire/models/futures.h"
+#include "wire/util/listener_list.h"
 
 #include <QHash>
 #include <QString>
@@ -77,8 +77,6 @@ class ChanDataStore {
       const boost::json::value *raw, const QString &period);
 
  private:
-  struct ListenerSet;
-
   void notifyListeners();
   void touchCode(const QString &code);
   void removeCodeKeys(const QString &storeCode, bool *removedEntry = nullptr);
@@ -100,7 +98,7 @@ class ChanDataStore {
   QHash<QString, std::int64_t> _codeAccess;
   std::int64_t _accessCounter = 0;
   QString _activeCode;
-  std::shared_ptr<ListenerSet> _listeners;
+  ListenerList<> _listeners;
 };
 
 // Identity of a pivot in merges: time of its first member, "|", time of its

@@ -1,7 +1,7 @@
 #include "data/upload/http_exchange.h"
 
+#include "core/util/completer.h"
 #include "data/upload/picture_address.h"
-#include "data/util/completer.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -26,9 +26,8 @@ QCoro::Task<HttpOutcome> finishHttpExchange(QNetworkReply *reply,
                      if (total > 0 && sent >= total && timer->interval() != receiveTimeout.count())
                        timer->start(receiveTimeout);
                    });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
-    finished.complete(true);
-  });
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [finished]() mutable { finished.complete(true); });
   QObject::connect(reply, &QObject::destroyed, [finished]() mutable { finished.complete(false); });
   timer->start(sendTimeout);
   if (reply->isFinished()) finished.complete(true);

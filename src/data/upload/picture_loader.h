@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 
 class QNetworkAccessManager;
 

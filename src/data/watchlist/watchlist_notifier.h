@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data/models/service_records.h"
-#include "data/util/listener_list.h"
 #include "data/watchlist/watchlist_state.h"
+#include "wire/util/listener_list.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
+#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <optional>

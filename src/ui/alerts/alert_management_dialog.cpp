@@ -1,6 +1,6 @@
 #include "ui/alerts/alert_management_dialog.h"
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_icons.h"
@@ -18,7 +18,7 @@
 namespace pq {
 namespace {
 
-constexpr QRgb kSelectRgb = 0xFF2196F3;
+constexpr QRgb kSelectRgb = PqColors::accentRgb;
 constexpr QRgb kPendingRgb = 0xFFFF9800;
 
 int px(qreal base) {
@@ -76,7 +76,8 @@ class AlertRow : public QWidget {
     auto *mark = new QLabel(this);
     mark->setObjectName(QStringLiteral("alertSelectionMark"));
     mark->setProperty("selected", selected);
-    mark->setPixmap(selected ? pqIconPixmap(PqIconName::checkCircle, 20, QColor::fromRgba(kSelectRgb), devicePixelRatioF())
+    mark->setPixmap(selected ? pqIconPixmap(PqIconName::checkCircle, 20,
+                                            QColor::fromRgba(kSelectRgb), devicePixelRatioF())
                              : pqIconPixmap(PqIconName::circle, 20, PqColors::textMuted(),
                                             devicePixelRatioF()));
     mark->setFixedSize(20, 20);

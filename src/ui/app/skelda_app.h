@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/util/completer.h"
+#include "core/util/single_flight.h"
 #include "data/socket/app_update_info.h"
-#include "data/store/listener_remover.h"
-#include "data/util/completer.h"
-#include "data/util/single_flight.h"
+#include "wire/util/listener_remover.h"
 
 #include <QObject>
 #include <QPointer>

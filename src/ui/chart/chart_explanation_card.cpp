@@ -19,7 +19,7 @@
 namespace pq {
 namespace {
 
-constexpr QRgb kTitleBlue = 0xFF2196F3;
+constexpr QRgb kTitleBlue = ChartColors::accent;
 
 QString css(QRgb c) {
   return QColor::fromRgba(c).name(QColor::HexArgb);

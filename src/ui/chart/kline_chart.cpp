@@ -42,23 +42,23 @@ KLineChart::KLineChart(KLineController &controller, QWidget *parent)
 
   _crosshairFrame.setSingleShot(true);
   _crosshairFrame.setInterval(0);
-  connect(&_crosshairFrame, &QTimer::timeout, this, &KLineChart::applyPendingCrosshair);
+  connect(&_crosshairFrame, &QTimer::timeout, this, &KLineChart::_applyPendingCrosshair);
   _previewFrame.setSingleShot(true);
   _previewFrame.setInterval(0);
-  connect(&_previewFrame, &QTimer::timeout, this, &KLineChart::applyPendingAlertPreview);
+  connect(&_previewFrame, &QTimer::timeout, this, &KLineChart::_applyPendingAlertPreview);
   _hoverTimer.setSingleShot(true);
   _hoverTimer.setInterval(kHoverDelayMs);
-  connect(&_hoverTimer, &QTimer::timeout, this, &KLineChart::hoverTimerFired);
+  connect(&_hoverTimer, &QTimer::timeout, this, &KLineChart::_hoverTimerFired);
   _longPress.setSingleShot(true);
   _longPress.setInterval(kLongPressMs);
-  connect(&_longPress, &QTimer::timeout, this, &KLineChart::longPressFired);
+  connect(&_longPress, &QTimer::timeout, this, &KLineChart::_longPressFired);
 
   _chartListener = controller.addListener([this] {
     update();
     // A card follows the data it was opened for.
     if (_card->isVisible()) _buildExplanationOverlay();
   });
-  _crosshairListener = controller.addCrosshairListener([this] { crosshairChanged(); });
+  _crosshairListener = controller.addCrosshairListener([this] { _crosshairChanged(); });
   _themeListener = ClientThemeController::instance().addListener([this] {
     _frame.setLight(ClientThemeController::instance().isLight());
     if (_card->isVisible()) _buildExplanationOverlay();
@@ -72,7 +72,7 @@ KLineChart::~KLineChart() {
 
 // --- geometry ---
 
-double KLineChart::plotWidth() const {
+double KLineChart::_plotWidth() const {
   if (width() > 0) return width() - KLineChartLayout::kPriceAxisWidth;
   // Before the first layout: the screen's width.
   const QScreen *screen = QGuiApplication::primaryScreen();
@@ -80,10 +80,7 @@ double KLineChart::plotWidth() const {
 }
 
 double KLineChart::_estimateCandleWidth() const {
-  const double w = plotWidth();
-  const int visible = _controller->actualVisibleCount();
-  if (visible <= 0) return std::max(w, 1.0);
-  return std::max(w / visible, 1.0);
+  return _controller->timeScale(_plotWidth()).slot;
 }
 
 // --- painting ---
@@ -108,16 +105,17 @@ void KLineChart::paintEvent(QPaintEvent *) {
   }
 }
 
-void KLineChart::crosshairChanged() {
+void KLineChart::_crosshairChanged() {
   // Only the strips where the crosshair was and is are painted again, from
   // the cached picture: the chart itself is not repainted.
   const KLineController &c = *_controller;
   QRegion now;
   if (c.crosshairVisible()) {
-    const double s = _estimateCandleWidth();
+    const TimeScale time = c.timeScale(_plotWidth());
+    const double s = time.slot;
     double left = c.crosshairX() - 80, right = c.crosshairX() + 80;
     if (const auto index = c.crosshairIndex()) {
-      const double barX = (*index - c.startIndex()) * s + s / 2;
+      const double barX = time.x(*index);
       left = std::min(left, barX - 0.7 * s - 2);
       right = std::max(right, barX + 0.7 * s + 2);
     }
@@ -139,7 +137,7 @@ std::optional<ChartHitTarget> KLineChart::_targetAt(QPointF point) const {
 
 std::optional<ChartHitTarget> KLineChart::_candleTargetAt(QPointF point) const {
   const KLineController &c = *_controller;
-  const double w = plotWidth();
+  const double w = _plotWidth();
   if (point.x() < 0 || point.x() > w || point.y() < c.plotTop() ||
       point.y() > c.plotTop() + c.plotHeight())
     return std::nullopt;
@@ -157,34 +155,34 @@ std::optional<ChartHitTarget> KLineChart::_candleTargetAt(QPointF point) const {
 
 // --- crosshair ---
 
-void KLineChart::reportCrosshair() {
+void KLineChart::_reportCrosshair() {
   if (onCrosshairChanged) onCrosshairChanged(_controller->selectedBarTimestamp());
 }
 
-void KLineChart::reportCrosshairHidden() {
+void KLineChart::_reportCrosshairHidden() {
   if (onCrosshairChanged) onCrosshairChanged(std::nullopt);
 }
 
-void KLineChart::showCrosshairAt(QPointF point) {
-  _controller->showCrosshairAt(point.x(), point.y(), plotWidth());
-  reportCrosshair();
+void KLineChart::_showCrosshairAt(QPointF point) {
+  _controller->showCrosshairAt(point.x(), point.y(), _plotWidth());
+  _reportCrosshair();
 }
 
-void KLineChart::hideCrosshair() {
+void KLineChart::_hideCrosshair() {
   _controller->hideCrosshair();
-  reportCrosshairHidden();
+  _reportCrosshairHidden();
 }
 
-void KLineChart::scheduleCrosshair(QPointF point) {
+void KLineChart::_scheduleCrosshair(QPointF point) {
   _pendingHoverPosition = point;
   if (!_crosshairFrame.isActive()) _crosshairFrame.start();
 }
 
-void KLineChart::applyPendingCrosshair() {
+void KLineChart::_applyPendingCrosshair() {
   if (!_crosshairTracking || !_pendingHoverPosition) return;
   const QPointF point = *_pendingHoverPosition;
   _pendingHoverPosition.reset();
-  showCrosshairAt(point);
+  _showCrosshairAt(point);
 }
 
 // --- clicks and taps ---
@@ -198,7 +196,7 @@ void KLineChart::_handleMouseClick(QPointF point) {
   const auto target = _targetAt(point);
   if (!target) {
     _crosshairTracking = false;
-    hideCrosshair();
+    _hideCrosshair();
     return;
   }
   _cancelHoverExplanation();
@@ -208,11 +206,11 @@ void KLineChart::_handleMouseClick(QPointF point) {
   }
   if (!_crosshairTracking) {
     _crosshairTracking = true;
-    showCrosshairAt(point);
+    _showCrosshairAt(point);
   } else {
     _crosshairTracking = false;
     _pendingHoverPosition.reset();
-    hideCrosshair();
+    _hideCrosshair();
   }
 }
 
@@ -221,7 +219,7 @@ void KLineChart::_handleTouchTap(QPointF point) {
   const auto target = _targetAt(point);
   if (!target) {
     _closePinnedExplanation();
-    hideCrosshair();
+    _hideCrosshair();
     return;
   }
   if (_pinnedTarget && _pinnedTarget->id == target->id) {
@@ -232,12 +230,12 @@ void KLineChart::_handleTouchTap(QPointF point) {
     _closePinnedExplanation();
     const KLineController &c = *_controller;
     if (!c.crosshairVisible() || c.crosshairIndex() != target->barIndex)
-      showCrosshairAt(point);
+      _showCrosshairAt(point);
     else  // a second tap on the same candle
-      hideCrosshair();
+      _hideCrosshair();
     return;
   }
-  if (_pinExplanationAt(point)) hideCrosshair();
+  if (_pinExplanationAt(point)) _hideCrosshair();
 }
 
 // --- alert lines ---
@@ -258,19 +256,19 @@ std::optional<QString> KLineChart::_hitTestAlertLine(double y) const {
   return best;
 }
 
-void KLineChart::scheduleAlertPreview(double y) {
+void KLineChart::_scheduleAlertPreview(double y) {
   _pendingPreviewY = y;
   if (!_previewFrame.isActive()) _previewFrame.start();
 }
 
-void KLineChart::applyPendingAlertPreview() {
-  if (!alertDragActive() || !_pendingPreviewY) return;
+void KLineChart::_applyPendingAlertPreview() {
+  if (!_alertDragActive() || !_pendingPreviewY) return;
   const double y = *_pendingPreviewY;
   _pendingPreviewY.reset();
-  applyAlertPreview(y);
+  _applyAlertPreview(y);
 }
 
-void KLineChart::applyAlertPreview(double y) {
+void KLineChart::_applyAlertPreview(double y) {
   const std::optional<double> snapped = _controller->trySnapToZhongShu(y);
   const std::optional<double> price = snapped ? snapped : _controller->yToPrice(y);
   if (!price || !(*price > 0)) return;
@@ -280,13 +278,13 @@ void KLineChart::applyAlertPreview(double y) {
   _controller->previewAlertPrice(*_draggedAlertType, *price);
 }
 
-void KLineChart::finishAlertDrag() {
-  if (!alertDragActive()) return;
+void KLineChart::_finishAlertDrag() {
+  if (!_alertDragActive()) return;
   _previewFrame.stop();
   if (_pendingPreviewY) {
     const double y = *_pendingPreviewY;
     _pendingPreviewY.reset();
-    applyAlertPreview(y);
+    _applyAlertPreview(y);
   }
   const QString type = *_draggedAlertType;
   const std::optional<double> price = _previewedPrice;
@@ -321,8 +319,8 @@ void KLineChart::mousePressEvent(QMouseEvent *e) {
 
 void KLineChart::mouseMoveEvent(QMouseEvent *e) {
   const QPointF pos = e->position();
-  if (alertDragActive()) {
-    scheduleAlertPreview(pos.y());
+  if (_alertDragActive()) {
+    _scheduleAlertPreview(pos.y());
     return;
   }
   if (_mouseDown) {
@@ -336,7 +334,7 @@ void KLineChart::mouseMoveEvent(QMouseEvent *e) {
   if (e->buttons() != Qt::NoButton) return;
   setCursor(_hitTestAlertLine(pos.y()) ? Qt::SizeVerCursor : Qt::ArrowCursor);
   _handleExplanationHover(pos);
-  if (_crosshairTracking) scheduleCrosshair(pos);
+  if (_crosshairTracking) _scheduleCrosshair(pos);
 }
 
 void KLineChart::mouseReleaseEvent(QMouseEvent *e) {
@@ -345,9 +343,9 @@ void KLineChart::mouseReleaseEvent(QMouseEvent *e) {
     return;
   }
   const QPointF pos = e->position();
-  if (alertDragActive()) {
+  if (_alertDragActive()) {
     _pendingPreviewY = pos.y();
-    finishAlertDrag();
+    _finishAlertDrag();
   } else if (_mouseDown && !_dragged) {
     _handleMouseClick(pos);
   }
@@ -369,7 +367,7 @@ void KLineChart::focusOutEvent(QFocusEvent *) {
 
 void KLineChart::wheelEvent(QWheelEvent *e) {
   e->accept();
-  if (alertDragActive()) return;
+  if (_alertDragActive()) return;
   const bool control = e->modifiers().testFlag(Qt::ControlModifier);
   const bool alt = e->modifiers().testFlag(Qt::AltModifier);
   // Some platforms turn Alt + wheel into a horizontal wheel.
@@ -388,7 +386,7 @@ void KLineChart::wheelEvent(QWheelEvent *e) {
 }
 
 void KLineChart::keyPressEvent(QKeyEvent *e) {
-  if (alertDragActive()) {  // every key is swallowed while a line is dragged
+  if (_alertDragActive()) {  // every key is swallowed while a line is dragged
     e->accept();
     return;
   }
@@ -416,7 +414,7 @@ void KLineChart::keyPressEvent(QKeyEvent *e) {
 // --- explanations ---
 
 void KLineChart::_handleExplanationHover(QPointF point) {
-  if (_mouseDown || alertDragActive() || _pinnedTarget) {
+  if (_mouseDown || _alertDragActive() || _pinnedTarget) {
     _cancelHoverExplanation();
     return;
   }
@@ -440,7 +438,7 @@ void KLineChart::_handleExplanationHover(QPointF point) {
   }
 }
 
-void KLineChart::hoverTimerFired() {
+void KLineChart::_hoverTimerFired() {
   if (!_hoverCandidate) return;
   _shownHoverTarget = _hoverCandidate;
   _buildExplanationOverlay();
@@ -480,7 +478,7 @@ void KLineChart::_buildExplanationOverlay() {
     return;
   }
   _card->show(buildChartExplanation(*shown, _controller->bars()), _pinnedTarget.has_value());
-  _card->place(_explanationAnchor, plotWidth(), height());
+  _card->place(_explanationAnchor, _plotWidth(), height());
 }
 
 // --- touch ---
@@ -491,14 +489,14 @@ bool KLineChart::event(QEvent *e) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-      return touchEvent(static_cast<QTouchEvent *>(e));
+      return _touchEvent(static_cast<QTouchEvent *>(e));
     case QEvent::UngrabMouse:  // the pointer was taken away: a cancel
-      finishAlertDrag();
+      _finishAlertDrag();
       _mouseDown = false;
       break;
     case QEvent::NativeGesture: {
       auto *g = static_cast<QNativeGestureEvent *>(e);
-      if (g->gestureType() == Qt::ZoomNativeGesture && !alertDragActive() && 1 + g->value() > 0)
+      if (g->gestureType() == Qt::ZoomNativeGesture && !_alertDragActive() && 1 + g->value() > 0)
         _controller->zoom(1 + g->value());
       return true;
     }
@@ -508,7 +506,7 @@ bool KLineChart::event(QEvent *e) {
   return QWidget::event(e);
 }
 
-bool KLineChart::touchEvent(QTouchEvent *e) {
+bool KLineChart::_touchEvent(QTouchEvent *e) {
   const QList<QEventPoint> &points = e->points();
   e->accept();
   if (points.isEmpty()) return true;
@@ -530,7 +528,7 @@ bool KLineChart::touchEvent(QTouchEvent *e) {
           _pinching = true;
           _pinchStartDistance = distance;
           _lastPinchScale = 1.0;
-        } else if (_pinchStartDistance > 0 && !alertDragActive()) {
+        } else if (_pinchStartDistance > 0 && !_alertDragActive()) {
           const double scale = distance / _pinchStartDistance;
           if (std::abs(scale - _lastPinchScale) > 0.01) {
             _controller->zoom(scale / _lastPinchScale);
@@ -540,14 +538,14 @@ bool KLineChart::touchEvent(QTouchEvent *e) {
         break;
       }
       if (_longPressing) {
-        showCrosshairAt(pos);
+        _showCrosshairAt(pos);
         break;
       }
       if (!_touchMoved && QLineF(_touchStart, pos).length() > kTouchSlop) {
         _touchMoved = true;
         _longPress.stop();
       }
-      if (_touchMoved && !_pinching && !_mouseDown && !alertDragActive())
+      if (_touchMoved && !_pinching && !_mouseDown && !_alertDragActive())
         _controller->scroll(pos.x() - _touchLast.x(), _estimateCandleWidth());
       _touchLast = pos;
       break;
@@ -555,7 +553,7 @@ bool KLineChart::touchEvent(QTouchEvent *e) {
     case QEvent::TouchCancel:
       _longPress.stop();
       if (_longPressing)
-        hideCrosshair();
+        _hideCrosshair();
       else if (e->type() == QEvent::TouchEnd && !_touchMoved && !_pinching)
         _handleTouchTap(pos);
       _touchActive = _touchMoved = _longPressing = _pinching = false;
@@ -566,10 +564,10 @@ bool KLineChart::touchEvent(QTouchEvent *e) {
   return true;
 }
 
-void KLineChart::longPressFired() {
+void KLineChart::_longPressFired() {
   if (!_touchActive || _touchMoved || _pinching) return;
   _longPressing = true;
-  showCrosshairAt(_touchLast);
+  _showCrosshairAt(_touchLast);
 }
 
 }  // namespace pq

@@ -2,7 +2,7 @@
 
 #include "chart/chart_hit_target.h"
 #include "chart/kline_chart_frame.h"
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QElapsedTimer>
 #include <QPointF>
@@ -66,37 +66,37 @@ class KLineChart : public QWidget {
  private:
   friend class KLineChartTestPeer;
 
-  double plotWidth() const;
+  double _plotWidth() const;
   double _estimateCandleWidth() const;
   std::optional<ChartHitTarget> _targetAt(QPointF point) const;
   std::optional<ChartHitTarget> _candleTargetAt(QPointF point) const;
-  void reportCrosshair();
-  void reportCrosshairHidden();
-  void showCrosshairAt(QPointF point);
-  void hideCrosshair();
-  void crosshairChanged();
+  void _reportCrosshair();
+  void _reportCrosshairHidden();
+  void _showCrosshairAt(QPointF point);
+  void _hideCrosshair();
+  void _crosshairChanged();
 
   void _handleTouchTap(QPointF point);
   void _handleMouseClick(QPointF point);
-  void scheduleCrosshair(QPointF point);
-  void applyPendingCrosshair();
+  void _scheduleCrosshair(QPointF point);
+  void _applyPendingCrosshair();
 
   std::optional<QString> _hitTestAlertLine(double y) const;
-  void scheduleAlertPreview(double y);
-  void applyPendingAlertPreview();
-  void applyAlertPreview(double y);
-  void finishAlertDrag();
-  bool alertDragActive() const { return _draggedAlertType.has_value(); }
+  void _scheduleAlertPreview(double y);
+  void _applyPendingAlertPreview();
+  void _applyAlertPreview(double y);
+  void _finishAlertDrag();
+  bool _alertDragActive() const { return _draggedAlertType.has_value(); }
 
   void _handleExplanationHover(QPointF point);
   void _cancelHoverExplanation();
   bool _pinExplanationAt(QPointF point);
   void _closePinnedExplanation();
   void _buildExplanationOverlay();
-  void hoverTimerFired();
+  void _hoverTimerFired();
 
-  bool touchEvent(QTouchEvent *e);
-  void longPressFired();
+  bool _touchEvent(QTouchEvent *e);
+  void _longPressFired();
 
   KLineController *_controller;
   KLineChartFrame _frame;

@@ -1,6 +1,6 @@
 #include "ui/home/home_dialogs.h"
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 #include "ui/app/shell_dialog.h"
 #include "ui/theme/pq_palette.h"
 

@@ -2,9 +2,9 @@
 
 #include "data/models/service_records.h"
 #include "data/socket/socket_connection_notifier.h"
-#include "data/store/listener_remover.h"
 #include "ui/home/search_stock_dialog.h"
 #include "wire/net_socket_message.h"
+#include "wire/util/listener_remover.h"
 
 #include <QHash>
 #include <QPointer>

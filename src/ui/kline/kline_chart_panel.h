@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QPointer>
 #include <QWidget>

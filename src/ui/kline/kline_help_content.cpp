@@ -24,18 +24,8 @@
 namespace pq {
 namespace {
 
-constexpr QRgb kBlue = 0xFF2196F3;
-constexpr QRgb kNoteBack = 0x292196F3;
-constexpr QRgb kSymbolRed = 0xFFFF4444;
-constexpr QRgb kFlagUpBack = 0x99FF3B30;
-constexpr QRgb kFlagDownBack = 0x9934C759;
-constexpr QRgb kDivergenceBack = 0x99FFD700;
-constexpr QRgb kFractalBack = 0x330000FF;
-constexpr QRgb kPivotFillUp = 0x33E74C3C;
-constexpr QRgb kPivotBorderUp = 0xAAE74C3C;
-constexpr QRgb kPivotFillDown = 0x3300C853;
-constexpr QRgb kPivotBorderDown = 0xAA00C853;
-constexpr QRgb kCrosshairLabelBack = 0xFFFFD700;
+// The accent at 16 % opacity.
+constexpr QRgb kNoteBack = (ChartColors::accent & 0x00FFFFFF) | 0x29000000;
 constexpr int kGuideLabelWidth = 130;
 constexpr int kSymbolNameWidth = 100;
 constexpr int kSideMargin = 16;
@@ -81,7 +71,7 @@ QString keepTermsWhole(const QString &text) {
 }
 
 QColor blue() {
-  return QColor::fromRgba(kBlue);
+  return QColor::fromRgba(ChartColors::accent);
 }
 
 // The chart draws its "white" lines and label texts in its main line colour,
@@ -220,7 +210,7 @@ QWidget *divergenceCard(QWidget *parent) {
   auto *col = static_cast<QVBoxLayout *>(c->layout());
   auto *head = new QHBoxLayout;
   head->setSpacing(6);
-  const QColor black(Qt::black), gold = QColor::fromRgba(kDivergenceBack);
+  const QColor black(Qt::black), gold = QColor::fromRgba(ChartColors::stageGoldBack);
   head->addWidget(new KLineHelpPreview(Kind::tag, black, c, gold, QStringLiteral("C2")), 0,
                   Qt::AlignVCenter);
   head->addWidget(new KLineHelpPreview(Kind::tag, black, c, gold, QStringLiteral("E2")), 0,
@@ -427,7 +417,7 @@ void KLineHelpContent::_buildSections() {
   const QColor fall = QColor::fromRgba(ChartColors::fall);
   const QColor gold = QColor::fromRgba(ChartColors::gold);
   const QColor white(Qt::white), black(Qt::black), main = chartMainLine();
-  const QColor symbolRed = QColor::fromRgba(kSymbolRed);
+  const QColor symbolRed = QColor::fromRgba(ChartColors::reasonText);
 
   s = _addSection(PqIconName::candlestick, QStringLiteral("主图符号"));
   add(s,
@@ -440,22 +430,22 @@ void KLineHelpContent::_buildSections() {
               {QStringLiteral("MA5 — 5周期均线"), QStringLiteral("白色曲线"), Kind::line, main},
               {QStringLiteral("MA10 — 10周期均线"), QStringLiteral("金色曲线"), Kind::line, gold},
               {QStringLiteral("MA20 — 20周期均线"), QStringLiteral("紫色曲线"), Kind::line,
-               QColor::fromRgba(0xFF9C27B0)},
+               QColor::fromRgba(ChartColors::ma20)},
               {QStringLiteral("MA30 — 30周期均线"), QStringLiteral("绿色曲线"), Kind::line,
-               QColor::fromRgba(0xFF4CAF50)},
+               QColor::fromRgba(ChartColors::ma30)},
               {QStringLiteral("MA60 — 60周期均线"), QStringLiteral("蓝色曲线"), Kind::line, blue()},
               {QStringLiteral("笔（Bi）— 连接相邻顶分型和底分型"), QStringLiteral("白色虚线"),
                Kind::dashedLine, main},
               {QStringLiteral("向上笔的Flag标注"), QStringLiteral("红底白字标注"), Kind::tag, white,
-               QColor::fromRgba(kFlagUpBack), QStringLiteral("红")},
+               QColor::fromRgba(ChartColors::stageUpBack), QStringLiteral("红")},
               {QStringLiteral("向下笔的Flag标注"), QStringLiteral("绿底白字标注"), Kind::tag, white,
-               QColor::fromRgba(kFlagDownBack), QStringLiteral("绿")},
+               QColor::fromRgba(ChartColors::stageDownBack), QStringLiteral("绿")},
               {QStringLiteral("C2/E2 背离标注"), QStringLiteral("黄底黑字标注"), Kind::tag, black,
-               QColor::fromRgba(kDivergenceBack), QStringLiteral("黄")},
+               QColor::fromRgba(ChartColors::stageGoldBack), QStringLiteral("黄")},
               {QStringLiteral("分型标记（有MACD背离）"), QStringLiteral("█ 蓝底白字"), Kind::tag,
-               main, QColor::fromRgba(kFractalBack), QStringLiteral("█")},
+               main, QColor::fromRgba(ChartColors::fractalBack), QStringLiteral("█")},
               {QStringLiteral("分型标记（无背离）"), QStringLiteral("✖ 蓝底白字"), Kind::tag, main,
-               QColor::fromRgba(kFractalBack), QStringLiteral("✖")},
+               QColor::fromRgba(ChartColors::fractalBack), QStringLiteral("✖")},
               {QStringLiteral("顶分型箭头（反向A/同笔/追溯/分解/突破/跳空）"),
                QStringLiteral("▼ 红字 + Flag"),
                Kind::text,
@@ -469,10 +459,10 @@ void KLineHelpContent::_buildSections() {
                {},
                QStringLiteral("▲")},
               {QStringLiteral("中枢（顶分型开始，看跌区间）"), QStringLiteral("红色半透明矩形"),
-               Kind::rectangle, QColor::fromRgba(kPivotBorderUp), QColor::fromRgba(kPivotFillUp)},
+               Kind::rectangle, QColor::fromRgba(ChartColors::pivotBorderUp), QColor::fromRgba(ChartColors::pivotFillUp)},
               {QStringLiteral("中枢（底分型开始，看涨区间）"), QStringLiteral("绿色半透明矩形"),
-               Kind::rectangle, QColor::fromRgba(kPivotBorderDown),
-               QColor::fromRgba(kPivotFillDown)},
+               Kind::rectangle, QColor::fromRgba(ChartColors::pivotBorderDown),
+               QColor::fromRgba(ChartColors::pivotFillDown)},
           },
           s));
   add(s, divergenceCard(s));
@@ -492,7 +482,7 @@ void KLineHelpContent::_buildSections() {
                   PqColors::textSecondary()},
                  {QStringLiteral("十字线对应的价格/日期"), QStringLiteral("黄色标签"), Kind::tag,
                   QColor::fromRgba(ChartColors::crosshairLabelText),
-                  QColor::fromRgba(kCrosshairLabelBack), QStringLiteral("价")},
+                  QColor::fromRgba(ChartColors::gold), QStringLiteral("价")},
              },
              s));
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/kline_controller.h"
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 #include "data/watchlist/watch_stock.h"
 #include "ui/kline/kline_view_settings.h"
 #include "wire/models/futures.h"

@@ -155,7 +155,8 @@ void KLineStockProfileStrip::setProfile(const std::optional<bj::object> &profile
 QCoro::Task<void> KLineStockProfileStrip::load(StockProfileFetch fetch, QString code) {
   _loadingCode = code;
   QPointer<KLineStockProfileStrip> self(this);
-  auto profile = co_await fetchStockProfileSummary(std::move(fetch), code);
+  auto fetching = fetchStockProfileSummary(std::move(fetch), code);
+  auto profile = co_await fetching;
   // A late answer for a code no longer shown is dropped.
   if (!self || !profile || _loadingCode != code) co_return;
   setProfile(profile);

@@ -1,6 +1,6 @@
 #include "ui/message/image_picker.h"
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 #include "wire/log.h"
 
 #include <QFile>

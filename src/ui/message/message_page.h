@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/models/message_records.h"
-#include "data/store/listener_remover.h"
 #include "data/upload/oss_upload.h"
 #include "data/upload/picture_loader.h"
 #include "ui/message/image_picker.h"
+#include "wire/util/listener_remover.h"
 
 #include <QPointer>
 #include <QWidget>

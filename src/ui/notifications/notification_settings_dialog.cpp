@@ -1,8 +1,8 @@
 #include "ui/notifications/notification_settings_dialog.h"
 
+#include "core/util/completer.h"
 #include "data/notifications/desktop_notification_preference_service.h"
 #include "data/socket/user_facing_error.h"
-#include "data/util/completer.h"
 #include "ui/notifications/notification_sound_player.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"

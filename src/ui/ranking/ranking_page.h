@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/models/service_records.h"
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_remover.h"
 
 #include <QPointer>
 #include <QWidget>

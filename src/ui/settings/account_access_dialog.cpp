@@ -1,6 +1,6 @@
 #include "ui/settings/account_access_dialog.h"
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 #include "ui/app/navigator.h"
 #include "ui/app/session_redirect.h"
 #include "ui/app/shell_dialog.h"

@@ -1,9 +1,9 @@
 #include "ui/settings/account_settings_dialog.h"
 
+#include "core/util/completer.h"
 #include "data/api/api_service.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
-#include "data/util/completer.h"
 #include "ui/app/navigator.h"
 #include "ui/app/session_redirect.h"
 #include "ui/app/shell_dialog.h"

@@ -23,7 +23,7 @@ void ClientThemeController::restore() {
 bool ClientThemeController::_setLight(bool light) {
   if (light == _isLight) return false;
   _isLight = light;
-  notifyListeners();
+  _notifyListeners();
   return true;
 }
 
@@ -37,30 +37,15 @@ QCoro::Task<void> ClientThemeController::toggle() {
 }
 
 ListenerRemover ClientThemeController::addListener(std::function<void()> listener) {
-  const quint64 id = _nextId++;
-  _listeners.emplace(id, std::move(listener));
-  // The controller lives as long as the process, so the remover may reach it.
-  return ListenerRemover([this, id] { _listeners.erase(id); });
+  return _listeners.add(std::move(listener));
 }
 
-void ClientThemeController::notifyListeners() {
-  // Ids, not functions, are copied: a listener removed by an earlier one in
-  // this round (a screen closed by the change) must not run any more.
-  std::vector<quint64> ids;
-  ids.reserve(_listeners.size());
-  for (const auto &entry : _listeners) ids.push_back(entry.first);
-  for (const quint64 id : ids) {
-    const auto it = _listeners.find(id);
-    if (it == _listeners.end()) continue;
-    const auto listener = it->second;  // may remove itself while running
-    try {
-      listener();
-    } catch (const std::exception &e) {
-      logLine(QStringLiteral("[App] theme listener error: %1").arg(QString::fromUtf8(e.what())));
-    } catch (...) {
-      logLine(QStringLiteral("[App] theme listener error: unknown"));
-    }
-  }
+void ClientThemeController::_notifyListeners() {
+  // A listener removed by an earlier one in this round (a screen closed by
+  // the change) does not run any more.
+  _listeners.notifyContained([](const char *what) {
+    logLine(QStringLiteral("[App] theme listener error: %1").arg(QString::fromUtf8(what)));
+  });
 }
 
 }  // namespace pq

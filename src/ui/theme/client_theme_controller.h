@@ -1,13 +1,12 @@
 #pragma once
 
-#include "data/store/listener_remover.h"
+#include "wire/util/listener_list.h"
 
 #include <QtGlobal>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <map>
 
 namespace pq {
 
@@ -35,11 +34,10 @@ class ClientThemeController {
   // Sets the flag without saving; true when it changed (listeners told).
   bool _setLight(bool light);
   ClientThemeController() = default;
-  void notifyListeners();
+  void _notifyListeners();
 
   bool _isLight = false;
-  quint64 _nextId = 1;
-  std::map<quint64, std::function<void()>> _listeners;
+  ListenerList<> _listeners;
 };
 
 }  // namespace pq

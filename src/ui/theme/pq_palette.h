@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/chart_colors.h"
+
 #include <QColor>
 #include <QRgb>
 
@@ -40,7 +42,7 @@ class PqColors {
   static QColor textMuted() { return QColor::fromRgba(_palette().textMuted); }
   static QColor textWeak() { return QColor::fromRgba(_palette().textWeak); }
 
-  static constexpr QRgb accentRgb = 0xFF2196F3;
+  static constexpr QRgb accentRgb = ChartColors::accent;
   static constexpr QRgb riseRgb = 0xFFEF4444;
   static constexpr QRgb fallRgb = 0xFF00C853;
   static QColor accent() { return QColor::fromRgba(accentRgb); }

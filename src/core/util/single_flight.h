@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/util/completer.h"
+#include "core/util/completer.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -1,4 +1,4 @@
-#include "data/alerts/price_alert.h"
+#include "wire/models/price_alert.h"
 
 #include "wire/models/json_read.h"
 
