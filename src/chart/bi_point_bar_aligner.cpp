@@ -16,7 +16,7 @@ BiPointBarAligner::BiPointBarAligner(const std::vector<ChanBar> &bars, bool matc
 void BiPointBarAligner::updateFrom(const std::vector<ChanBar> &bars, std::size_t first) {
   const std::size_t n = bars.size();
   first = std::min({first, _times.size(), n});
-  const bool wasAscending = _version > 0 && ascending() && datesSorted();
+  const bool wasAscending = _version > 0 && ascending() && _datesSorted();
   ++_version;
   _times.resize(n);
   if (_matchByDate) _dayKeys.resize(n);
@@ -36,7 +36,7 @@ void BiPointBarAligner::updateFrom(const std::vector<ChanBar> &bars, std::size_t
   _exact.clear();
   _dates.clear();
   _stableBelow = INT64_MIN;
-  if (wasAscending && ascending() && datesSorted() && first >= 1) {
+  if (wasAscending && ascending() && _datesSorted() && first >= 1) {
     _stableBelow = _times[first - 1];
     if (_matchByDate) _stableDayBelow = _dayKeys[first - 1];
   }
@@ -47,7 +47,7 @@ bool BiPointBarAligner::lookupUnchangedByLastUpdate(std::int64_t t) const {
   return !_matchByDate || localDayKey(t) < _stableDayBelow;
 }
 
-void BiPointBarAligner::ensureTables() const {
+void BiPointBarAligner::_ensureTables() const {
   if (_tablesBuilt) return;
   _exact.reserve(_times.size());
   for (std::size_t i = 0; i < _times.size(); ++i) {
@@ -65,19 +65,19 @@ std::optional<int> BiPointBarAligner::exactIndex(std::int64_t t) const {
     if (it != _times.end() && *it == t) return static_cast<int>(it - _times.begin());
     return std::nullopt;
   }
-  ensureTables();
+  _ensureTables();
   const auto it = _exact.find(t);
   return it == _exact.end() ? std::nullopt : std::optional<int>(it->second);
 }
 
-std::optional<int> BiPointBarAligner::dateIndex(int dayKey) const {
-  if (ascending() && datesSorted()) {
+std::optional<int> BiPointBarAligner::_dateIndex(int dayKey) const {
+  if (ascending() && _datesSorted()) {
     // The last bar of that day.
     const auto it = std::upper_bound(_dayKeys.begin(), _dayKeys.end(), dayKey);
     if (it == _dayKeys.begin() || *(it - 1) != dayKey) return std::nullopt;
     return static_cast<int>(it - _dayKeys.begin()) - 1;
   }
-  ensureTables();
+  _ensureTables();
   const auto it = _dates.find(dayKey);
   return it == _dates.end() ? std::nullopt : std::optional<int>(it->second);
 }
@@ -113,7 +113,7 @@ int BiPointBarAligner::_nearestIndex(std::int64_t t) const {
 int BiPointBarAligner::_indexForTimestamp(std::int64_t t) const {
   if (auto exact = exactIndex(t)) return *exact;
   if (_matchByDate && t != 0) {
-    if (auto byDate = dateIndex(localDayKey(t))) return *byDate;
+    if (auto byDate = _dateIndex(localDayKey(t))) return *byDate;
   }
   return _nearestIndex(t);
 }

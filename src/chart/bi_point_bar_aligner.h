@@ -45,9 +45,9 @@ class BiPointBarAligner {
   int _nearestIndex(std::int64_t t) const;
 
  private:
-  std::optional<int> dateIndex(int dayKey) const;
-  bool datesSorted() const { return !_matchByDate || _dayKeysSortedPrefix == _dayKeys.size(); }
-  void ensureTables() const;
+  std::optional<int> _dateIndex(int dayKey) const;
+  bool _datesSorted() const { return !_matchByDate || _dayKeysSortedPrefix == _dayKeys.size(); }
+  void _ensureTables() const;
 
   bool _matchByDate;
   std::vector<std::int64_t> _times;

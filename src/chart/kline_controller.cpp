@@ -112,13 +112,13 @@ ListenerRemover KLineController::addCrosshairListener(std::function<void()> list
   return _crosshairListeners.add(std::move(listener));
 }
 
-void KLineController::notifyListeners() {
+void KLineController::_notifyListeners() {
   _listeners.notifyContained([](const char *what) {
     logLine(QStringLiteral("[kline] chart listener error: ") + QString::fromUtf8(what));
   });
 }
 
-void KLineController::bumpCrosshair() {
+void KLineController::_bumpCrosshair() {
   ++_crosshairRevision;
   _crosshairListeners.notifyContained([](const char *what) {
     logLine(QStringLiteral("[kline] crosshair listener error: ") + QString::fromUtf8(what));
@@ -130,13 +130,13 @@ void KLineController::dispose() {
   _crosshairListeners = ListenerList<>();
 }
 
-void KLineController::clearHitTargets() {
+void KLineController::_clearHitTargets() {
   if (!_renderHitTargets->empty()) _renderHitTargets = emptyShared<ChartHitTarget>();
 }
 
 // --- snapshot ---
 
-std::optional<std::size_t> KLineController::refreshColumns(bool sameSeries) {
+std::optional<std::size_t> KLineController::_refreshColumns(bool sameSeries) {
   const std::vector<ChanBar> &list = bars();
   const std::size_t n = list.size();
   BarColumns &c = *_columns;
@@ -156,15 +156,15 @@ void KLineController::setChanData(const ChanData &data, std::optional<std::int64
   const bool changed = !barRevision || *barRevision != _barRevision || dataKey != _dataKey;
   const bool sameSeries = _chanData.has_value() && dataKey == _dataKey;
   _chanData = data;
-  clearHitTargets();
+  _clearHitTargets();
   _displayBars._bars = &_chanData->bars.vector();
   _displayBars._live.reset();
   if (barRevision) _barRevision = *barRevision;
   _dataKey = std::move(dataKey);
-  const std::size_t n = barCount();
+  const std::size_t n = _barCount();
 
   if (changed) {
-    if (const auto changedFrom = refreshColumns(sameSeries)) {
+    if (const auto changedFrom = _refreshColumns(sameSeries)) {
       const std::size_t first = *changedFrom;
       for (auto &[period, column] : _maCache) column.validUpTo = std::min(column.validUpTo, first);
       bool patched = false;
@@ -176,8 +176,8 @@ void KLineController::setChanData(const ChanData &data, std::optional<std::int64
       }
       _confirmedGapMarkersDirty = true;
       _signalsDirty = true;
-      updatePlacement(patched);
-      realignCrossLevel(patched);
+      _updatePlacement(patched);
+      _realignCrossLevel(patched);
     }
   }
 
@@ -187,21 +187,21 @@ void KLineController::setChanData(const ChanData &data, std::optional<std::int64
   } else if (changed) {
     if (static_cast<int>(n) > kBackgroundGapThreshold) {
       _gaps.clear();
-      updateOverlays();
-      notifyListeners();
+      _updateOverlays();
+      _notifyListeners();
       ++_gapGeneration;
       // The columns were just refreshed: exactly the raw highs and lows.
-      startBackgroundGapDetection(_columns->highs, _columns->lows);
+      _startBackgroundGapDetection(_columns->highs, _columns->lows);
       return;
     }
     ++_gapGeneration;
     _gaps = detectGaps(bars());
   }
-  updateOverlays();
-  notifyListeners();
+  _updateOverlays();
+  _notifyListeners();
 }
 
-BiPointBarAligner &KLineController::aligner() const {
+BiPointBarAligner &KLineController::_barAligner() const {
   if (!_aligner || _aligner->matchByDate() != _matchByDate) {
     _aligner = std::make_unique<BiPointBarAligner>(bars(), _matchByDate);
   }
@@ -213,7 +213,7 @@ BiPointBarAligner &KLineController::aligner() const {
   return *_aligner;
 }
 
-void KLineController::updateOverlays() {
+void KLineController::_updateOverlays() {
   const bool hasData = _chanData.has_value();
   const auto &fractals =
       hasData ? _chanData->fractals.shared() : std::shared_ptr<const std::vector<ChanFractal>>();
@@ -242,12 +242,12 @@ void KLineController::updateOverlays() {
   }
   if (pointsChanged) {
     _confirmedGapMarkersDirty = true;
-    updatePlacement(false);
+    _updatePlacement(false);
   }
-  alignSignals();
+  _alignSignals();
 }
 
-void KLineController::alignSignals() {
+void KLineController::_alignSignals() {
   const QList<ChanSignalOpportunity> current =
       _chanData ? _chanData->structureOpportunities : QList<ChanSignalOpportunity>();
   if (!current.isSharedWith(_signalSource)) {
@@ -269,7 +269,7 @@ void KLineController::alignSignals() {
   _alignedSignals.clear();
   _placement.signalIds.clear();
   if (current.isEmpty() || bars().empty()) return;
-  BiPointBarAligner &a = aligner();
+  BiPointBarAligner &a = _barAligner();
   for (qsizetype k = 0; k < current.size(); ++k) {
     const std::int64_t seconds = _signalSeconds[static_cast<std::size_t>(k)];
     if (seconds < 0) continue;
@@ -280,7 +280,7 @@ void KLineController::alignSignals() {
   }
 }
 
-void KLineController::updatePlacement(bool incremental) {
+void KLineController::_updatePlacement(bool incremental) {
   OwnLevelPlacement &p = _placement;
   const std::vector<BiPoint> &points = *_biPoints;
   const std::vector<ZsRect> &rects = *_zsRects;
@@ -289,7 +289,7 @@ void KLineController::updatePlacement(bool incremental) {
     p.zsStart.assign(rects.size(), -1);
     p.zsEnd.assign(rects.size(), -1);
   } else {
-    BiPointBarAligner &a = aligner();
+    BiPointBarAligner &a = _barAligner();
     incremental =
         incremental && p.pointBar.size() == points.size() && p.zsStart.size() == rects.size();
     p.pointBar.resize(points.size());
@@ -370,12 +370,12 @@ void KLineController::setCrossLevelStructureSources(const std::optional<ChanData
     return;
   }
   if (_config.showHigherLevelBi || _config.showLowerLevelBi) {
-    realignCrossLevel(false);
-    notifyListeners();
+    _realignCrossLevel(false);
+    _notifyListeners();
   }
 }
 
-void KLineController::realignCrossLevel(bool incremental) {
+void KLineController::_realignCrossLevel(bool incremental) {
   _confirmedGapMarkersDirty = true;
   if (bars().empty() || (!_config.showHigherLevelBi && !_config.showLowerLevelBi)) {
     _alignedHigherLevelBi.clear();
@@ -383,7 +383,7 @@ void KLineController::realignCrossLevel(bool incremental) {
     _alignedLowerLevelZs.clear();
     return;
   }
-  BiPointBarAligner &a = aligner();
+  BiPointBarAligner &a = _barAligner();
   // After a changed tail only the points near it can land elsewhere.
   const auto refresh = [&](const std::vector<BiPoint> &points, std::vector<AlignedBiPoint> &out) {
     if (!incremental || out.size() != points.size()) {
@@ -415,16 +415,16 @@ void KLineController::realignCrossLevel(bool incremental) {
 
 std::optional<int> KLineController::barIndexAtTime(std::int64_t seconds) const {
   if (bars().empty()) return std::nullopt;
-  return aligner().exactIndex(seconds);
+  return _barAligner().exactIndex(seconds);
 }
 
 const std::vector<int> &KLineController::confirmedGapMarkers() {
   if (!_confirmedGapMarkersDirty) return _confirmedGapMarkers;
   _confirmedGapMarkersDirty = false;
   _confirmedGapMarkers.clear();
-  const int n = static_cast<int>(barCount());
+  const int n = static_cast<int>(_barCount());
   if (n == 0) return _confirmedGapMarkers;
-  BiPointBarAligner &a = aligner();
+  BiPointBarAligner &a = _barAligner();
   for (const BiPoint &p : *_biPoints) {
     if (!p.gapFormed || p.gapBarTimestamp <= 0) continue;
     if (auto index = a.exactIndex(p.gapBarTimestamp)) _confirmedGapMarkers.push_back(*index);
@@ -445,7 +445,7 @@ const std::vector<int> &KLineController::confirmedGapMarkers() {
 
 // --- gaps ---
 
-std::shared_ptr<GapInput> KLineController::gapInputBuffer() {
+std::shared_ptr<GapInput> KLineController::_gapInputBuffer() {
   // Reuse the last copy once no worker or pending result holds it: a fresh
   // 80 KB block per tail update costs more than the copy itself.
   if (_gapInput && _gapInput.use_count() == 1) {
@@ -456,16 +456,16 @@ std::shared_ptr<GapInput> KLineController::gapInputBuffer() {
   return _gapInput;
 }
 
-void KLineController::startBackgroundGapDetection(const std::vector<double> &highs,
-                                                  const std::vector<double> &lows) {
-  std::shared_ptr<GapInput> buffer = gapInputBuffer();
+void KLineController::_startBackgroundGapDetection(const std::vector<double> &highs,
+                                                   const std::vector<double> &lows) {
+  std::shared_ptr<GapInput> buffer = _gapInputBuffer();
   buffer->highs.assign(highs.begin(), highs.end());
   buffer->lows.assign(lows.begin(), lows.end());
   std::shared_ptr<const GapInput> input = std::move(buffer);
   const std::int64_t generation = _gapGeneration;
   QCoreApplication *app = QCoreApplication::instance();
   if (app == nullptr) {  // no event loop to bring a result back to
-    applyGapResult(generation, detectGaps(*input));
+    _applyGapResult(generation, detectGaps(*input));
     return;
   }
   std::shared_ptr<LifeToken> life = _life;
@@ -485,17 +485,17 @@ void KLineController::startBackgroundGapDetection(const std::vector<double> &hig
             logLine(QStringLiteral("[kline] background gap detection failed, detecting here"));
             result = detectGaps(*input);
           }
-          self->applyGapResult(generation, std::move(*result));
+          self->_applyGapResult(generation, std::move(*result));
         },
         Qt::QueuedConnection);
   });
 }
 
-void KLineController::applyGapResult(std::int64_t generation, std::vector<ClientGap> gaps) {
+void KLineController::_applyGapResult(std::int64_t generation, std::vector<ClientGap> gaps) {
   if (generation != _gapGeneration) return;
   _gaps = std::move(gaps);
-  updateOverlays();
-  notifyListeners();
+  _updateOverlays();
+  _notifyListeners();
 }
 
 void KLineController::toggleGap() {
@@ -503,15 +503,15 @@ void KLineController::toggleGap() {
   ++_gapGeneration;  // whatever was running is stale now
   if (!_config.showGap) {
     _gaps.clear();
-    notifyListeners();
-  } else if (static_cast<int>(barCount()) <= kBackgroundGapThreshold) {
+    _notifyListeners();
+  } else if (static_cast<int>(_barCount()) <= kBackgroundGapThreshold) {
     _gaps = detectGaps(bars());
-    notifyListeners();
+    _notifyListeners();
   } else {
     _gaps.clear();
-    notifyListeners();
+    _notifyListeners();
     const GapInput copy = GapInput::fromBars(bars());
-    startBackgroundGapDetection(copy.highs, copy.lows);
+    _startBackgroundGapDetection(copy.highs, copy.lows);
   }
 }
 
@@ -521,43 +521,43 @@ void KLineController::updateConfig(const KLineChartConfig &config) {
   const bool crossChanged = config.showHigherLevelBi != _config.showHigherLevelBi ||
                             config.showLowerLevelBi != _config.showLowerLevelBi;
   _config = config;
-  clearHitTargets();
-  if (crossChanged) realignCrossLevel(false);
-  notifyListeners();
+  _clearHitTargets();
+  if (crossChanged) _realignCrossLevel(false);
+  _notifyListeners();
 }
 
 void KLineController::toggleBi() {
   _config = _config.copyWith({.showBi = !_config.showBi});
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::toggleZhongShu() {
   _config = _config.copyWith({.showZhongShu = !_config.showZhongShu});
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::toggleGridPrice() {
   _config = _config.copyWith({.showGridPrice = !_config.showGridPrice});
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::toggleHigherLevelBi() {
   _config = _config.copyWith({.showHigherLevelBi = !_config.showHigherLevelBi});
-  realignCrossLevel(false);
-  notifyListeners();
+  _realignCrossLevel(false);
+  _notifyListeners();
 }
 
 void KLineController::toggleLowerLevelBi() {
   _config = _config.copyWith({.showLowerLevelBi = !_config.showLowerLevelBi});
-  realignCrossLevel(false);
-  notifyListeners();
+  _realignCrossLevel(false);
+  _notifyListeners();
 }
 
 void KLineController::toggleSubIndicator() {
   _config = _config.copyWith({.subIndicator = _config.subIndicator == SubIndicator::macd
                                                   ? SubIndicator::vol
                                                   : SubIndicator::macd});
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::toggleMA(int period) {
@@ -571,7 +571,7 @@ void KLineController::toggleMA(int period) {
   }
   _config = _config.copyWith({.maPeriods = std::move(periods)});
   _maCache.erase(period);
-  notifyListeners();
+  _notifyListeners();
 }
 
 // --- window ---
@@ -580,23 +580,23 @@ void KLineController::setVisibleCount(int n) {
   _visibleCount = std::clamp(n, kMinVisibleCount, kMaxVisibleCount);
 }
 
-int KLineController::largestScrollOffset() const {
-  const std::int64_t n = static_cast<std::int64_t>(barCount());
+int KLineController::_largestScrollOffset() const {
+  const std::int64_t n = static_cast<std::int64_t>(_barCount());
   return clampInt(n - 5, 0, n);
 }
 
 void KLineController::setScrollOffset(int offset) {
-  _scrollOffset = std::clamp(offset, 0, largestScrollOffset());
+  _scrollOffset = std::clamp(offset, 0, _largestScrollOffset());
 }
 
 int KLineController::startIndex() const {
-  const std::int64_t n = static_cast<std::int64_t>(barCount());
+  const std::int64_t n = static_cast<std::int64_t>(_barCount());
   if (n == 0) return 0;
   return clampInt(n - _visibleCount - _scrollOffset, 0, n - 1);
 }
 
 int KLineController::endIndex() const {
-  const std::int64_t n = static_cast<std::int64_t>(barCount());
+  const std::int64_t n = static_cast<std::int64_t>(_barCount());
   if (n == 0) return 0;
   return clampInt(n - _scrollOffset, 1, n);
 }
@@ -607,27 +607,27 @@ void KLineController::zoom(double factor) {
   const double wanted = std::round(_visibleCount / factor);
   _visibleCount =
       static_cast<int>(std::clamp(wanted, double(kMinVisibleCount), double(kMaxVisibleCount)));
-  clearHitTargets();
-  notifyListeners();
+  _clearHitTargets();
+  _notifyListeners();
 }
 
 void KLineController::scroll(double dx, double slotWidth) {
-  if (barCount() == 0 || !(slotWidth > 0)) return;
+  if (_barCount() == 0 || !(slotWidth > 0)) return;
   const double steps = std::round(dx / slotWidth);
   if (!std::isfinite(steps) || steps == 0) return;
-  const double limit = largestScrollOffset();
+  const double limit = _largestScrollOffset();
   _scrollOffset = static_cast<int>(std::clamp(_scrollOffset + steps, 0.0, limit));
-  clearHitTargets();
-  notifyListeners();
+  _clearHitTargets();
+  _notifyListeners();
 }
 
 void KLineController::scrollToEnd(bool notify) {
   _scrollOffset = 0;
-  if (notify) notifyListeners();
+  if (notify) _notifyListeners();
 }
 
 std::optional<int> KLineController::indexFromX(double x, double width, double slotWidth) const {
-  const int n = static_cast<int>(barCount());
+  const int n = static_cast<int>(_barCount());
   if (n == 0 || !(slotWidth > 0)) return std::nullopt;
   // Fewer bars than fit are centred: the margin is half the width they leave.
   const TimeScale scale{startIndex(), slotWidth, (width - actualVisibleCount() * slotWidth) / 2};
@@ -664,15 +664,15 @@ void KLineController::showCrosshairAt(double x, double y, double width) {
   _crosshairX = x;
   _crosshairY = y;
   _chartWidth = width;
-  const int n = static_cast<int>(barCount());
+  const int n = static_cast<int>(_barCount());
   if (n > 0) _crosshairIndex = clampedFloor(timeScale(width).indexAt(x), 0, n - 1);
-  bumpCrosshair();
+  _bumpCrosshair();
 }
 
 void KLineController::showCrosshairAtTimestamp(std::int64_t seconds) {
-  const int n = static_cast<int>(barCount());
+  const int n = static_cast<int>(_barCount());
   if (n == 0) return;
-  const std::vector<std::int64_t> &times = aligner().barTimes();
+  const std::vector<std::int64_t> &times = _barAligner().barTimes();
   int index = 0;
   bool found = false;
   std::uint64_t best = 0;
@@ -690,24 +690,24 @@ void KLineController::showCrosshairAtTimestamp(std::int64_t seconds) {
   const int before = _scrollOffset;
   if (index < startIndex() || index >= endIndex()) {
     _scrollOffset =
-        clampInt(std::int64_t(n) - 1 - index - _visibleCount / 2, 0, largestScrollOffset());
+        clampInt(std::int64_t(n) - 1 - index - _visibleCount / 2, 0, _largestScrollOffset());
   }
   _crosshairVisible = true;
   _crosshairX = timeScale(_chartWidth > 0 ? _chartWidth : 300.0).x(index);
   _crosshairY = 0;
   _crosshairIndex = index;
   if (_scrollOffset != before) {
-    clearHitTargets();
-    notifyListeners();
+    _clearHitTargets();
+    _notifyListeners();
   }
-  bumpCrosshair();
+  _bumpCrosshair();
 }
 
 void KLineController::hideCrosshair() {
   if (!_crosshairVisible && !_crosshairIndex) return;
   _crosshairVisible = false;
   _crosshairIndex.reset();
-  bumpCrosshair();
+  _bumpCrosshair();
 }
 
 std::optional<std::int64_t> KLineController::selectedBarTimestamp() const {
@@ -773,13 +773,13 @@ void KLineController::showLivePriceOnLastBar(double price) {
   live.ohlcv.close = price;
   _displayBars._live = std::move(live);
   _displayBars._liveIndex = list.size() - 1;
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::clearLivePrice() {
   if (!_displayBars._live) return;
   _displayBars._live.reset();
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::setReferenceOpenPrice(double price) {
@@ -787,14 +787,14 @@ void KLineController::setReferenceOpenPrice(double price) {
   const double value = std::isfinite(price) && price > 0 ? price : 0;
   if (value == _referenceOpenPrice) return;
   _referenceOpenPrice = value;
-  if (_crosshairVisible) bumpCrosshair();
+  if (_crosshairVisible) _bumpCrosshair();
 }
 
 // --- alerts ---
 
 void KLineController::setAlerts(std::vector<PriceAlert> alerts) {
   _alerts = std::move(alerts);
-  notifyListeners();
+  _notifyListeners();
 }
 
 void KLineController::previewAlertPrice(const QString &type, double price) {
@@ -804,7 +804,7 @@ void KLineController::previewAlertPrice(const QString &type, double price) {
   std::vector<PriceAlert> copy = _alerts;
   copy[static_cast<std::size_t>(it - _alerts.begin())] = it->copyWith(price);
   _alerts = std::move(copy);
-  notifyListeners();
+  _notifyListeners();
 }
 
 std::optional<double> KLineController::trySnapToZhongShu(double y) const {

@@ -199,25 +199,25 @@ class KLineController {
   struct BarColumns;
   struct LifeToken;
 
-  std::size_t barCount() const { return bars().size(); }
-  int largestScrollOffset() const;
-  void notifyListeners();
-  void bumpCrosshair();
-  void clearHitTargets();
+  std::size_t _barCount() const { return bars().size(); }
+  int _largestScrollOffset() const;
+  void _notifyListeners();
+  void _bumpCrosshair();
+  void _clearHitTargets();
 
   // First index at which `bars` differ from the columns last seen (0 for
   // another series), after refreshing the columns; none when nothing changed.
-  std::optional<std::size_t> refreshColumns(bool sameSeries);
-  BiPointBarAligner &aligner() const;
-  void realignCrossLevel(bool incremental);
-  void updateOverlays();
-  void updatePlacement(bool incremental);
-  void alignSignals();
-  void startBackgroundGapDetection(const std::vector<double> &highs,
-                                   const std::vector<double> &lows);
-  std::shared_ptr<GapInput> gapInputBuffer();
-  void applyGapResult(std::int64_t generation, std::vector<ClientGap> gaps);
-  void detectGapsNow();
+  std::optional<std::size_t> _refreshColumns(bool sameSeries);
+  BiPointBarAligner &_barAligner() const;
+  void _realignCrossLevel(bool incremental);
+  void _updateOverlays();
+  void _updatePlacement(bool incremental);
+  void _alignSignals();
+  void _startBackgroundGapDetection(const std::vector<double> &highs,
+                                    const std::vector<double> &lows);
+  std::shared_ptr<GapInput> _gapInputBuffer();
+  void _applyGapResult(std::int64_t generation, std::vector<ClientGap> gaps);
+  void _detectGapsNow();
 
   std::optional<ChanData> _chanData;
   DisplayBars _displayBars;

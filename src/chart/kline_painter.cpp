@@ -82,8 +82,8 @@ void KLinePainter::_drawDashedLine(QPainter &painter, QPointF from, QPointF to, 
   painter.drawLines(_lines.data(), static_cast<int>(_lines.size()));
 }
 
-void KLinePainter::drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont, QPointF topLeft,
-                            const QColor &color) {
+void KLinePainter::_drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont,
+                             QPointF topLeft, const QColor &color) {
   _texts.draw(p, e, topLeft, color);
 }
 
@@ -95,10 +95,10 @@ void KLinePainter::_drawRightPriceLabel(QPainter &painter, QRgb color, double pr
   chartdraw::fillLabelBox(
       filler, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 2, e.size.height() + 2),
       QColor::fromRgba(ChartColors::of(_isLight).labelBackground));
-  drawText(painter, e, ChartFont::small9Medium, topLeft, QColor::fromRgba(color));
+  _drawText(painter, e, ChartFont::small9Medium, topLeft, QColor::fromRgba(color));
 }
 
-void KLinePainter::drawPolyline(QPainter &p, const QColor &color, double width) {
+void KLinePainter::_drawPolyline(QPainter &p, const QColor &color, double width) {
   if (_points.size() < 2) {
     _points.clear();
     return;
@@ -167,39 +167,39 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.fillRect(canvas, QColor::fromRgba(colors.background));
-  drawGrid(painter, f);
+  _drawGrid(painter, f);
 
   // The layers over the price panel never reach over the axes.
   painter.setClipRect(QRectF(0, 0, f.layout.chartWidth, f.layout.timeAxisTop()));
   const KLineChartConfig &config = c.config();
-  if (config.showZhongShu) drawPivotBoxes(painter, f);
-  if (config.showGap && !c.gaps().empty()) drawGapBands(painter, f);
-  drawCandles(painter, f);
-  drawConfirmedGapMarkers(painter, f);
-  if (!config.maPeriods.empty()) drawMovingAverages(painter, f);
-  if (config.showGridPrice && !c.gridLines().empty()) drawGridPriceLines(painter, f);
-  if (config.showBi) drawStrokes(painter, f);
+  if (config.showZhongShu) _drawPivotBoxes(painter, f);
+  if (config.showGap && !c.gaps().empty()) _drawGapBands(painter, f);
+  _drawCandles(painter, f);
+  _drawConfirmedGapMarkers(painter, f);
+  if (!config.maPeriods.empty()) _drawMovingAverages(painter, f);
+  if (config.showGridPrice && !c.gridLines().empty()) _drawGridPriceLines(painter, f);
+  if (config.showBi) _drawStrokes(painter, f);
   if (config.showHigherLevelBi && c.alignedHigherLevelBi().size() >= 2)
-    drawNeighbourStrokes(painter, f, true);
+    _drawNeighbourStrokes(painter, f, true);
   if (config.showLowerLevelBi &&
       (c.alignedLowerLevelBi().size() >= 2 || !c.alignedLowerLevelZs().empty())) {
-    drawLowerPivotFrames(painter, f);
-    if (c.alignedLowerLevelBi().size() >= 2) drawNeighbourStrokes(painter, f, false);
+    _drawLowerPivotFrames(painter, f);
+    if (c.alignedLowerLevelBi().size() >= 2) _drawNeighbourStrokes(painter, f, false);
   }
-  drawFractalMarkers(painter, f);
-  drawSignalMarkers(painter, f);
+  _drawFractalMarkers(painter, f);
+  _drawSignalMarkers(painter, f);
   if (config.subIndicator == SubIndicator::vol)
-    drawVolume(painter, f);
+    _drawVolume(painter, f);
   else
-    drawMacd(painter, f);
+    _drawMacd(painter, f);
   painter.setClipping(false);
-  drawAxes(painter, f);
-  if (!c.alerts().empty()) drawAlertLines(painter, f);
+  _drawAxes(painter, f);
+  if (!c.alerts().empty()) _drawAlertLines(painter, f);
   painter.restore();
   c.replaceRenderHitTargets(_targets);
 }
 
-void KLinePainter::drawGrid(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawGrid(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const int n = gridIntervals(l);
   const QColor grid = QColor::fromRgba(f.colors->grid);
@@ -211,7 +211,7 @@ void KLinePainter::drawGrid(QPainter &p, const PaintFrame &f) {
   for (double y : {(l.subTop + l.subBottom) / 2, l.subTop, l.subBottom}) line(y);
 }
 
-void KLinePainter::drawCandles(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawCandles(QPainter &p, const PaintFrame &f) {
   // Bodies and wicks as whole-pixel rectangles.
   const QColor rise = QColor::fromRgba(ChartColors::rise);
   const QColor fall = QColor::fromRgba(ChartColors::fall);
@@ -234,7 +234,7 @@ void KLinePainter::drawCandles(QPainter &p, const PaintFrame &f) {
   }
 }
 
-void KLinePainter::drawMovingAverages(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawMovingAverages(QPainter &p, const PaintFrame &f) {
   p.setRenderHint(QPainter::Antialiasing, true);
   for (int period : _controller->config().maPeriods) {
     const std::vector<OptDouble> &ma = _controller->getMA(period);
@@ -242,17 +242,17 @@ void KLinePainter::drawMovingAverages(QPainter &p, const PaintFrame &f) {
     for (int i = f.start; i < f.end && i < int(ma.size()); ++i) {
       const OptDouble v = ma[std::size_t(i)];
       if (!v) {
-        drawPolyline(p, color, 1);
+        _drawPolyline(p, color, 1);
         continue;
       }
       _points.emplace_back(f.x(i), f.y(*v));
     }
-    drawPolyline(p, color, 1);
+    _drawPolyline(p, color, 1);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
   const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
   const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
   const double base = f.volumeY(0);
@@ -284,7 +284,7 @@ void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
         _points.emplace_back(f.x(i), f.volumeY(sum / k));
       }
     }
-    drawPolyline(p, QColor::fromRgba(rgb), 1);
+    _drawPolyline(p, QColor::fromRgba(rgb), 1);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
   const int last = f.end - 1;
@@ -294,12 +294,12 @@ void KLinePainter::drawVolume(QPainter &p, const PaintFrame &f) {
   const auto &ma10 = _texts.get(QStringLiteral("MA10:") + fmtVol(averageAt(last, 10).value_or(0)),
                                 ChartFont::small9);
   const QPointF at(4, f.layout.subTop + 2);
-  drawText(p, ma5, ChartFont::small9, at, withOpacity(f.colors->mainLine, 0.9));
-  drawText(p, ma10, ChartFont::small9, at + QPointF(ma5.size.width(), 0),
-           QColor::fromRgba(ChartColors::yellow));
+  _drawText(p, ma5, ChartFont::small9, at, withOpacity(f.colors->mainLine, 0.9));
+  _drawText(p, ma10, ChartFont::small9, at + QPointF(ma5.size.width(), 0),
+            QColor::fromRgba(ChartColors::yellow));
 }
 
-void KLinePainter::drawMacd(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
   const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
   const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
   const double zero = f.macdY(0);
@@ -317,17 +317,17 @@ void KLinePainter::drawMacd(QPainter &p, const PaintFrame &f) {
       const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
       const OptDouble v = dif ? b.dif : b.dea;
       if (!v || !std::isfinite(*v)) {  // a bar without a value is not joined
-        drawPolyline(p, color, 1);
+        _drawPolyline(p, color, 1);
         continue;
       }
       _points.emplace_back(f.x(i), f.macdY(*v));
     }
-    drawPolyline(p, color, 1);
+    _drawPolyline(p, color, 1);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const QColor text = QColor::fromRgba(f.colors->axisText);
   const QColor grid = QColor::fromRgba(f.colors->grid);
@@ -357,7 +357,7 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
     const double y = l.plotTop + i * l.plotHeight() / n;
     const double top = y - e.size.height() / 2, bottom = top + e.size.height();
     if (taken(top, bottom)) continue;
-    drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, top), text);
+    _drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, top), text);
   }
 
   const bool volume = _controller->config().subIndicator == SubIndicator::vol;
@@ -368,7 +368,8 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   for (int k = 0; k < 3; ++k) {
     const QString label = volume ? fmtVol(values[k]) : QString::number(values[k], 'f', 2);
     const auto &e = _texts.get(label, ChartFont::small9);
-    drawText(p, e, ChartFont::small9, QPointF(l.chartWidth + 4, ys[k] - e.size.height() / 2), text);
+    _drawText(p, e, ChartFont::small9, QPointF(l.chartWidth + 4, ys[k] - e.size.height() / 2),
+              text);
   }
 
   const int count = f.end - f.start;
@@ -384,7 +385,7 @@ void KLinePainter::drawAxes(QPainter &p, const PaintFrame &f) {
   };
   const auto width = [&](int i) { return label(i).size.width(); };
   for (int i : timeLabelBars(f.start, f.end, every, left, width))
-    drawText(p, label(i), ChartFont::small9, QPointF(left(i), l.timeAxisTop() + 4), text);
+    _drawText(p, label(i), ChartFont::small9, QPointF(left(i), l.timeAxisTop() + 4), text);
 }
 
 std::vector<int> KLinePainter::timeLabelBars(int start, int end, int every,

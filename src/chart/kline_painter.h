@@ -64,29 +64,29 @@ class KLinePainter {
 
  private:
   // Price and indicator layers (kline_painter.cpp).
-  void drawGrid(QPainter &p, const PaintFrame &f);
-  void drawCandles(QPainter &p, const PaintFrame &f);
-  void drawMovingAverages(QPainter &p, const PaintFrame &f);
-  void drawVolume(QPainter &p, const PaintFrame &f);
-  void drawMacd(QPainter &p, const PaintFrame &f);
-  void drawAxes(QPainter &p, const PaintFrame &f);
-  void drawPolyline(QPainter &p, const QColor &color, double width);
+  void _drawGrid(QPainter &p, const PaintFrame &f);
+  void _drawCandles(QPainter &p, const PaintFrame &f);
+  void _drawMovingAverages(QPainter &p, const PaintFrame &f);
+  void _drawVolume(QPainter &p, const PaintFrame &f);
+  void _drawMacd(QPainter &p, const PaintFrame &f);
+  void _drawAxes(QPainter &p, const PaintFrame &f);
+  void _drawPolyline(QPainter &p, const QColor &color, double width);
 
   // Chan layers (kline_painter_chan.cpp).
-  void drawPivotBoxes(QPainter &p, PaintFrame &f);
-  void drawGapBands(QPainter &p, const PaintFrame &f);
-  void drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f);
-  void drawGridPriceLines(QPainter &p, const PaintFrame &f);
-  void drawStrokes(QPainter &p, PaintFrame &f);
-  void drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher);
-  void drawLowerPivotFrames(QPainter &p, const PaintFrame &f);
-  void drawFractalMarkers(QPainter &p, PaintFrame &f);
-  void drawSignalMarkers(QPainter &p, PaintFrame &f);
-  void drawAlertLines(QPainter &p, const PaintFrame &f);
+  void _drawPivotBoxes(QPainter &p, PaintFrame &f);
+  void _drawGapBands(QPainter &p, const PaintFrame &f);
+  void _drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f);
+  void _drawGridPriceLines(QPainter &p, const PaintFrame &f);
+  void _drawStrokes(QPainter &p, PaintFrame &f);
+  void _drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher);
+  void _drawLowerPivotFrames(QPainter &p, const PaintFrame &f);
+  void _drawFractalMarkers(QPainter &p, PaintFrame &f);
+  void _drawSignalMarkers(QPainter &p, PaintFrame &f);
+  void _drawAlertLines(QPainter &p, const PaintFrame &f);
 
   // A laid-out text with its top-left at `topLeft`.
-  void drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont font, QPointF topLeft,
-                const QColor &color);
+  void _drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont font, QPointF topLeft,
+                 const QColor &color);
 
   KLineController *_controller;
   bool _isLight;

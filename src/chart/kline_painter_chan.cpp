@@ -42,7 +42,7 @@ QRectF inflated(const QRectF &r, double k) {
 
 }  // namespace
 
-void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
+void KLinePainter::_drawPivotBoxes(QPainter &p, PaintFrame &f) {
   const KLineController &c = *_controller;
   _alertPrices.clear();
   for (const PriceAlert &a : c.alerts())
@@ -100,7 +100,7 @@ void KLinePainter::drawPivotBoxes(QPainter &p, PaintFrame &f) {
   }
 }
 
-void KLinePainter::drawGapBands(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawGapBands(QPainter &p, const PaintFrame &f) {
   const double height = f.layout.height;
   chartdraw::RectFiller fill(p);
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -123,13 +123,13 @@ void KLinePainter::drawGapBands(QPainter &p, const PaintFrame &f) {
         fill,
         QRectF(left + 2, cy - e.size.height() / 2 - 1, e.size.width() + 4, e.size.height() + 2),
         QColor::fromRgba(f.colors->labelBackground));
-    drawText(p, e, ChartFont::small9Medium, QPointF(left + 4, cy - e.size.height() / 2),
-             withOpacity(color, 0.95));
+    _drawText(p, e, ChartFont::small9Medium, QPointF(left + 4, cy - e.size.height() / 2),
+              withOpacity(color, 0.95));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
   if (f.end <= f.start) return;
   const std::vector<int> &markers = _controller->confirmedGapMarkers();
   const std::vector<ClientGap> &gaps = _controller->gaps();
@@ -146,12 +146,12 @@ void KLinePainter::drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f) {
     chartdraw::fillLabelBox(
         fill, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 4, e.size.height() + 2),
         QColor::fromRgba(f.colors->labelBackground));
-    drawText(p, e, ChartFont::label10Bold, topLeft, QColor::fromRgba(color));
+    _drawText(p, e, ChartFont::label10Bold, topLeft, QColor::fromRgba(color));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawGridPriceLines(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawGridPriceLines(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   const QColor gold = QColor::fromRgba(ChartColors::gold);
   chartdraw::RectFiller fill(p);
@@ -164,13 +164,13 @@ void KLinePainter::drawGridPriceLines(QPainter &p, const PaintFrame &f) {
     const QRegion clip = p.clipRegion();
     p.setClipping(false);
     const auto &e = _texts.get(plainPriceText(g.price), ChartFont::label10Medium);
-    drawText(p, e, ChartFont::label10Medium, QPointF(l.chartWidth + 3, y - e.size.height() / 2),
-             gold);
+    _drawText(p, e, ChartFont::label10Medium, QPointF(l.chartWidth + 3, y - e.size.height() / 2),
+              gold);
     p.setClipRegion(clip);
   }
 }
 
-void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
+void KLinePainter::_drawStrokes(QPainter &p, PaintFrame &f) {
   const KLineController &c = *_controller;
   const std::vector<BiPoint> &points = c.biPoints();
   const OwnLevelPlacement &pl = c.ownLevelPlacement();
@@ -213,14 +213,14 @@ void KLinePainter::drawStrokes(QPainter &p, PaintFrame &f) {
                             QColor::fromRgba(gold ? ChartColors::stageGoldBack
                                                   : (start.upward ? ChartColors::stageUpBack
                                                                   : ChartColors::stageDownBack)));
-    drawText(p, e, ChartFont::label10Bold, box.topLeft() + QPointF(3, 1),
-             gold ? QColor(Qt::black) : QColor(Qt::white));
+    _drawText(p, e, ChartFont::label10Bold, box.topLeft() + QPointF(3, 1),
+              gold ? QColor(Qt::black) : QColor(Qt::white));
     t.rect = inflated(box, 6);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher) {
+void KLinePainter::_drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher) {
   const KLineController &c = *_controller;
   const std::vector<AlignedBiPoint> &list =
       higher ? c.alignedHigherLevelBi() : c.alignedLowerLevelBi();
@@ -256,7 +256,7 @@ void KLinePainter::drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool h
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
   if (f.end <= f.start) return;
   const QColor color = QColor::fromRgba(ChartColors::lowerLevel);
   chartdraw::RectFiller fill(p);
@@ -273,7 +273,7 @@ void KLinePainter::drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
   }
 }
 
-void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
+void KLinePainter::_drawFractalMarkers(QPainter &p, PaintFrame &f) {
   const KLineController &c = *_controller;
   const std::vector<BiPoint> &points = c.biPoints();
   const OwnLevelPlacement &pl = c.ownLevelPlacement();
@@ -318,7 +318,7 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     _targets.push_back(t);
     chartdraw::fillLabelBox(
         fill, label, QColor::fromRgba(highlight ? kFractalHighlight : ChartColors::fractalBack));
-    drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), labelText);
+    _drawText(p, e, ChartFont::small9, label.topLeft() + QPointF(3, 1), labelText);
 
     const QString shortLabel =
         pt.reasonCode.isEmpty() ? QString() : reasonShortLabel(pt.reasonCode);
@@ -337,13 +337,13 @@ void KLinePainter::drawFractalMarkers(QPainter &p, PaintFrame &f) {
     t.rect = inflated(reason, 7);
     t.priority = chartHitTargetPriority(t.kind);
     _targets.push_back(std::move(t));
-    drawText(p, r, ChartFont::reason14Bold, reason.topLeft() + QPointF(1, 1),
-             QColor::fromRgba(ChartColors::reasonText));
+    _drawText(p, r, ChartFont::reason14Bold, reason.topLeft() + QPointF(1, 1),
+              QColor::fromRgba(ChartColors::reasonText));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawSignalMarkers(QPainter &p, PaintFrame &f) {
+void KLinePainter::_drawSignalMarkers(QPainter &p, PaintFrame &f) {
   const KLineController &c = *_controller;
   const auto &signals = c.alignedSignals();
   const OwnLevelPlacement &pl = c.ownLevelPlacement();
@@ -385,13 +385,13 @@ void KLinePainter::drawSignalMarkers(QPainter &p, PaintFrame &f) {
     const double edge = box.center().y() > y ? box.top() : box.bottom();
     p.setPen(QPen(color, 1));
     p.drawLine(QLineF(x, y, box.center().x(), edge));
-    drawText(p, e, ChartFont::small9Bold, box.topLeft() + QPointF(4, 2),
-             confirmed ? QColor::fromRgba(ChartColors::crosshairLabelText) : color);
+    _drawText(p, e, ChartFont::small9Bold, box.topLeft() + QPointF(4, 2),
+              confirmed ? QColor::fromRgba(ChartColors::crosshairLabelText) : color);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
+void KLinePainter::_drawAlertLines(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
   chartdraw::RectFiller fill(p);
   p.setRenderHint(QPainter::Antialiasing, true);
@@ -415,7 +415,7 @@ void KLinePainter::drawAlertLines(QPainter &p, const PaintFrame &f) {
     const double w = e.size.width() + 8;
     const double left = std::min(l.chartWidth + 2, l.width - w - 1.5);
     p.drawRoundedRect(QRectF(left, y - 8, w, 16), 2, 2);
-    drawText(p, e, ChartFont::tag11Medium, QPointF(left + 4, y - e.size.height() / 2), color);
+    _drawText(p, e, ChartFont::tag11Medium, QPointF(left + 4, y - e.size.height() / 2), color);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }

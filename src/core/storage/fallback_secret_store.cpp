@@ -8,7 +8,7 @@ FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary,
                                          std::unique_ptr<SecretStore> fallback)
     : _primary(std::move(primary)), _fallback(std::move(fallback)) {}
 
-void FallbackSecretStore::switchToFallback(const QString &why) {
+void FallbackSecretStore::_switchToFallback(const QString &why) {
   if (_usingFallback) return;
   _usingFallback = true;
   logLine(QStringLiteral("[StorageService] system keyring unavailable (%1); the session token is "
@@ -27,7 +27,7 @@ QCoro::Task<SecretResult> FallbackSecretStore::read(QString key) {
       if ((co_await _primary->write(key, left.value)).isOk()) co_await _fallback->remove(key);
       co_return left;
     }
-    switchToFallback(result.error);
+    _switchToFallback(result.error);
   }
   co_return co_await _fallback->read(key);
 }
@@ -36,7 +36,7 @@ QCoro::Task<SecretResult> FallbackSecretStore::write(QString key, QString value)
   if (!_usingFallback) {
     auto result = co_await _primary->write(key, value);
     if (result.isOk()) co_return result;
-    switchToFallback(result.error);
+    _switchToFallback(result.error);
   }
   co_return co_await _fallback->write(key, value);
 }
@@ -46,7 +46,7 @@ QCoro::Task<SecretResult> FallbackSecretStore::remove(QString key) {
   SecretResult first = SecretResult::ok();
   if (!_usingFallback) {
     first = co_await _primary->remove(key);
-    if (first.status == SecretResult::Status::Failed) switchToFallback(first.error);
+    if (first.status == SecretResult::Status::Failed) _switchToFallback(first.error);
   }
   auto second = co_await _fallback->remove(key);
   if (!second.isOk()) co_return second;

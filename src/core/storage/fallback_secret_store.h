@@ -21,7 +21,7 @@ class FallbackSecretStore : public SecretStore {
   bool usingFallback() const { return _usingFallback; }
 
  private:
-  void switchToFallback(const QString &why);
+  void _switchToFallback(const QString &why);
 
   std::unique_ptr<SecretStore> _primary;
   std::unique_ptr<SecretStore> _fallback;

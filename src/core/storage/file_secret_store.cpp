@@ -20,7 +20,7 @@ QString toQString(const boost::json::string &s) {
 
 FileSecretStore::FileSecretStore(QString path) : _path(std::move(path)) {}
 
-FileSecretStore::Loaded FileSecretStore::load() const {
+FileSecretStore::Loaded FileSecretStore::_load() const {
   Loaded loaded;
   QFile file(_path);
   if (!file.exists()) return loaded;
@@ -43,7 +43,7 @@ FileSecretStore::Loaded FileSecretStore::load() const {
   return loaded;
 }
 
-QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
+QString FileSecretStore::_save(const QHash<QString, QString> &entries) const {
   if (entries.isEmpty()) {
     if (QFile::exists(_path) && !QFile::remove(_path))
       return QStringLiteral("cannot remove the credential file");
@@ -57,26 +57,26 @@ QString FileSecretStore::save(const QHash<QString, QString> &entries) const {
 }
 
 QCoro::Task<SecretResult> FileSecretStore::read(QString key) {
-  const auto loaded = load();
+  const auto loaded = _load();
   if (!loaded.error.isEmpty()) co_return SecretResult::failed(loaded.error);
   const auto it = loaded.entries.constFind(key);
   co_return it == loaded.entries.cend() ? SecretResult::notFound() : SecretResult::ok(*it);
 }
 
 QCoro::Task<SecretResult> FileSecretStore::write(QString key, QString value) {
-  auto loaded = load();
+  auto loaded = _load();
   // An unreadable file is replaced: what it held cannot be recovered anyway,
   // and keeping it would block every later sign-in.
   loaded.entries.insert(key, value);
-  const QString error = save(loaded.entries);
+  const QString error = _save(loaded.entries);
   co_return error.isEmpty() ? SecretResult::ok() : SecretResult::failed(error);
 }
 
 QCoro::Task<SecretResult> FileSecretStore::remove(QString key) {
-  auto loaded = load();
+  auto loaded = _load();
   if (loaded.error.isEmpty() && !loaded.entries.contains(key)) co_return SecretResult::ok();
   loaded.entries.remove(key);
-  const QString error = save(loaded.entries);
+  const QString error = _save(loaded.entries);
   co_return error.isEmpty() ? SecretResult::ok() : SecretResult::failed(error);
 }
 

@@ -22,8 +22,8 @@ class FileSecretStore : public SecretStore {
     QHash<QString, QString> entries;
     QString error;  // non-empty when the file exists but cannot be used
   };
-  Loaded load() const;
-  QString save(const QHash<QString, QString> &entries) const;  // error text or empty
+  Loaded _load() const;
+  QString _save(const QHash<QString, QString> &entries) const;  // error text or empty
 
   QString _path;
 };

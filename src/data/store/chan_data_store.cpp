@@ -51,13 +51,13 @@ ListenerRemover ChanDataStore::addListener(Listener listener) {
   return _listeners.add(std::move(listener));
 }
 
-void ChanDataStore::notifyListeners() {
+void ChanDataStore::_notifyListeners() {
   _listeners.notifyContained([](const char *what) {
     logLine(QStringLiteral("[chanData] listener error: ") + QString::fromUtf8(what));
   });
 }
 
-void ChanDataStore::resync(const QString &code, const QString &reason) const {
+void ChanDataStore::_resync(const QString &code, const QString &reason) const {
   if (onResyncNeeded) onResyncNeeded(code, reason);
 }
 
@@ -110,7 +110,7 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
                 entry.bars->front().ohlcv.time.toQString());
       }
     } else if (bars) {
-      mergeBarTail(entry, key, std::move(*bars), code ? *code : _activeCode);
+      _mergeBarTail(entry, key, std::move(*bars), code ? *code : _activeCode);
     }
     _barRevisions[key] += 1;
   } else if (kind == QLatin1String("FenXingPoints") ||
@@ -122,7 +122,7 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
       logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
               QString::number(entry.fractals.size()) + QStringLiteral(" fractals"));
     } else if (fractals) {
-      mergeFractalTail(entry, key, kind, std::move(*fractals));
+      _mergeFractalTail(entry, key, kind, std::move(*fractals));
     }
   } else if (kind == QLatin1String("ZhongShu") || kind == QLatin1String("ZhongShuUpdate")) {
     std::optional<std::vector<ChanZhongShu>> pivots = readRecords<ChanZhongShu>(body);
@@ -132,34 +132,34 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
       logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
               QString::number(entry.zhongshu.size()) + QStringLiteral(" centers"));
     } else if (pivots) {
-      mergePivotTail(entry, key, kind, std::move(*pivots));
+      _mergePivotTail(entry, key, kind, std::move(*pivots));
     }
   } else if (kind == QLatin1String("LastWGHT")) {
     _entries[key].wght = std::make_shared<const bj::value>(body);
   } else if (kind == QLatin1String("UpdateBuyALL")) {
     _entries[key];
-    applyBuySignals(body, code);
+    _applyBuySignals(body, code);
   } else {
     _entries[key];
   }
   _revisions[key] += 1;
-  notifyListeners();
+  _notifyListeners();
 }
 
-void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
-                                 std::vector<ChanBar> pushed, const QString &resyncCode) {
+void ChanDataStore::_mergeBarTail(ChanDataEntry &entry, const QString &key,
+                                  std::vector<ChanBar> pushed, const QString &resyncCode) {
   if (pushed.empty()) return;
   const std::size_t pushedCount = pushed.size();
   for (std::size_t i = 1; i < pushed.size(); ++i) {
     if (pushed[i].index <= pushed[i - 1].index) {
-      resync(resyncCode, QStringLiteral("increment index is not increasing: ") + key);
+      _resync(resyncCode, QStringLiteral("increment index is not increasing: ") + key);
       return;
     }
   }
   std::vector<ChanBar> &stored = *entry.bars;
   const std::int64_t start = pushed.front().index;
   if (stored.empty()) {
-    resync(resyncCode, QStringLiteral("空缓存收到尾部增量，需要全量同步: ") + key);
+    _resync(resyncCode, QStringLiteral("空缓存收到尾部增量，需要全量同步: ") + key);
     return;
   }
   const auto cut =
@@ -171,9 +171,9 @@ void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
   if (cut == stored.end()) {
     const std::int64_t last = stored.back().index;
     if (start != last + 1) {
-      resync(resyncCode, QStringLiteral("增量K线不连续: ") + key + QStringLiteral(", 当前=") +
-                             QString::number(last) + QStringLiteral(", 新起点=") +
-                             QString::number(start));
+      _resync(resyncCode, QStringLiteral("增量K线不连续: ") + key + QStringLiteral(", 当前=") +
+                              QString::number(last) + QStringLiteral(", 新起点=") +
+                              QString::number(start));
       return;
     }
     stored.insert(stored.end(), std::make_move_iterator(pushed.begin()),
@@ -186,9 +186,10 @@ void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
     // Appending bars older than the first stored one would leave the list
     // out of order; only a full resend can repair the gap before it.
     if (start < stored.front().index) {
-      resync(resyncCode, QStringLiteral("增量K线早于缓存起点: ") + key +
-                             QStringLiteral(", 缓存起点=") + QString::number(stored.front().index) +
-                             QStringLiteral(", 新起点=") + QString::number(start));
+      _resync(resyncCode, QStringLiteral("增量K线早于缓存起点: ") + key +
+                              QStringLiteral(", 缓存起点=") +
+                              QString::number(stored.front().index) + QStringLiteral(", 新起点=") +
+                              QString::number(start));
       return;
     }
     logLine(QStringLiteral("[chanData] ") + key +
@@ -214,15 +215,15 @@ void ChanDataStore::mergeBarTail(ChanDataEntry &entry, const QString &key,
           QString::number(stored.size()) + QLatin1Char(')'));
 }
 
-void ChanDataStore::mergeFractalTail(ChanDataEntry &entry, const QString &key, const QString &kind,
-                                     std::vector<ChanFractal> pushed) {
+void ChanDataStore::_mergeFractalTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                                      std::vector<ChanFractal> pushed) {
   if (pushed.empty()) return;
   const std::vector<ChanFractal> &stored = entry.fractals.vector();
   const BarTime &t = pushed.front().time();
   const auto match = std::find_if(stored.begin(), stored.end(),
                                   [&t](const ChanFractal &f) { return f.time() == t; });
   if (match == stored.end() && !stored.empty() && t <= stored.back().time()) {
-    resync(codePartOfKey(key), QStringLiteral("futures fractal increment has no overlap: ") + key);
+    _resync(codePartOfKey(key), QStringLiteral("futures fractal increment has no overlap: ") + key);
     return;
   }
   std::vector<ChanFractal> result(stored.begin(), match);
@@ -233,8 +234,8 @@ void ChanDataStore::mergeFractalTail(ChanDataEntry &entry, const QString &key, c
           QString::number(entry.fractals.size()) + QStringLiteral(" fractals"));
 }
 
-void ChanDataStore::mergePivotTail(ChanDataEntry &entry, const QString &key, const QString &kind,
-                                   std::vector<ChanZhongShu> pushed) {
+void ChanDataStore::_mergePivotTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                                    std::vector<ChanZhongShu> pushed) {
   if (pushed.empty()) return;
   const std::vector<ChanZhongShu> &stored = entry.zhongshu.vector();
   const QString id = zhongShuIdentity(pushed.front());
@@ -242,7 +243,7 @@ void ChanDataStore::mergePivotTail(ChanDataEntry &entry, const QString &key, con
     return zhongShuIdentity(z) == id;
   });
   if (match == stored.end() && !stored.empty()) {
-    resync(codePartOfKey(key), QStringLiteral("futures center increment has no overlap: ") + key);
+    _resync(codePartOfKey(key), QStringLiteral("futures center increment has no overlap: ") + key);
     return;
   }
   std::vector<ChanZhongShu> result(stored.begin(), match);
@@ -253,7 +254,7 @@ void ChanDataStore::mergePivotTail(ChanDataEntry &entry, const QString &key, con
           QString::number(entry.zhongshu.size()) + QStringLiteral(" centers"));
 }
 
-void ChanDataStore::applyBuySignals(const bj::value &body, const std::optional<QString> &code) {
+void ChanDataStore::_applyBuySignals(const bj::value &body, const std::optional<QString> &code) {
   bj::array lines;
   if (body.is_array()) {
     lines = body.get_array();
@@ -277,12 +278,12 @@ void ChanDataStore::applyBuySignals(const bj::value &body, const std::optional<Q
 
 void ChanDataStore::setActiveInstrument(const QString &code) {
   _activeCode = code;
-  touchCode(code);
+  _touchCode(code);
   logLine(QStringLiteral("[chanData] 设置当前查看标的: ") + code +
           QStringLiteral("（多标的缓冲区保留其他数据）"));
 }
 
-void ChanDataStore::touchCode(const QString &code) {
+void ChanDataStore::_touchCode(const QString &code) {
   const QString storeCode = normalizeCode(code);
   if (storeCode.isEmpty()) return;
   _codeAccess[storeCode] = ++_accessCounter;
@@ -299,12 +300,12 @@ void ChanDataStore::touchCode(const QString &code) {
     }
     if (oldest.isNull()) return;
     _codeAccess.remove(oldest);
-    removeCodeKeys(oldest);
+    _removeCodeKeys(oldest);
     _futuresStructureRevisions.remove(oldest);
   }
 }
 
-void ChanDataStore::removeCodeKeys(const QString &storeCode, bool *removedEntry) {
+void ChanDataStore::_removeCodeKeys(const QString &storeCode, bool *removedEntry) {
   const QString prefix = storeCode + QLatin1Char('_');
   const auto byPrefix = [&prefix](const QString &key, const auto &) {
     return key.startsWith(prefix);
@@ -331,10 +332,10 @@ void ChanDataStore::clearChanData(const QString &code) {
   const QString storeCode = normalizeCode(code);
   if (storeCode.isEmpty()) return;
   bool removed = false;
-  removeCodeKeys(storeCode, &removed);
+  _removeCodeKeys(storeCode, &removed);
   _futuresStructureRevisions.remove(storeCode);
   _signalStructureRevisions.remove(storeCode);
-  if (removed) notifyListeners();
+  if (removed) _notifyListeners();
 }
 
 void ChanDataStore::clearAll() {
@@ -345,7 +346,7 @@ void ChanDataStore::clearAll() {
   _signalStructureRevisions.clear();
   _codeAccess.clear();
   _activeCode.clear();
-  notifyListeners();
+  _notifyListeners();
 }
 
 }  // namespace pq

@@ -77,18 +77,18 @@ class ChanDataStore {
       const boost::json::value *raw, const QString &period);
 
  private:
-  void notifyListeners();
-  void touchCode(const QString &code);
-  void removeCodeKeys(const QString &storeCode, bool *removedEntry = nullptr);
-  void resync(const QString &code, const QString &reason) const;
+  void _notifyListeners();
+  void _touchCode(const QString &code);
+  void _removeCodeKeys(const QString &storeCode, bool *removedEntry = nullptr);
+  void _resync(const QString &code, const QString &reason) const;
 
-  void mergeBarTail(ChanDataEntry &entry, const QString &key, std::vector<ChanBar> pushed,
-                    const QString &resyncCode);
-  void mergeFractalTail(ChanDataEntry &entry, const QString &key, const QString &kind,
-                        std::vector<ChanFractal> pushed);
-  void mergePivotTail(ChanDataEntry &entry, const QString &key, const QString &kind,
-                      std::vector<ChanZhongShu> pushed);
-  void applyBuySignals(const boost::json::value &body, const std::optional<QString> &code);
+  void _mergeBarTail(ChanDataEntry &entry, const QString &key, std::vector<ChanBar> pushed,
+                     const QString &resyncCode);
+  void _mergeFractalTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                         std::vector<ChanFractal> pushed);
+  void _mergePivotTail(ChanDataEntry &entry, const QString &key, const QString &kind,
+                       std::vector<ChanZhongShu> pushed);
+  void _applyBuySignals(const boost::json::value &body, const std::optional<QString> &code);
 
   QHash<QString, ChanDataEntry> _entries;
   QHash<QString, std::int64_t> _revisions;

@@ -95,8 +95,8 @@ void ChanDataStore::replaceFuturesQuerySnapshot(const QString &code, const QStri
   _entries.insert(key, std::move(next));
   _barRevisions[key] += 1;
   _revisions[key] += 1;
-  touchCode(code);
-  notifyListeners();
+  _touchCode(code);
+  _notifyListeners();
 }
 
 void ChanDataStore::upsertRawFuturesBar(const QString &code, const QString &level,
@@ -126,8 +126,8 @@ void ChanDataStore::upsertRawFuturesBar(const QString &code, const QString &leve
   recomputeFuturesMacd(bars);
   _barRevisions[key] += 1;
   _revisions[key] += 1;
-  touchCode(code);
-  notifyListeners();
+  _touchCode(code);
+  _notifyListeners();
 }
 
 void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
@@ -138,7 +138,7 @@ void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
   const bj::value &body = ensureParsed(rawBody, decoded);
   if (!body.is_object() || !storeCode.startsWith(QLatin1String("qh:"))) return;
   const bj::object &batch = body.get_object();
-  const auto reject = [this, &trimmed](const QString &reason) { resync(trimmed, reason); };
+  const auto reject = [this, &trimmed](const QString &reason) { _resync(trimmed, reason); };
 
   std::int64_t version = 1;
   if (json::present(batch, "ContractVersion") != nullptr) {
@@ -212,15 +212,16 @@ void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
                               : std::nullopt;
     staged.emplace_back(key, std::move(entry));
   }
-  if (orders.size() < size_t(kChanLevelCount)) return reject(QStringLiteral("incomplete futures structure batch"));
+  if (orders.size() < size_t(kChanLevelCount))
+    return reject(QStringLiteral("incomplete futures structure batch"));
 
   for (auto &[key, entry] : staged) {
     _entries.insert(key, std::move(entry));
     _revisions[key] += 1;
   }
   _futuresStructureRevisions[storeCode] = *revision;
-  touchCode(trimmed);
-  notifyListeners();
+  _touchCode(trimmed);
+  _notifyListeners();
 }
 
 }  // namespace pq

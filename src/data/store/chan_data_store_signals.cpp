@@ -174,8 +174,8 @@ void ChanDataStore::handleChanSignalBatchV2(const bj::value &rawBody,
     _revisions[level.key] += 1;
   }
   _signalStructureRevisions[header->storeCode] = header->revision;
-  touchCode(header->code);
-  notifyListeners();
+  _touchCode(header->code);
+  _notifyListeners();
 }
 
 void ChanDataStore::handleChanStrategySignalBatchV1(const bj::value &rawBody,
@@ -258,8 +258,8 @@ void ChanDataStore::handleChanStrategySignalBatchV1(const bj::value &rawBody,
     _revisions[key] += 1;
   }
   _signalStructureRevisions[batchHeader->storeCode] = batchHeader->revision;
-  touchCode(batchHeader->code);
-  notifyListeners();
+  _touchCode(batchHeader->code);
+  _notifyListeners();
 }
 
 QString ChanDataStore::_strategyResultFingerprint(const ChanSignalStrategyLevelData &data) {

@@ -69,7 +69,7 @@ ChartUpdateMerger::ChartUpdateMerger(ChanDataStore &store, std::chrono::millisec
   // than the whole repaint that follows it.
   _timer.setTimerType(Qt::PreciseTimer);
   _timer.setInterval(delay);
-  QObject::connect(&_timer, &QTimer::timeout, [this] { flush(); });
+  QObject::connect(&_timer, &QTimer::timeout, [this] { _flush(); });
 }
 
 void ChartUpdateMerger::enqueue(const QString &doAction, const boost::json::value &body,
@@ -89,15 +89,15 @@ void ChartUpdateMerger::enqueue(const QString &doAction, const boost::json::valu
   } else {
     _pending.emplace_back(key, std::move(update));
   }
-  if (!_scheduled) schedule();
+  if (!_scheduled) _schedule();
 }
 
-void ChartUpdateMerger::schedule() {
+void ChartUpdateMerger::_schedule() {
   _scheduled = true;
   _timer.start();
 }
 
-void ChartUpdateMerger::flush() {
+void ChartUpdateMerger::_flush() {
   _scheduled = false;
   _timer.stop();
   if (_pending.empty()) return;
@@ -111,7 +111,7 @@ void ChartUpdateMerger::flush() {
     }
   }
   // A listener may have queued more while the batch was applied.
-  if (!_pending.empty() && !_scheduled) schedule();
+  if (!_pending.empty() && !_scheduled) _schedule();
 }
 
 void ChartUpdateMerger::flushNow() {
@@ -120,7 +120,7 @@ void ChartUpdateMerger::flushNow() {
     _scheduled = false;
     return;
   }
-  flush();
+  _flush();
 }
 
 void ChartUpdateMerger::clear() {

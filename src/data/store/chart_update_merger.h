@@ -41,8 +41,8 @@ class ChartUpdateMerger {
     std::optional<QString> code;
   };
 
-  void schedule();
-  void flush();
+  void _schedule();
+  void _flush();
 
   ChanDataStore &_store;
   QTimer _timer;

@@ -107,7 +107,7 @@ int ChartExplanationCard::maxHeight(double viewHeight) {
   return int(std::clamp(viewHeight - 8, 80.0, 290.0));
 }
 
-void ChartExplanationCard::clearContent() {
+void ChartExplanationCard::_clearContent() {
   // Deleted at once: a label left for a later deletion would still be drawn
   // under the new content until the event loop came round to it.
   _close->setParent(nullptr);
@@ -145,7 +145,7 @@ void ChartExplanationCard::show(const ChartExplanationContent &c, bool pinned) {
           .arg(surface.name(QColor::HexArgb), css(palette.border), css(palette.textWeak)));
   // A hover card lets the pointer through to the chart below.
   setAttribute(Qt::WA_TransparentForMouseEvents, !pinned);
-  clearContent();
+  _clearContent();
 
   auto *titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(0, 0, 0, 0);

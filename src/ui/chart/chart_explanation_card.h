@@ -34,7 +34,7 @@ class ChartExplanationCard : public QFrame {
   static int maxHeight(double viewHeight);
 
  private:
-  void clearContent();
+  void _clearContent();
 
   bool _pinned = false;
   QScrollArea *_scroll;

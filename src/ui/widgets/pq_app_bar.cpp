@@ -50,7 +50,7 @@ PqAppBar::PqAppBar(const QString &title, QWidget *parent)
   _row->addWidget(_back);
   _row->addSpacing(4);
   _row->addWidget(_title, 1);
-  refreshIcons();
+  _refreshIcons();
 }
 
 void PqAppBar::setTitle(const QString &title) {
@@ -61,7 +61,7 @@ QToolButton *PqAppBar::addAction(PqIconName icon, const QString &toolTip) {
   auto *b = iconButton(toolTip, this);
   _actions.append({b, icon});
   _row->addWidget(b);
-  refreshIcons();
+  _refreshIcons();
   return b;
 }
 
@@ -73,13 +73,13 @@ void PqAppBar::setLeading(PqIconName icon, const QString &toolTip, std::function
   _leadingIcon = icon;
   _leadingAction = std::move(action);
   _back->setToolTip(toolTip);
-  refreshIcons();
+  _refreshIcons();
 }
 
 void PqAppBar::setForeground(const QColor &color) {
   _foreground = color;
   _title->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
-  refreshIcons();
+  _refreshIcons();
 }
 
 void PqAppBar::setBackground(const QColor &color) {
@@ -94,7 +94,7 @@ void PqAppBar::goBack() {
 void PqAppBar::changeEvent(QEvent *event) {
   // The theme is applied as a new palette and style sheet.
   if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-    refreshIcons();
+    _refreshIcons();
   QWidget::changeEvent(event);
 }
 
@@ -104,7 +104,7 @@ void PqAppBar::paintEvent(QPaintEvent *) {
   if (!_background.isValid()) p.fillRect(QRect(0, height() - 1, width(), 1), PqColors::border());
 }
 
-void PqAppBar::refreshIcons() {
+void PqAppBar::_refreshIcons() {
   const QColor color = _foreground.isValid() ? _foreground : PqColors::textPrimary();
   _back->setIcon(pqIcon(_leadingIcon, color));
   for (const auto &[button, icon] : _actions) button->setIcon(pqIcon(icon, color));

@@ -43,7 +43,7 @@ class PqAppBar : public QWidget {
   void paintEvent(QPaintEvent *event) override;
 
  private:
-  void refreshIcons();
+  void _refreshIcons();
 
   QHBoxLayout *_row;
   QToolButton *_back;

@@ -30,7 +30,7 @@ void PqCard::setOnTap(std::function<void()> onTap) {
   setFocusPolicy(_onTap ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-QRect PqCard::surface() const {
+QRect PqCard::_surface() const {
   return rect().marginsRemoved(_margin);
 }
 
@@ -39,11 +39,11 @@ void PqCard::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(_pressed ? PqColors::bgSoft() : PqColors::bgCard());
-  p.drawRoundedRect(QRectF(surface()), kRadius, kRadius);
+  p.drawRoundedRect(QRectF(_surface()), kRadius, kRadius);
 }
 
 void PqCard::mousePressEvent(QMouseEvent *event) {
-  if (!_onTap || event->button() != Qt::LeftButton || !surface().contains(event->pos())) {
+  if (!_onTap || event->button() != Qt::LeftButton || !_surface().contains(event->pos())) {
     QWidget::mousePressEvent(event);
     return;
   }
@@ -59,7 +59,7 @@ void PqCard::mouseReleaseEvent(QMouseEvent *event) {
   _pressed = false;
   update();
   // A press dragged off the card is a change of mind, not a tap.
-  if (event->button() == Qt::LeftButton && surface().contains(event->pos())) {
+  if (event->button() == Qt::LeftButton && _surface().contains(event->pos())) {
     const auto tap = _onTap;  // the action may replace or clear it
     Q_EMIT tapped();
     if (tap) tap();

@@ -37,7 +37,7 @@ class PqCard : public QWidget {
   void keyPressEvent(QKeyEvent *event) override;
 
  private:
-  QRect surface() const;
+  QRect _surface() const;
 
   QMargins _margin;
   QVBoxLayout *_layout;

@@ -98,10 +98,10 @@ void PqTextField::setObscured(bool obscured) {
       Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
   _edit->setInputMethodHints(obscured ? _edit->inputMethodHints() | secret
                                       : _edit->inputMethodHints() & ~secret);
-  refreshToggleIcon();
+  _refreshToggleIcon();
 }
 
-void PqTextField::refreshToggleIcon() {
+void PqTextField::_refreshToggleIcon() {
   // The eye shows what a tap does: open eye to reveal hidden text.
   if (_passwordToggle && _trailing) _trailing->setIcon(eyeIcon(!isObscured()));
 }
@@ -109,7 +109,7 @@ void PqTextField::refreshToggleIcon() {
 void PqTextField::changeEvent(QEvent *event) {
   // A theme change restyles the application; the drawn icon follows.
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
-    refreshToggleIcon();
+    _refreshToggleIcon();
   QWidget::changeEvent(event);
 }
 

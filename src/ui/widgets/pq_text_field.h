@@ -43,7 +43,7 @@ class PqTextField : public QWidget {
   void changeEvent(QEvent *event) override;
 
  private:
-  void refreshToggleIcon();
+  void _refreshToggleIcon();
 
   QLabel *_label;
   QLineEdit *_edit;

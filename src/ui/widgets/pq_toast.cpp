@@ -26,12 +26,12 @@ PqToast::PqToast(QWidget *window, const QString &text, int ms) : QLabel(text, wi
           .arg(qRound(14 * kFontScale)));
   window->installEventFilter(this);
   QTimer::singleShot(qMax(0, ms), this, &QWidget::close);
-  place();
+  _place();
   show();
   raise();
 }
 
-void PqToast::place() {
+void PqToast::_place() {
   auto *w = parentWidget();
   const int maxWidth = qMax(120, qMin(kMaxWidth, w->width() * 4 / 5));
   // One line when it fits; wrapped only when the text is wider than that.
@@ -43,7 +43,7 @@ void PqToast::place() {
 }
 
 bool PqToast::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  if (watched == parentWidget() && event->type() == QEvent::Resize) _place();
   return QLabel::eventFilter(watched, event);
 }
 

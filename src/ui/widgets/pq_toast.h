@@ -27,7 +27,7 @@ class PqToast : public QLabel {
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
-  void place();
+  void _place();
 };
 
 // Shows `text` over anchor's window for `ms` milliseconds and gives the toast

@@ -17,10 +17,10 @@ void ResponsiveCenter::setContent(QWidget *content) {
     _content->show();
   }
   updateGeometry();
-  place();
+  _place();
 }
 
-void ResponsiveCenter::place() {
+void ResponsiveCenter::_place() {
   if (!_content) return;
   const int w = qMin(width(), kMaxWidth);
   int h =
@@ -43,12 +43,12 @@ QSize ResponsiveCenter::minimumSizeHint() const {
 
 void ResponsiveCenter::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  place();
+  _place();
 }
 
 bool ResponsiveCenter::event(QEvent *event) {
   // The content asked for another size (text changed, rows added).
-  if (event->type() == QEvent::LayoutRequest) place();
+  if (event->type() == QEvent::LayoutRequest) _place();
   return QWidget::event(event);
 }
 

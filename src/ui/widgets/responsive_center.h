@@ -25,7 +25,7 @@ class ResponsiveCenter : public QWidget {
   bool event(QEvent *event) override;
 
  private:
-  void place();
+  void _place();
 
   QPointer<QWidget> _content;
 };

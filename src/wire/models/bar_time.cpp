@@ -8,26 +8,26 @@ namespace pq {
 
 BarTime::BarTime(const QString &text) {
   const QByteArray utf8 = text.toUtf8();
-  assign(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  _assign(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 BarTime::BarTime(BarTime &&other) noexcept {
-  stealFrom(other);
+  _stealFrom(other);
 }
 
 BarTime &BarTime::operator=(const BarTime &other) {
   if (this != &other) {
     BarTime copy(other);
-    release();
-    stealFrom(copy);
+    _release();
+    _stealFrom(copy);
   }
   return *this;
 }
 
 BarTime &BarTime::operator=(BarTime &&other) noexcept {
   if (this != &other) {
-    release();
-    stealFrom(other);
+    _release();
+    _stealFrom(other);
   }
   return *this;
 }
@@ -37,26 +37,26 @@ QString BarTime::toQString() const {
   return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
 }
 
-char *BarTime::heapPtr() const {
+char *BarTime::_heapPtr() const {
   char *p;
   std::memcpy(&p, _buf, sizeof p);
   return p;
 }
 
-std::uint32_t BarTime::heapLen() const {
+std::uint32_t BarTime::_heapLen() const {
   std::uint32_t len;
   std::memcpy(&len, _buf + sizeof(char *), sizeof len);
   return len;
 }
 
-void BarTime::stealFrom(BarTime &other) {
+void BarTime::_stealFrom(BarTime &other) {
   std::memcpy(_buf, other._buf, kInlineMax);
   _tag = other._tag;
   std::memset(other._buf, 0, kInlineMax);
   other._tag = 0;
 }
 
-void BarTime::assign(std::string_view utf8) {
+void BarTime::_assign(std::string_view utf8) {
   if (utf8.size() <= kInlineMax) {
     std::memcpy(_buf, utf8.data(), utf8.size());
     std::memset(_buf + utf8.size(), 0, kInlineMax - utf8.size());
@@ -73,9 +73,9 @@ void BarTime::assign(std::string_view utf8) {
   _tag = kHeapTag;
 }
 
-void BarTime::release() {
+void BarTime::_release() {
   if (_tag == kHeapTag) {
-    delete[] heapPtr();
+    delete[] _heapPtr();
     std::memset(_buf, 0, kInlineMax);  // empty inline text: all zeros
   }
   _tag = 0;

@@ -16,16 +16,17 @@ namespace pq {
 class BarTime {
  public:
   BarTime() = default;
-  explicit BarTime(std::string_view utf8) { assign(utf8); }
+  explicit BarTime(std::string_view utf8) { _assign(utf8); }
   BarTime(const QString &text);  // NOLINT: implicit, a time is a text
-  BarTime(const BarTime &other) { assign(other.view()); }
+  BarTime(const BarTime &other) { _assign(other.view()); }
   BarTime(BarTime &&other) noexcept;
   BarTime &operator=(const BarTime &other);
   BarTime &operator=(BarTime &&other) noexcept;
-  ~BarTime() { release(); }
+  ~BarTime() { _release(); }
 
   std::string_view view() const {
-    return _tag == kHeapTag ? std::string_view(heapPtr(), heapLen()) : std::string_view(_buf, _tag);
+    return _tag == kHeapTag ? std::string_view(_heapPtr(), _heapLen())
+                            : std::string_view(_buf, _tag);
   }
   QString toQString() const;
   bool isEmpty() const { return _tag == 0; }
@@ -43,12 +44,12 @@ class BarTime {
   static constexpr std::uint8_t kInlineMax = 23;
   static constexpr std::uint8_t kHeapTag = 0xFF;
 
-  void assign(std::string_view utf8);
-  void release();
-  void stealFrom(BarTime &other);
+  void _assign(std::string_view utf8);
+  void _release();
+  void _stealFrom(BarTime &other);
   // A heap text keeps its pointer and length in the first bytes of _buf.
-  char *heapPtr() const;
-  std::uint32_t heapLen() const;
+  char *_heapPtr() const;
+  std::uint32_t _heapLen() const;
 
   char _buf[kInlineMax] = {};  // an inline text is followed by zeros
   std::uint8_t _tag = 0;       // inline length, or kHeapTag

@@ -14,9 +14,9 @@ class SharedList {
   using Vector = std::vector<T>;
   using const_iterator = typename Vector::const_iterator;
 
-  SharedList() : _p(emptyVector()) {}
+  SharedList() : _p(_emptyVector()) {}
   SharedList(Vector v) : _p(std::make_shared<const Vector>(std::move(v))) {}
-  SharedList(std::shared_ptr<const Vector> p) : _p(p ? std::move(p) : emptyVector()) {}
+  SharedList(std::shared_ptr<const Vector> p) : _p(p ? std::move(p) : _emptyVector()) {}
 
   const Vector &vector() const { return *_p; }
   const std::shared_ptr<const Vector> &shared() const { return _p; }
@@ -34,7 +34,7 @@ class SharedList {
   }
 
  private:
-  static const std::shared_ptr<const Vector> &emptyVector() {
+  static const std::shared_ptr<const Vector> &_emptyVector() {
     static const std::shared_ptr<const Vector> empty = std::make_shared<const Vector>();
     return empty;
   }
