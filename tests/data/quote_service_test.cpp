@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -125,6 +127,89 @@ TEST_F(QuoteServiceTest, FailuresGiveNoQuotesAndOneLogLine) {
     EXPECT_EQ(failures, 1) << qPrintable(log.lines().join('\n'));
   }
   EXPECT_EQ(elsewhereHits, 0);
+}
+
+// An HTTP peer that answers every request with a reply that misbehaves: it
+// never ends, lies about its size, or trickles one byte at a time. It
+// writes only as fast as the client takes the bytes, and counts them.
+class HostileQuotePeer : public QObject {
+ public:
+  enum class Mode { endless, hugeLength, trickle };
+
+  explicit HostileQuotePeer(Mode mode) : _mode(mode) {
+    _server.listen(QHostAddress::LocalHost);
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = _server.nextPendingConnection()) serve(socket);
+    });
+  }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+  qint64 written() const { return _written; }
+
+ private:
+  void serve(QTcpSocket *socket) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\n";
+    if (_mode == Mode::hugeLength) head += "Content-Length: 107374182400\r\n";
+    if (_mode == Mode::trickle) head += "Content-Length: 40\r\n";
+    socket->write(head + "\r\n");
+    auto *timer = new QTimer(socket);
+    connect(socket, &QTcpSocket::disconnected, timer, &QTimer::stop);
+    connect(timer, &QTimer::timeout, socket, [this, socket] {
+      if (socket->state() != QAbstractSocket::ConnectedState) return;
+      if (_mode == Mode::trickle) {
+        _written += socket->write("v", 1);
+      } else if (socket->bytesToWrite() < 256 * 1024) {
+        QByteArray lines;
+        while (lines.size() < 64 * 1024) lines += "v_sh600519=\"1~x~600519~1~1~1~1\";\n";
+        _written += socket->write(lines);
+      }
+    });
+    timer->start(_mode == Mode::trickle ? 100 : 2);
+  }
+
+  Mode _mode;
+  QTcpServer _server;
+  qint64 _written = 0;
+};
+
+TEST_F(QuoteServiceTest, AReplyThatNeverEndsIsTooLargeOrTrickles) {
+  using Mode = HostileQuotePeer::Mode;
+  const struct {
+    const char *name;
+    Mode mode;
+    const char *why;
+  } cases[] = {{"never ends", Mode::endless, "行情回复过大"},
+               {"says it is 100 GB", Mode::hugeLength, "行情回复过大"},
+               {"one byte every 100 ms", Mode::trickle, "行情请求超时"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    HostileQuotePeer hostile(c.mode);
+    pq::QuoteService service{
+        QUrl(hostile.url()),
+        pq::QuoteTimeouts{std::chrono::milliseconds(2000), std::chrono::milliseconds(500),
+                          std::chrono::milliseconds(1500)}};
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(await(service.batchQuery({"sh600519"})).isEmpty());
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Quote] 拉取行情失败: ") + QString::fromUtf8(c.why)))
+        << qPrintable(log.lines().join('\n'));
+    // Reading stopped at the cap, not when the peer gave up.
+    EXPECT_LT(hostile.written(), 4 * pq::QuoteService::kMaxReplyBytes);
+  }
+}
+
+TEST_F(QuoteServiceTest, OnlyTheCodesAskedForAreTaken) {
+  reply = [](const HttpRequest &) {
+    return quoteReply(
+        QStringLiteral("v_sh600519=\"1~贵州茅台~600519~1257.42~1242.55~1240.00~31234\";\n"
+                       "v_sz000001=\"51~平安银行~000001~11.2~11.1~11.0~99\";\n"
+                       "v_bj430047=\"62~诺思兰德~430047~9.8~9.7~9.6~12\";\n"));
+  };
+  pq::QuoteService service{QUrl(peer.baseUrl())};
+  const auto quotes = await(service.batchQuery({"sh600519"}));
+  EXPECT_EQ(quotes.keys(), QStringList{QStringLiteral("sh600519")});
+  EXPECT_TRUE(log.contains(QStringLiteral("[Quote] 回复含未请求的代码 2 个, 已忽略")));
 }
 
 TEST_F(QuoteServiceTest, AQueryOutWhenTheServiceGoesEndsWithNoQuotes) {

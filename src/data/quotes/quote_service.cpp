@@ -148,15 +148,46 @@ QCoro::Task<QuoteService::Quotes> QuoteService::fetchQuotes(QStringList codes) {
                    });
   QObject::connect(reply.get(), &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
   connectTimer->start(_timeouts.connect);
+  // The receive time-out only bounds pauses: a reply that trickles in, or
+  // never ends, is cut by the deadline or the size cap.
+  bool deadlinePassed = false;
+  auto *deadline = new QTimer(reply.get());
+  deadline->setSingleShot(true);
+  QObject::connect(deadline, &QTimer::timeout, reply.get(), [r = reply.get(), &deadlinePassed] {
+    deadlinePassed = true;
+    r->abort();
+  });
+  deadline->start(_timeouts.overall);
+  bool tooLarge = false;
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [r = reply.get(), &tooLarge](qint64 received, qint64 total) {
+                     if (tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes))
+                       return;
+                     tooLarge = true;
+                     r->abort();
+                   });
 
   // The service may be gone after this wait; only locals are used below.
   co_await reply.get();
 
+  if (tooLarge) throw std::runtime_error("行情回复过大");
+  if (deadlinePassed) throw std::runtime_error("行情请求超时");
   if (reply->error() != QNetworkReply::NoError) {
     const QString why = connectTimedOut ? QStringLiteral("连接超时") : reply->errorString();
     throw std::runtime_error(why.toStdString());
   }
-  Quotes out = parseReply(reply->readAll());
+  Quotes out = parseReply(reply->read(kMaxReplyBytes));
+  // Only what was asked for: a reply cannot add codes to a list.
+  qsizetype foreign = 0;
+  for (auto it = out.begin(); it != out.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+    } else {
+      it = out.erase(it);
+      ++foreign;
+    }
+  }
+  if (foreign > 0) logLine(QStringLiteral("[Quote] 回复含未请求的代码 %1 个, 已忽略").arg(foreign));
   logLine(
       QStringLiteral("[Quote] 腾讯API: 请求 %1 只, 返回 %2 只").arg(wanted.size()).arg(out.size()));
   co_return out;

@@ -19,6 +19,7 @@ namespace pq {
 struct QuoteTimeouts {
   std::chrono::milliseconds connect{5000};   // until the request is on the wire
   std::chrono::milliseconds receive{10000};  // longest pause while the reply arrives
+  std::chrono::milliseconds overall{15000};  // the whole request, however it trickles
 };
 
 // Quotes of many stocks in one HTTP request to the public quote service:
@@ -30,6 +31,8 @@ class QuoteService : public QObject {
  public:
   using Timeouts = QuoteTimeouts;
   using Quotes = QHash<QString, WatchStock>;  // lower-cased code -> quote-only entry
+  // A reply is a few hundred bytes per code; anything past this is refused.
+  static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
   // `baseUrl` is the service's address ("http://host:port"); the path is fixed.
   explicit QuoteService(const QUrl &baseUrl, Timeouts timeouts = Timeouts{},
