@@ -15,7 +15,14 @@ void logLine(const QString &line);
 // Replaces where lines go (stderr by default) and returns the previous sink.
 LogSink setLogSink(LogSink sink);
 
-// Also appends every line to this file (created with its folder if missing).
-bool logToFile(const QString &path);
+// The file log is rotated when it reaches this size: pelloq.log becomes
+// pelloq.log.1, that one pelloq.log.2, and the oldest goes.
+inline constexpr qint64 kLogRotateBytes = 10 * 1024 * 1024;
+inline constexpr int kLogKeptOldFiles = 2;
+
+// Also appends every line to this file (created owner-only with its folder
+// if missing). A symbolic link in its place is replaced by a regular file;
+// what it pointed to is never written.
+bool logToFile(const QString &path, qint64 rotateAt = kLogRotateBytes);
 
 }  // namespace pq

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,56 @@ TEST(PrivateFiles, AnOpenFolderIsTightenedAndNewFilesAreOwnerOnly) {
   EXPECT_EQ(modeOf(fresh), 0700);
   EXPECT_EQ(modeOf(fresh + QStringLiteral("/preferences.json")), 0600);
   pq::StorageService::close();
+}
+
+TEST(PrivateFiles, ALinkInPlaceOfTheLogIsReplacedAndItsTargetLeftAlone) {
+  QTemporaryDir tmp;
+  const QString target = tmp.filePath(QStringLiteral("elsewhere.txt"));
+  {
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  QFile::setPermissions(target,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+  const QString log = tmp.filePath(QStringLiteral("logs/pelloq.log"));
+  QDir().mkpath(tmp.filePath(QStringLiteral("logs")));
+  ASSERT_TRUE(QFile::link(target, log));
+
+  ASSERT_TRUE(pq::logToFile(log));
+  pq::logLine(QStringLiteral("[App] after the link"));
+
+  EXPECT_FALSE(QFileInfo(log).isSymLink());
+  EXPECT_EQ(modeOf(log), 0600);
+  QFile written(log);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("[App] after the link"));
+  QFile untouched(target);
+  ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+  EXPECT_EQ(untouched.readAll(), QByteArray("keep"));
+  EXPECT_EQ(modeOf(target), 0604);
+}
+
+TEST(PrivateFiles, TheLogIsRotatedAtItsLimitKeepingTwoOldFiles) {
+  QTemporaryDir tmp;
+  const QString log = tmp.filePath(QStringLiteral("logs/pelloq.log"));
+  ASSERT_TRUE(pq::logToFile(log, 1000));
+  // Each line is about 60 bytes with its time stamp: 100 lines fill six files.
+  for (int i = 0; i < 100; ++i)
+    pq::logLine(QStringLiteral("[App] line %1").arg(i, 3, 10, QLatin1Char('0')));
+
+  for (const QString &name : {log, log + QStringLiteral(".1"), log + QStringLiteral(".2")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_LE(QFileInfo(name).size(), 1000);
+    EXPECT_EQ(modeOf(name), 0600);
+  }
+  EXPECT_FALSE(QFileInfo::exists(log + QStringLiteral(".3")));
+  QFile newest(log);
+  ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(newest.readAll().contains("[App] line 099"));
+  QFile older(log + QStringLiteral(".1"));
+  ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(older.readAll().contains("[App] line 099"));
 }
 
 }  // namespace
