@@ -1,6 +1,7 @@
 // The client's data folder and everything in it are for its owner only.
 #include "storage_fixture.h"
 
+#include "core/storage/file_secret_store.h"
 #include "core/storage/private_files.h"
 #include "core/storage/storage_service.h"
 #include "wire/log.h"
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <functional>
 
 namespace {
 
@@ -54,32 +57,69 @@ TEST(PrivateFiles, AnOpenFolderIsTightenedAndNewFilesAreOwnerOnly) {
   pq::StorageService::close();
 }
 
-TEST(PrivateFiles, ALinkInPlaceOfTheLogIsReplacedAndItsTargetLeftAlone) {
-  QTemporaryDir tmp;
-  const QString target = tmp.filePath(QStringLiteral("elsewhere.txt"));
-  {
-    QFile f(target);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("keep");
+// A link planted where the client keeps a file of its own is neither read
+// nor written through: a regular owner-only file takes its place and the
+// link's target keeps its content and mode.
+TEST(PrivateFiles, ALinkInPlaceOfAFileTheClientWritesIsReplacedAndItsTargetLeftAlone) {
+  const struct {
+    const char *name;
+    const char *file;  // in the data folder
+    std::function<void(const QString &data)> write;
+    const char *written;  // found in the new file
+  } cases[] = {
+      {"log", "logs/pelloq.log",
+       [](const QString &data) {
+         ASSERT_TRUE(pq::logToFile(data + QStringLiteral("/logs/pelloq.log")));
+         pq::logLine(QStringLiteral("[App] after the link"));
+       },
+       "[App] after the link"},
+      {"preferences", "preferences.json",
+       [](const QString &data) {
+         pq::StorageService::close();
+         QCoro::waitFor(pq::StorageService::init(data, std::make_unique<pq::MemorySecretStore>()));
+         EXPECT_FALSE(pq::StorageService::get<QString>(QStringLiteral("last_phone")));
+         pq::StorageService::set(QStringLiteral("last_phone"), QStringLiteral("13800000000"));
+         pq::StorageService::flush();
+         pq::StorageService::close();
+       },
+       "13800000000"},
+      {"session fallback", "session.json",
+       [](const QString &data) {
+         pq::FileSecretStore store(data + QStringLiteral("/session.json"));
+         EXPECT_TRUE(QCoro::waitFor(store.read(QStringLiteral("token"))).value.isEmpty());
+         EXPECT_TRUE(
+             QCoro::waitFor(store.write(QStringLiteral("token"), QStringLiteral("t-1"))).isOk());
+       },
+       "t-1"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tmp;
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    QDir().mkpath(data + QStringLiteral("/logs"));
+    const QString target = tmp.filePath(QStringLiteral("elsewhere.json"));
+    {
+      QFile f(target);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(R"({"last_phone":"13900000000","token":"theirs"})");
+    }
+    QFile::setPermissions(
+        target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    const QString path = data + QLatin1Char('/') + QLatin1String(c.file);
+    ASSERT_TRUE(QFile::link(target, path));
+
+    c.write(data);
+
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(modeOf(path), 0600);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(c.written));
+    QFile untouched(target);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray(R"({"last_phone":"13900000000","token":"theirs"})"));
+    EXPECT_EQ(modeOf(target), 0604);
   }
-  QFile::setPermissions(target,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-  const QString log = tmp.filePath(QStringLiteral("logs/pelloq.log"));
-  QDir().mkpath(tmp.filePath(QStringLiteral("logs")));
-  ASSERT_TRUE(QFile::link(target, log));
-
-  ASSERT_TRUE(pq::logToFile(log));
-  pq::logLine(QStringLiteral("[App] after the link"));
-
-  EXPECT_FALSE(QFileInfo(log).isSymLink());
-  EXPECT_EQ(modeOf(log), 0600);
-  QFile written(log);
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(written.readAll().contains("[App] after the link"));
-  QFile untouched(target);
-  ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
-  EXPECT_EQ(untouched.readAll(), QByteArray("keep"));
-  EXPECT_EQ(modeOf(target), 0604);
 }
 
 TEST(PrivateFiles, TheLogIsRotatedAtItsLimitKeepingTwoOldFiles) {

@@ -1,5 +1,7 @@
 #include "core/storage/atomic_file.h"
 
+#include "core/storage/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,6 +11,10 @@ namespace pq {
 QString writeFileAtomically(const QString &path, std::string_view content,
                             std::optional<QFileDevice::Permissions> permissions) {
   QDir().mkpath(QFileInfo(path).absolutePath());
+  // QSaveFile would write through a link to its target: the link goes and a
+  // regular file takes its place.
+  if (isPlantedLink(path) && !QFile::remove(path))
+    return QStringLiteral("cannot remove the link at %1").arg(QFileInfo(path).fileName());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   // The rename in commit() keeps the temporary file's permissions.

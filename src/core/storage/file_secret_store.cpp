@@ -23,7 +23,7 @@ FileSecretStore::FileSecretStore(QString path) : _path(std::move(path)) {}
 FileSecretStore::Loaded FileSecretStore::_load() const {
   Loaded loaded;
   QFile file(_path);
-  if (!file.exists()) return loaded;
+  if (!file.exists() || isPlantedLink(_path)) return loaded;
   if (!file.open(QIODevice::ReadOnly)) {
     loaded.error = file.errorString();
     return loaded;

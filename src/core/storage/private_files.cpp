@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "wire/log.h"
+
 namespace pq {
 
 bool preparePrivateFolder(const QString &path) {
@@ -18,6 +20,12 @@ bool preparePrivateFolder(const QString &path) {
     if (info.isSymLink()) continue;
     QFile::setPermissions(info.filePath(), info.isDir() ? kOwnerOnlyFolder : kOwnerOnlyFile);
   }
+  return true;
+}
+
+bool isPlantedLink(const QString &path) {
+  if (!QFileInfo(path).isSymLink()) return false;
+  logLine(QStringLiteral("[StorageService] 符号链接不予读写: ") + path);
   return true;
 }
 

@@ -17,4 +17,9 @@ inline constexpr QFileDevice::Permissions kOwnerOnlyFolder =
 // readable by others). Links are left alone. False when it cannot be created.
 bool preparePrivateFolder(const QString &path);
 
+// True (and logged) when a symbolic link stands where the client keeps one of
+// its own files: readers then take the file as missing, and writers replace
+// the link with a regular file, so nothing outside is read or written.
+bool isPlantedLink(const QString &path);
+
 }  // namespace pq

@@ -127,7 +127,7 @@ QCoro::Task<void> persist(const char *op) {
 // rather than overwritten, so a damaged file can still be looked at.
 void loadPreferences(State &st) {
   QFile file(st.preferencesPath);
-  if (!file.exists()) return;
+  if (!file.exists() || isPlantedLink(st.preferencesPath)) return;
   if (!file.open(QIODevice::ReadOnly)) {
     StorageService::_logError("init", file.errorString());
     return;
