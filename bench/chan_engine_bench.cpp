@@ -1,9 +1,9 @@
 // Time to compute the Chan structures of one stock: the four levels from a
 // 200-day one-minute series (the 1m level holding its last 5,000 bars), a
 // single level's recompute on a live update, and the strategy batch.
-#include "chan/chan_diff.h"
-#include "chan/chan_level.h"
-#include "chan/signal_strategies.h"
+#include "server/chan/chan_diff.h"
+#include "server/chan/chan_level.h"
+#include "server/chan/signal_strategies.h"
 
 #include <benchmark/benchmark.h>
 

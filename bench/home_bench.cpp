@@ -2,11 +2,11 @@
 // updated and painted from the local index, and the whole screen with 50
 // watchlist entries repainted after a quote refresh changed every price.
 
-#include "core/market_universe.h"
 #include "core/storage/storage_service.h"
 #include "data/search/code_index.h"
 #include "data/socket/socket_client.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "server/market/market_universe.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/route_table.h"
 #include "ui/home/index_page.h"

@@ -3,14 +3,14 @@
 // quote service recorded once before timing; and the same through a real
 // HTTP request on this machine.
 
-#include "core/http_server.h"
-#include "core/market_clock.h"
-#include "core/market_model.h"
-#include "core/market_universe.h"
-#include "core/quote_service.h"
 #include "core/storage/storage_service.h"
 #include "data/quotes/quote_service.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "server/market/market_clock.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
+#include "server/net/http_server.h"
+#include "server/services/quote_service.h"
 #include "wire/log.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,14 @@
 # Every library is the set of sources under its folder, so adding a unit never
 # means editing a shared list. A layer with no sources yet is an interface
 # target, so the arrows between layers hold from the start.
-function(pelloq_library name dir)
+# `dirs` may name several folders (a list) that make one library.
+function(pelloq_library name dirs)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;INCLUDES" ${ARGN})
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  set(patterns)
+  foreach(dir IN LISTS dirs)
+    list(APPEND patterns ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+  endforeach()
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${patterns})
   set(cpps ${all})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   set(includes ${PROJECT_SOURCE_DIR}/src ${ARG_INCLUDES})

@@ -1,7 +1,7 @@
-#include "core/admin_command.h"
-#include "core/server_options.h"
-#include "core/stand_in_server.h"
-#include "core/text_safety.h"
+#include "server/app/admin_command.h"
+#include "server/app/server_options.h"
+#include "server/app/stand_in_server.h"
+#include "server/services/text_safety.h"
 #include "wire/log.h"
 
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "chan/boundary_gaps.h"
+#include "server/chan/boundary_gaps.h"
 
 namespace pqs {
 

@@ -1,4 +1,4 @@
-#include "chan/chan_diff.h"
+#include "server/chan/chan_diff.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "chan/chan_level.h"
+#include "server/chan/chan_level.h"
 
-#include "chan/containment.h"
-#include "chan/macd.h"
-#include "chan/stroke_builder.h"
+#include "server/chan/containment.h"
+#include "server/chan/macd.h"
+#include "server/chan/stroke_builder.h"
 #include "wire/models/json_read.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chan/boundary_gaps.h"
-#include "chan/raw_bar.h"
-#include "chan/structure_analyzer.h"
+#include "server/chan/boundary_gaps.h"
+#include "server/chan/raw_bar.h"
+#include "server/chan/structure_analyzer.h"
 #include "wire/models/kline_chan.h"
 #include "wire/models/kline_period.h"
 

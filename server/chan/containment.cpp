@@ -1,4 +1,4 @@
-#include "chan/containment.h"
+#include "server/chan/containment.h"
 
 #include <algorithm>
 

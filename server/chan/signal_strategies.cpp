@@ -1,4 +1,4 @@
-#include "chan/signal_strategies.h"
+#include "server/chan/signal_strategies.h"
 #include "wire/models/kline_period.h"
 
 #include "wire/models/json_read.h"

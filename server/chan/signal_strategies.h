@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chan/chan_level.h"
-#include "wire/models/kline_period.h"
+#include "server/chan/chan_level.h"
 #include "wire/models/kline_chan.h"
+#include "wire/models/kline_period.h"
 
 #include <boost/json.hpp>
 

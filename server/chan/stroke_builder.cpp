@@ -1,4 +1,4 @@
-#include "chan/stroke_builder.h"
+#include "server/chan/stroke_builder.h"
 
 namespace pqs {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chan/containment.h"
+#include "server/chan/containment.h"
 
 #include <vector>
 

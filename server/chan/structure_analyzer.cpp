@@ -1,4 +1,4 @@
-#include "chan/structure_analyzer.h"
+#include "server/chan/structure_analyzer.h"
 
 #include <algorithm>
 #include <cmath>

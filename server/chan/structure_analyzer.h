@@ -1,9 +1,9 @@
 #pragma once
 
-#include "chan/boundary_gaps.h"
-#include "chan/containment.h"
-#include "chan/macd.h"
-#include "chan/stroke_builder.h"
+#include "server/chan/boundary_gaps.h"
+#include "server/chan/containment.h"
+#include "server/chan/macd.h"
+#include "server/chan/stroke_builder.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,12 +3,12 @@
 // read; against a scripted object store and against the stand-in's own.
 #include "socket_test_support.h"
 
-#include "core/http_server.h"
-#include "core/multipart_form.h"
-#include "core/tls_material.h"
 #include "data/upload/oss_upload.h"
 #include "data/upload/picture_address.h"
 #include "data/upload/picture_loader.h"
+#include "server/net/http_server.h"
+#include "server/net/multipart_form.h"
+#include "server/net/tls_material.h"
 
 #include <QBuffer>
 #include <QFile>

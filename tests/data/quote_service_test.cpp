@@ -1,8 +1,8 @@
 // The quote request on the wire, against a scripted HTTP peer: what is sent,
 // and how failures end.
 #include "data/quotes/quote_service.h"
-#include "core/http_server.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "server/net/http_server.h"
 #include "socket_test_support.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"

@@ -1,10 +1,10 @@
 // The watchlist against the real stand-in: a signed-in user's 20 favourites
 // filled with names and prices in one quote request, kept across a restart,
 // and following the server's favourites when they change elsewhere.
-#include "core/market_model.h"
-#include "core/market_universe.h"
 #include "data/quotes/quote_service.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
 #include "socket_test_support.h"
 #include "watchlist_test_support.h"
 

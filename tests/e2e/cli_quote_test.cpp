@@ -1,7 +1,7 @@
 // pelloq-cli quote against the stand-in's quote service: no sign-in, one
 // line per argument in the order given.
-#include "core/market_model.h"
-#include "core/market_universe.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 
 #include <QProcess>

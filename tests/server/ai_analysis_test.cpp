@@ -1,8 +1,8 @@
 // AI analyses: acknowledged at once, computed from the code's structures,
 // pushed to the requester, and cached for the market day across restarts.
-#include "core/market_model.h"
-#include "core/market_universe.h"
 #include "data/models/ai_price_level.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 
 #include <QTemporaryDir>

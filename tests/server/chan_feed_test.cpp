@@ -1,6 +1,6 @@
 // Start points shared by a level and the next higher one carry "A2".
-#include "core/chan_feed.h"
-#include "core/market_universe.h"
+#include "server/market/chan_feed.h"
+#include "server/market/market_universe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // One client cannot stall the stand-in: structures are computed off the
 // event loop, once per code for everyone who asks, and what one connection
 // may have outstanding is bounded.
-#include "core/chan_feed.h"
-#include "core/market_universe.h"
+#include "server/market/chan_feed.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 
 #include "raw_data_channel.h"

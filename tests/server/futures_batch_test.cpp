@@ -1,8 +1,8 @@
 // Structure batches built from two states of the stand-in's structures must
 // bring the client's store from the first state to the second without a
 // resynchronisation, whatever changed at either end of the lists.
-#include "core/futures_records.h"
 #include "data/store/chan_data_store.h"
+#include "server/services/futures_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Futures over the real stand-in: subscriptions per period with live bars
 // and structure batches on the market clock, applied to the client's own
 // store, and bar queries that honour their window and limit.
-#include "core/market_model.h"
-#include "core/market_universe.h"
 #include "data/store/chan_data_store.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 #include "wire/models/futures.h"
 #include "wire/models/kline_period.h"

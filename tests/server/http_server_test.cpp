@@ -1,7 +1,7 @@
 // The stand-in's small HTTP layer: routing, limits, and the HTTPS variant
 // trusted through the generated CA only.
-#include "core/http_server.h"
-#include "core/tls_material.h"
+#include "server/net/http_server.h"
+#include "server/net/tls_material.h"
 #include "support/stand_in_harness.h"
 
 #include <QNetworkAccessManager>

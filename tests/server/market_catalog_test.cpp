@@ -1,9 +1,9 @@
 // Hot lists, stock and futures search and stock profiles against the real
 // stand-in on a frozen market clock, checked with the client's readers and
 // against the same market model in process.
-#include "core/market_model.h"
-#include "core/market_universe.h"
 #include "data/models/service_records.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 #include "wire/models/futures.h"
 #include "wire/models/kline_period.h"

@@ -1,9 +1,9 @@
 // The quote service's format over plain HTTP: GBK lines of "~"-separated
 // fields, read with the client's own rule, priced from the same model as the
 // live bars.
-#include "core/market_model.h"
-#include "core/market_universe.h"
-#include "core/stock_profiles.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
+#include "server/market/stock_profiles.h"
 #include "support/stand_in_harness.h"
 
 #include <QNetworkAccessManager>

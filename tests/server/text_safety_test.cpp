@@ -1,5 +1,5 @@
 // Log lines of the stand-in stay one line each, whatever a client sends.
-#include "core/text_safety.h"
+#include "server/services/text_safety.h"
 #include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // misplaced, non-picture and orphaned uploads are refused.
 #include "content_helpers.h"
 
-#include "core/multipart_form.h"
+#include "server/net/multipart_form.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chan/raw_bar.h"
+#include "server/chan/raw_bar.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "chan/chan_diff.h"
+#include "server/chan/chan_diff.h"
 #include "bar_series.h"
-#include "chan/chan_level.h"
+#include "server/chan/chan_level.h"
 
 #include <gtest/gtest.h>
 

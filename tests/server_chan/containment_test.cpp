@@ -1,6 +1,6 @@
-#include "chan/containment.h"
+#include "server/chan/containment.h"
 #include "bar_series.h"
-#include "chan/stroke_builder.h"
+#include "server/chan/stroke_builder.h"
 
 #include <gtest/gtest.h>
 

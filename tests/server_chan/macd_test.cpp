@@ -1,4 +1,4 @@
-#include "chan/macd.h"
+#include "server/chan/macd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "bar_series.h"
-#include "chan/signal_strategies.h"
+#include "server/chan/signal_strategies.h"
 #include "wire/models/json_read.h"
 #include "wire/models/kline_period.h"
 

@@ -1,5 +1,5 @@
 #include "bar_series.h"
-#include "chan/chan_level.h"
+#include "server/chan/chan_level.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/test_peer.h"
 
-#include "core/tls_material.h"
+#include "server/net/tls_material.h"
 #include "wire/server_framing.h"
 
 #include <QSslConfiguration>

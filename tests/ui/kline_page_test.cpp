@@ -7,10 +7,10 @@
 #include "support/toast_log.h"
 #include "support/zone_override.h"
 
-#include "core/http_server.h"
 #include "data/quotes/exchange_time.h"
 #include "data/quotes/quote_service.h"
 #include "data/store/chan_data_store.h"
+#include "server/net/http_server.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/chart/chart_explanation_card.h"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "server/net/channel_server.h"
+
+#include <QHash>
+#include <QObject>
+
+namespace pqs {
+
+class MarketClock;
+class MarketModel;
+class ServerDatabase;
+
+// The market's catalogue on the control channel: "GetHotStocks",
+// "SearchStock", "SearchFutures" and "GetStockProfile", all answered from the
+// universe and the market model at the clock's now.
+class CatalogService : public QObject {
+  Q_OBJECT
+ public:
+  CatalogService(ChannelServer &server, ServerDatabase &db, const MarketModel &market,
+                 const MarketClock &clock, QObject *parent = nullptr);
+
+  static constexpr int kMaxStockResults = 20;
+  static constexpr int kMaxFuturesPage = 200;
+
+ private:
+  void hotStocks(ClientConnection &c, const pq::NetSocketMessage &m);
+  void searchStock(ClientConnection &c, const pq::NetSocketMessage &m);
+  void searchFutures(ClientConnection &c, const pq::NetSocketMessage &m);
+  void stockProfile(ClientConnection &c, const pq::NetSocketMessage &m);
+
+  // How many accounts follow each code (lower case), from the subscriptions.
+  QHash<QString, qint64> followerCounts() const;
+
+  ServerDatabase &_db;
+  const MarketModel &_market;
+  const MarketClock &_clock;
+};
+
+}  // namespace pqs

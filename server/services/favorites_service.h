@@ -1,0 +1,28 @@
+#pragma once
+
+#include "server/net/channel_server.h"
+
+#include <QObject>
+
+namespace pqs {
+
+class SubscriptionStore;
+
+// The account's favourites: its subscriptions with their order and pins.
+class FavoritesService : public QObject {
+  Q_OBJECT
+ public:
+  FavoritesService(ChannelServer &server, SubscriptionStore &subscriptions,
+                   QObject *parent = nullptr);
+
+ private:
+  void getFavorites(ClientConnection &c, const pq::NetSocketMessage &m);
+  void setFavoriteOrder(ClientConnection &c, const pq::NetSocketMessage &m);
+  void setFavoritePinned(ClientConnection &c, const pq::NetSocketMessage &m);
+  // The stored form of a code the account follows; empty when it does not.
+  QString followedCode(qint64 personId, const QString &code) const;
+
+  SubscriptionStore &_subscriptions;
+};
+
+}  // namespace pqs

@@ -1,0 +1,349 @@
+#include "server/services/focus_service.h"
+
+#include "server/chan/chan_diff.h"
+#include "server/market/market_universe.h"
+#include "server/services/request_body.h"
+#include "server/store/subscription_store.h"
+#include "wire/json_text.h"
+#include "wire/log.h"
+#include "wire/models/chan_keys.h"
+#include "wire/models/kline_period.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSet>
+
+namespace pqs {
+namespace {
+
+using Kind = ClientConnection::Kind;
+
+boost::json::string js(const QString &s) {
+  const QByteArray u = s.toUtf8();
+  return boost::json::string(u.constData(), size_t(u.size()));
+}
+
+// The checkpoint level objects by order; a malformed checkpoint counts as
+// "holds nothing", which only costs a full resend.
+QHash<int, boost::json::object> checkpointLevels(const pq::NetSocketMessage &m) {
+  QHash<int, boost::json::object> out;
+  const auto body = bodyObject(m);
+  const auto *levels = body.if_contains("levels");
+  if (!levels || !levels->is_array()) return out;
+  for (const auto &v : levels->get_array()) {
+    const auto *o = v.if_object();
+    if (!o) continue;
+    const auto *order = o->if_contains("order");
+    if (order && order->is_int64() && order->get_int64() >= 0 && order->get_int64() < pq::kChanLevelCount)
+      out.insert(int(order->get_int64()), *o);
+  }
+  return out;
+}
+
+// Position of the first bar the client lacks, or -1 when it must get all
+// bars: the newest anchor of the checkpoint that matches our bar wins.
+qsizetype barsFrom(const std::vector<pq::ChanBar> &bars, const boost::json::object &level) {
+  if (bars.empty()) return -1;
+  const auto *anchors = level.if_contains("anchors");
+  if (!anchors || !anchors->is_array()) return -1;
+  const qint64 first = bars.front().index;
+  for (const auto &a : anchors->get_array()) {  // highest position first
+    const auto *o = a.if_object();
+    if (!o) continue;
+    const auto *index = o->if_contains("index");
+    if (!index || !index->is_int64()) continue;
+    const qint64 i = index->get_int64();
+    if (i < first || i > bars.back().index) continue;
+    const auto &bar = bars[size_t(i - first)];
+    const auto *key = o->if_contains("key");
+    if (bar.index == i && key && key->is_string() && pq::barKey(bar) == key->get_string())
+      return qsizetype(i - first) + 1;
+  }
+  return -1;
+}
+
+// Position of the client's last item in our list, or -1 when the client
+// must get the whole list (it holds none, or something we do not have).
+template <class T, class KeyFn>
+qsizetype tailFrom(const std::vector<T> &items, const boost::json::object &level,
+                   std::string_view countKey, std::string_view tailKey, KeyFn key) {
+  const auto *wanted = level.if_contains(tailKey);
+  const auto *count = level.if_contains(countKey);
+  if (!wanted || !wanted->is_string() || wanted->get_string().empty() || !count ||
+      !count->is_int64())
+    return -1;
+  for (qsizetype i = qsizetype(items.size()) - 1; i >= 0; --i)
+    if (key(items[size_t(i)]) == wanted->get_string()) return count->get_int64() == i + 1 ? i : -1;
+  return -1;
+}
+
+QString randomSyncId() {
+  return QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffffULL, 16);
+}
+
+}  // namespace
+
+FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
+                           const ServerLimits &limits, QObject *parent)
+    : QObject(parent),
+      _server(server),
+      _feed(feed),
+      _subscriptions(subscriptions),
+      _limits(limits) {
+  auto on = [this](const char *name,
+                   void (FocusService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
+    _server.handle(
+        Kind::Control, QString::fromLatin1(name),
+        [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
+  };
+  on("FocusCode", &FocusService::focusCode);
+  on("InitCode", &FocusService::initCode);
+  on("DeleteCode", &FocusService::deleteCode);
+  _encoders.setMaxThreadCount(int(std::max<qint64>(1, _limits.computeThreads)));
+  connect(&_live, &QTimer::timeout, this, &FocusService::tick);
+  connect(&_feed, &ChanFeed::updated, this, &FocusService::onUpdated);
+  connect(&_server, &ChannelServer::connectionClosed, this,
+          [this](ClientConnection *c) { _loading.remove(c); });
+  _live.start(kLiveTickMs);
+}
+
+FocusService::~FocusService() {
+  _encoders.waitForDone();
+}
+
+ClientConnection *FocusService::dataConnection(ClientConnection &control) const {
+  if (control.personId == 0) return nullptr;
+  for (auto *d : _server.dataConnectionsOf(control.personId))
+    if (d->authenticated && d->isOpen()) return d;
+  return nullptr;
+}
+
+ClientConnection *FocusService::streamTarget(ClientConnection &control) const {
+  ClientConnection *d = dataConnection(control);
+  return d ? d : &control;
+}
+
+namespace {
+
+// What one level's client lacks: per list, nothing, a tail, or everything.
+struct LevelChanges {
+  TailChange bars, fractals, pivots;
+  bool wght = true;
+};
+
+// Whole lists come from `encoded` when given; tails are encoded here.
+void pushLevel(ClientConnection &to, const QString &code, const ChanLevelResult &level,
+               const LevelChanges &changes, const std::array<QByteArray, 4> *encoded = nullptr) {
+  const int L = level.order;
+  auto pushList = [&](const char *fullKind, const char *tailKind, const auto &items,
+                      const TailChange &change, FocusPayloads::List list) {
+    if (change.kind == TailChange::Kind::full && encoded)
+      to.sendPayload((*encoded)[list]);
+    else if (change.kind == TailChange::Kind::full)
+      to.push(levelAction(fullKind, L), recordsJson(items), code);
+    else if (change.kind == TailChange::Kind::tail)
+      to.push(levelAction(tailKind, L), recordsJson(items, change.from), code);
+  };
+  pushList("AllChanBars", "LastChangedKLine", level.bars, changes.bars, FocusPayloads::Bars);
+  pushList("FenXingPoints", "FenXingPointsUpdate", level.fractals, changes.fractals,
+           FocusPayloads::Fractals);
+  pushList("ZhongShu", "ZhongShuUpdate", level.zhongshu, changes.pivots, FocusPayloads::Pivots);
+  if (changes.wght && encoded)
+    to.sendPayload((*encoded)[FocusPayloads::Wght]);
+  else if (changes.wght)
+    to.push(levelAction("LastWGHT", L), level.wght, code);
+}
+
+// A position from the checkpoint comparison as a change: -1 sends the whole
+// list, a position inside the list sends the tail from there.
+TailChange fromPosition(qsizetype position, size_t size) {
+  if (position < 0) return {TailChange::Kind::full, 0};
+  if (size_t(position) < size) return {TailChange::Kind::tail, size_t(position)};
+  return {};
+}
+
+// What a client whose checkpoint holds `checkpoint` (none: nothing) lacks.
+LevelChanges checkpointChanges(const ChanLevelResult &level,
+                               const boost::json::object *checkpoint) {
+  LevelChanges changes;
+  changes.bars =
+      fromPosition(checkpoint ? barsFrom(level.bars, *checkpoint) : -1, level.bars.size());
+  // The client's last fractal or pivot needs no resend unless more follow it.
+  const qsizetype fractalStart = checkpoint ? tailFrom(level.fractals, *checkpoint, "fractalCount",
+                                                       "fractalTailKey", pq::fractalKey)
+                                            : -1;
+  changes.fractals = fractalStart >= 0 && size_t(fractalStart + 1) >= level.fractals.size()
+                         ? TailChange{}
+                         : fromPosition(fractalStart, level.fractals.size());
+  const qsizetype pivotStart = checkpoint ? tailFrom(level.zhongshu, *checkpoint, "zhongshuCount",
+                                                     "zhongshuTailKey", pq::pivotKey)
+                                          : -1;
+  changes.pivots = pivotStart >= 0 && size_t(pivotStart + 1) >= level.zhongshu.size()
+                       ? TailChange{}
+                       : fromPosition(pivotStart, level.zhongshu.size());
+  return changes;
+}
+
+}  // namespace
+
+void FocusService::pushSignals(ClientConnection &control, const Instrument &instrument,
+                               const InstrumentChan &chan, const FocusPayloads *encoded) {
+  ClientConnection *to = streamTarget(control);
+  // The strategy batch is read on the data channel only.
+  if (ClientConnection *data = dataConnection(control)) {
+    if (encoded)
+      data->sendPayload(encoded->strategyBatch);
+    else
+      data->push(QStringLiteral("ChanStrategySignalBatchV1"), strategyBatchBody(instrument, chan),
+                 instrument.code);
+  }
+  if (encoded) {
+    if (!encoded->buyAll.isEmpty()) to->sendPayload(encoded->buyAll);
+  } else if (boost::json::array lines = buyAllLines(instrument, chan); !lines.empty()) {
+    to->push(QStringLiteral("UpdateBuyALL"), std::move(lines), instrument.code);
+  }
+}
+
+std::shared_ptr<const FocusPayloads> FocusService::payloadsFor(const Instrument &instrument,
+                                                               const ChanFeed::Snapshot &chan) {
+  Encoding &e = _payloads[instrument.code];
+  if (e.done && e.done->chan == chan) return e.done;
+  if (!e.encoding) {
+    e.encoding = true;
+    _encoders.start([this, &instrument, chan, compression = _server.compression()] {
+      auto encoded = encodeFocusPayloads(instrument, chan, compression);
+      QMetaObject::invokeMethod(
+          this,
+          [this, code = instrument.code, encoded] {
+            Encoding &landed = _payloads[code];
+            landed.encoding = false;
+            landed.done = encoded;
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  return nullptr;
+}
+
+void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  if (!instrument) {
+    c.reply(m, js(QStringLiteral("未知代码")), false);
+    return;
+  }
+  c.focusedCode = instrument->code;
+  // "正在加载" makes the client ask again a second later, so it is also the
+  // answer while this connection's loads or unsent stream are at their bound.
+  const QString loading = QStringLiteral("正在加载");
+  if (!_feed.isReady(*instrument)) {
+    QSet<QString> &mine = _loading[&c];
+    mine.removeIf([this](const QString &code) {
+      const Instrument *i = MarketUniverse::instance().find(code);
+      return !i || _feed.isReady(*i);
+    });
+    if (mine.contains(instrument->code) || mine.size() < _limits.focusLoadsPerConnection) {
+      mine.insert(instrument->code);
+      _feed.ready(*instrument);
+    }
+    c.reply(m, js(loading));
+    return;
+  }
+  ClientConnection *to = streamTarget(c);
+  if (to->unsentBytes() > _limits.maxUnsentBytes || c.unsentBytes() > _limits.maxUnsentBytes) {
+    c.reply(m, js(loading));
+    return;
+  }
+  // Whole lists are encoded once per snapshot on a worker; until they are,
+  // the client is asked to come back.
+  const ChanFeed::Snapshot chan = _feed.latest(*instrument);
+  const auto encoded = payloadsFor(*instrument, chan);
+  if (!encoded) {
+    c.reply(m, js(loading));
+    return;
+  }
+  const QString syncId = randomSyncId();
+  c.reply(m, boost::json::object{{"syncId", js(syncId)}});
+
+  const auto held = checkpointLevels(m);
+  for (const auto &level : chan->levels) {
+    const auto it = held.constFind(level.order);
+    pushLevel(*to, instrument->code, level,
+              checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value()),
+              &encoded->levels[size_t(level.order)]);
+  }
+  pushSignals(c, *instrument, *chan, encoded.get());
+  to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
+           instrument->code);
+}
+
+void FocusService::tick() {
+  QSet<QString> focused;
+  for (auto *c : _server.connections())
+    if (c->kind() == Kind::Control && c->personId != 0 && !c->focusedCode.isEmpty())
+      focused.insert(c->focusedCode);
+  for (const QString &code : focused) {
+    const Instrument *instrument = MarketUniverse::instance().find(code);
+    if (instrument && _feed.isReady(*instrument)) _feed.refresh(*instrument);
+  }
+}
+
+void FocusService::onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
+  const Instrument *instrument = MarketUniverse::instance().find(code);
+  const ChanFeed::Snapshot now = instrument ? _feed.latest(*instrument) : nullptr;
+  if (!before || !changed || !now) return;
+  std::array<LevelChanges, pq::kChanLevelCount>
+      changes;  // the same for every client following the code
+  for (size_t L = 0; L < changes.size(); ++L) {
+    const auto &was = before->levels[L];
+    const auto &is = now->levels[L];
+    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
+                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
+  }
+  for (auto *c : _server.connections()) {
+    if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
+    ClientConnection *to = streamTarget(*c);
+    for (size_t L = 0; L < changes.size(); ++L) pushLevel(*to, code, now->levels[L], changes[L]);
+    pushSignals(*c, *instrument, *now);
+  }
+}
+
+void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  if (!instrument) {
+    c.reply(m, js(QStringLiteral("订阅失败：未知代码")), false);
+    return;
+  }
+  const QString kind =
+      instrument->kind == Instrument::Kind::Stock ? QStringLiteral("gp") : QStringLiteral("qh");
+  if (!_subscriptions.add(c.personId, instrument->code, kind,
+                          QDateTime::currentMSecsSinceEpoch())) {
+    c.reply(m, js(QStringLiteral("已经订阅")), true, instrument->code);
+    return;
+  }
+  c.reply(m, js(QStringLiteral("订阅成功")), true, instrument->code);
+}
+
+void FocusService::deleteCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+  if (c.personId == 0) {
+    c.reply(m, js(QStringLiteral("请先登录")), false);
+    return;
+  }
+  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  const QString code =
+      instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
+  if (!_subscriptions.remove(c.personId, code)) {
+    c.reply(m, js(QStringLiteral("取消订阅失败：未订阅该代码")), false);
+    return;
+  }
+  c.reply(m, js(QStringLiteral("取消订阅成功")), true, code);
+}
+
+}  // namespace pqs

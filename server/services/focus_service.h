@@ -1,0 +1,68 @@
+#pragma once
+
+#include "server/app/server_options.h"
+#include "server/market/chan_feed.h"
+#include "server/market/focus_payloads.h"
+#include "server/net/channel_server.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace pqs {
+
+class SubscriptionStore;
+
+// "FocusCode" with its checkpoint, the stream of what the client lacks and
+// "SyncComplete"; live tail and structure pushes for focused codes; and the
+// subscriptions ("InitCode", "DeleteCode").
+class FocusService : public QObject {
+  Q_OBJECT
+ public:
+  FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionStore &subscriptions,
+               const ServerLimits &limits, QObject *parent = nullptr);
+  // Waits for encodings still running.
+  ~FocusService() override;
+
+  static constexpr int kLiveTickMs = 1000;
+
+  // Asks for every focused instrument to be brought up to market time; what
+  // changed is pushed when the computation lands.
+  void tick();
+
+ private:
+  void onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
+  void focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void initCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void deleteCode(ClientConnection &c, const pq::NetSocketMessage &m);
+
+  // Where chart pushes for this control connection go: its authenticated data
+  // connection when there is one, else the control connection itself.
+  ClientConnection *streamTarget(ClientConnection &control) const;
+  ClientConnection *dataConnection(ClientConnection &control) const;
+  // The signal pushes; `encoded` (for this snapshot) saves encoding them again.
+  void pushSignals(ClientConnection &control, const Instrument &instrument,
+                   const InstrumentChan &chan, const FocusPayloads *encoded = nullptr);
+  // The snapshot's whole lists, encoded; none while a worker encodes them.
+  std::shared_ptr<const FocusPayloads> payloadsFor(const Instrument &instrument,
+                                                   const ChanFeed::Snapshot &chan);
+
+  ChannelServer &_server;
+  ChanFeed &_feed;
+  SubscriptionStore &_subscriptions;
+  const ServerLimits &_limits;
+  // Codes each connection asked for that are still loading: one connection
+  // may not set the whole universe computing.
+  QHash<ClientConnection *, QSet<QString>> _loading;
+  struct Encoding {
+    std::shared_ptr<const FocusPayloads> done;
+    bool encoding = false;
+  };
+  QHash<QString, Encoding> _payloads;  // per code, for its latest snapshot
+  QThreadPool _encoders;
+  QTimer _live;
+};
+
+}  // namespace pqs
