@@ -43,10 +43,11 @@ class ClientConnection : public QObject {
   void close(int code, const QString &reason);
 
   // Session facts, set by the services.
-  qint64 personId = 0;    // signed-in account (control) or authenticated account (data)
-  QString sessionId;      // control: the session of the last sign-in; data: the one it proved
-  QString imageCode;      // control: the last image code shown, single use
-  QString focusedCode;    // control: the code this client follows
+  qint64 personId = 0;         // signed-in account (control) or authenticated account (data)
+  QString sessionId;           // control: the session of the last sign-in; data: the one it proved
+  QString imageCode;           // control: the last image code shown, single use
+  QString focusedCode;         // control: the code this client follows
+  QString syncedCode;          // control: the followed code whose whole stream it was sent
   bool authenticated = false;  // data: DataAuth accepted
   int smsCodesSent = 0;        // control: SMS codes asked for on this connection
   int deferredRequests = 0;    // control: requests waiting for structures to be computed

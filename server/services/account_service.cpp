@@ -82,6 +82,7 @@ void AccountService::deleteAccount(ClientConnection &c, const pq::NetSocketMessa
     other->personId = 0;
     other->sessionId.clear();
     other->focusedCode.clear();
+    other->syncedCode.clear();
   }
   for (ClientConnection *data : _server.dataConnectionsOf(personId))
     data->close(1000, QStringLiteral("account deleted"));

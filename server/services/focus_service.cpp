@@ -34,7 +34,8 @@ QHash<int, boost::json::object> checkpointLevels(const pq::NetSocketMessage &m) 
     const auto *o = v.if_object();
     if (!o) continue;
     const auto *order = o->if_contains("order");
-    if (order && order->is_int64() && order->get_int64() >= 0 && order->get_int64() < pq::kChanLevelCount)
+    if (order && order->is_int64() && order->get_int64() >= 0 &&
+        order->get_int64() < pq::kChanLevelCount)
       out.insert(int(order->get_int64()), *o);
   }
   return out;
@@ -236,6 +237,9 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
     return;
   }
   c.focusedCode = instrument->code;
+  // Live changes go only to a client that holds the code's lists: a tail
+  // pushed while it still waits for "正在加载" to pass finds nothing to join.
+  if (c.syncedCode != instrument->code) c.syncedCode.clear();
   // "正在加载" makes the client ask again a second later, so it is also the
   // answer while this connection's loads or unsent stream are at their bound.
   const QString loading = QStringLiteral("正在加载");
@@ -267,6 +271,7 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
   }
   const QString syncId = randomSyncId();
   c.reply(m, boost::json::object{{"syncId", js(syncId)}});
+  c.syncedCode = instrument->code;
 
   const auto held = checkpointLevels(m);
   for (const auto &level : chan->levels) {
@@ -304,7 +309,7 @@ void FocusService::onUpdated(const QString &code, const ChanFeed::Snapshot &befo
                   zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
   }
   for (auto *c : _server.connections()) {
-    if (c->kind() != Kind::Control || c->personId == 0 || c->focusedCode != code) continue;
+    if (c->kind() != Kind::Control || c->personId == 0 || c->syncedCode != code) continue;
     ClientConnection *to = streamTarget(*c);
     for (size_t L = 0; L < changes.size(); ++L) pushLevel(*to, code, now->levels[L], changes[L]);
     pushSignals(*c, *instrument, *now);

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,41 @@ TEST(FocusStream, LiveBarsFollowTheMarketClock) {
     moved = after.index > before.index || !(after == before);
   }
   EXPECT_TRUE(moved) << "no live push moved the last bar";
+  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+}
+
+TEST(FocusStream, NothingOfACodeIsStreamedBeforeItsSyncAndLiveChangesFollowIt) {
+  // A market step every 0.25 s; the first focus is answered "正在加载".
+  StandInProcess server(
+      {"--warmup-ms", "300", "--market-time", "2026-12-11T10:00:05", "--speed", "60"});
+  ASSERT_TRUE(server.start());
+  Session s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore store;
+  store.setActiveInstrument("sz300750");
+  const auto first = focus(s, store, "sz300750");
+  ASSERT_EQ(first.reply, QStringLiteral("正在加载"));
+
+  // Not asked again yet: the code becomes ready and the market moves on, but
+  // a client without the lists must not be sent their changes.
+  QTest::qWait(1500);
+  const auto leaked = [](std::deque<pq::NetSocketMessage> &inbox) {
+    QStringList out;
+    for (const auto &m : inbox)
+      if (m.code == QLatin1String("sz300750")) out << m.doAction;
+    return out;
+  };
+  EXPECT_TRUE(leaked(s.data.inbox()).isEmpty()) << qPrintable(leaked(s.data.inbox()).join(','));
+  EXPECT_TRUE(leaked(s.control.inbox()).isEmpty());
+
+  QStringList resyncs;
+  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
+  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
+  // After the sync the live changes come, and join what the client holds.
+  auto live = s.data.waitFor(
+      [](const pq::NetSocketMessage &m) { return m.code == QLatin1String("sz300750"); }, 10000);
+  ASSERT_TRUE(live);
+  apply(store, *live);
   EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
 }
 
