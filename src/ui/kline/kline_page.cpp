@@ -13,7 +13,6 @@
 #include "ui/app/route_location.h"
 #include "ui/auth/auth_form_page.h"
 #include "ui/chart/kline_chart.h"
-#include "ui/kline/kline_live_price.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_app_bar.h"
