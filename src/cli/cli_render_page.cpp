@@ -60,10 +60,8 @@ QCoro::Task<int> runRenderPage(SocketClient &client, RenderOptions options,
   auto page = std::make_unique<KLinePage>(deps, options.code, std::nullopt);
   page->resize(options.size);
   page->show();
-  if (!options.period.isEmpty()) page->_onPeriodChange(options.period);
-  const DualViewMode wanted = dualMode(options.dual);
-  if (!options.dual.isEmpty())
-    for (int i = 0; i < 3 && page->dualViewMode() != wanted; ++i) page->_toggleDualView();
+  if (!options.period.isEmpty()) page->selectPeriod(KLineChartRole::main, options.period);
+  if (!options.dual.isEmpty()) page->setDualViewMode(dualMode(options.dual));
 
   const QDeadlineTimer deadline(dataWait);
   // A stock's screen is whole with its day quote too.

@@ -1,6 +1,7 @@
-// Trading hours and quote times follow the exchange's clock (UTC+8) whatever
-// zone the computer is set to.
+// Trading hours, quote times, bar buckets and "today" follow the exchange's
+// clock (UTC+8) whatever zone the computer is set to.
 #include "data/quotes/exchange_time.h"
+#include "support/zone_override.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -111,3 +112,51 @@ TEST(ExchangeTime, QuoteTimesOfAnyOtherShapeAreNone) {
 }
 
 }  // namespace
+
+namespace pq {
+namespace {
+
+QDateTime at(int h, int m, int s = 0) {
+  return QDateTime(QDate(2026, 12, 14), QTime(h, m, s), exchangeTimeZone());
+}
+
+TEST(StockBarBucketEnd, MapsAQuoteTimeToTheEndOfItsBar) {
+  struct Case {
+    QDateTime time;
+    const char *period;
+    std::optional<QTime> end;  // none: no bar
+  };
+  const Case cases[] = {
+      {at(9, 30), "1m", QTime(9, 31)},       {at(9, 34, 59), "5m", QTime(9, 35)},
+      {at(9, 35), "5m", QTime(9, 40)},       {at(11, 30), "5m", QTime(11, 30)},
+      {at(12, 0), "1m", std::nullopt},       {at(15, 0, 1), "30m", std::nullopt},
+      {at(14, 59), "30m", QTime(15, 0)},     {at(13, 0), "30m", QTime(13, 30)},
+      {at(9, 29, 59), "1m", std::nullopt},   {at(10, 17), "1d", QTime(0, 0)},
+      {at(10, 17), "15s", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.time.toString(Qt::ISODate).toStdString() + " " + c.period);
+    const auto end = stockBarBucketEnd(c.time, QString::fromLatin1(c.period));
+    ASSERT_EQ(end.has_value(), c.end.has_value());
+    if (!end) continue;
+    EXPECT_EQ(end->time(), *c.end);
+    EXPECT_EQ(end->date(), c.time.date());
+  }
+}
+
+TEST(ExchangeToday, IsTheExchangesDateNotTheComputers) {
+  // 09:40 on the 15th in Shanghai is still the evening of the 14th in New York.
+  pqtest::ZoneOverride newYork("America/New_York");
+  const QDateTime quote(QDate(2026, 12, 15), QTime(9, 40), exchangeTimeZone());
+  const QDateTime now = quote.addSecs(5);
+  ASSERT_NE(now.toLocalTime().date(), quote.date()) << "the zone override took no effect";
+  EXPECT_TRUE(isExchangeToday(quote, now));
+  EXPECT_FALSE(isExchangeToday(quote.addDays(-1), now));
+  // A bar time without a zone is read on the exchange's clock too.
+  const auto bar = exchangeBarTime(QStringLiteral("2026-12-15T09:41:00"));
+  ASSERT_TRUE(bar);
+  EXPECT_TRUE(sameMinute(*bar, *stockBarBucketEnd(toExchangeTime(quote), QStringLiteral("1m"))));
+}
+
+}  // namespace
+}  // namespace pq

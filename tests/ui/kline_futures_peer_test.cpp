@@ -1,6 +1,7 @@
 // The K-line screen of a futures contract against a scriptable server: the
 // per-period queries, live bars that race them, resyncs and closing.
 #include "../data/data_channel_fixture.h"
+#include "support/kline_page_test_peer.h"
 #include "support/toast_log.h"
 
 #include "data/quotes/quote_service.h"
@@ -169,10 +170,10 @@ TEST_F(KLineFuturesPeerTest, OnlyTheNewestQueryOfAPeriodIsStored) {
   ASSERT_TRUE(spinUntil([&] { return !p.loading(); }, 5000));
 
   // Leave "5m" before its query answered and come back: a second query.
-  p._onPeriodChange(QStringLiteral("5m"));
-  p._onPeriodChange(QStringLiteral("15s"));
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("5m"));
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("15s"));
   EXPECT_EQ(queriesFor("15s").size(), 1u) << "a loaded period shows at once";
-  p._onPeriodChange(QStringLiteral("5m"));
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("5m"));
   ASSERT_TRUE(spinUntil([&] { return queriesFor("5m").size() == 2; }, 5000));
   answer(queriesFor("5m")[1], 12);
   ASSERT_TRUE(spinUntil([&] { return stored("2") && stored("2")->bars.size() == 12; }, 5000));
@@ -194,7 +195,7 @@ TEST_F(KLineFuturesPeerTest, AnIncompleteHistoryFailsEveryPeriodButFifteenSecond
   ASSERT_TRUE(spinUntil([&] { return !p.loading(); }, 5000));
   EXPECT_EQ(p.chartController().bars().size(), 30u);
 
-  p._onPeriodChange(QStringLiteral("30m"));
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("30m"));
   ASSERT_TRUE(spinUntil([&] { return queriesFor("30m").size() == 1; }, 5000));
   EXPECT_TRUE(p.loading());
   answer(queriesFor("30m").front(), 30, false);
@@ -217,11 +218,11 @@ TEST_F(KLineFuturesPeerTest, ACodeWithoutItsInstrumentShowsNothingAndSendsNothin
   EXPECT_EQ(page->stockName(), code);
   EXPECT_EQ(page->windowTitle(), QStringLiteral("qh:SHFE · 15秒"));
 
-  page->_onPeriodChange(QStringLiteral("1m"));
+  page->selectPeriod(pq::KLineChartRole::main, QStringLiteral("1m"));
   EXPECT_FALSE(page->loading());
-  page->_toggleDualView();
+  page->setDualViewMode(pq::DualViewMode::horizontal);
   EXPECT_FALSE(page->loading2());
-  auto refreshing = pqtest::startTask(pqtest::done(page->_refreshData()));
+  auto refreshing = pqtest::startTask(pqtest::done(pq::KLinePageTestPeer::refresh(*page)));
   ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 5000));
   EXPECT_FALSE(page->loading());
   EXPECT_FALSE(page->loading2());

@@ -4,6 +4,7 @@
 // and linked crosshairs, refresh.
 #include "../data/data_channel_fixture.h"
 #include "support/kline_chart_test_peer.h"
+#include "support/kline_page_test_peer.h"
 #include "support/toast_log.h"
 #include "support/zone_override.h"
 
@@ -148,7 +149,7 @@ class KLinePageTest : public pqtest::DataPeerTest {
     fillLevel("2", dailyBars(day));
     pq::KLinePage &p = openFocused();
     p.show();
-    p._toggleDualView();
+    p.setDualViewMode(pq::DualViewMode::horizontal);
     return p;
   }
   // Opens the page and waits until its focus has been answered.
@@ -246,7 +247,7 @@ TEST_F(KLinePageTest, OnlyTodaysBarOnTheExchangesClockTakesTheLivePrice) {
     else
       fillLevel("0", minuteBars(QDateTime(c.lastDay, QTime(9, 41)), 1));
     if (!page) openFocused(options);
-    page->_onPeriodChange(QString::fromLatin1(c.period));
+    page->selectPeriod(pq::KLineChartRole::main, QString::fromLatin1(c.period));
     ASSERT_EQ(page->currentPeriod(), QLatin1String(c.period));
     ASSERT_EQ(page->chartController().bars().size(), 20u);
     const double close = page->chartController().bars().back().ohlcv.close;
@@ -292,7 +293,7 @@ TEST_F(KLinePageTest, QuickPeriodTapsShowEachTabButApplyOnlyTheLast) {
     TitleChanges titles(&p);
     const QString before = p.currentPeriod();
     for (const char *tap : c.taps) {
-      p._deferPeriodChange(true, QString::fromLatin1(tap));
+      pq::KLinePageTestPeer::tapPeriod(p, pq::KLineChartRole::main, QString::fromLatin1(tap));
       EXPECT_EQ(p.pendingPeriod(), QString::fromLatin1(tap)) << "the tab shows at once";
       EXPECT_EQ(p.currentPeriod(), before);
     }
@@ -323,12 +324,12 @@ TEST_F(KLinePageTest, RefreshRefetchesEverythingAndDrawsWhatComesBack) {
   pq::KLinePageOptions options;
   options.loadingTimeout = std::chrono::milliseconds(300);
   pq::KLinePage &p = openFocused(options);
-  p._toggleDualView();
+  p.setDualViewMode(pq::DualViewMode::horizontal);
   ASSERT_FALSE(p.loading());
   ASSERT_FALSE(p.loading2());
   const double oldClose = p.chartController().bars().back().ohlcv.close;
 
-  auto refreshing = pqtest::startTask(pqtest::done(p._refreshData()));
+  auto refreshing = pqtest::startTask(pqtest::done(pq::KLinePageTestPeer::refresh(p)));
   EXPECT_FALSE(store().getChanData(kCode, QStringLiteral("3")));
   EXPECT_TRUE(p.loading());
   EXPECT_TRUE(p.loading2());
@@ -359,7 +360,7 @@ TEST_F(KLinePageTest, ARefusedRefreshEndsLoadingAndSaysWhy) {
   pq::KLinePage &p = openFocused();
   onFocus = [this](QWebSocket *s, const Message &m) { peer.reply(s, m, "行情服务繁忙", false); };
   pqtest::ToastLog toasts(&p);
-  auto refreshing = pqtest::startTask(pqtest::done(p._refreshData()));
+  auto refreshing = pqtest::startTask(pqtest::done(pq::KLinePageTestPeer::refresh(p)));
   EXPECT_TRUE(p.loading());
   ASSERT_TRUE(spinUntil([&] { return refreshing->done; }, 10000));
   EXPECT_FALSE(p.loading());
@@ -413,7 +414,7 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
   fillLevel("3", dailyBars(day));
   pq::KLinePage &p = openFocused();
 
-  p._toggleDualView();
+  p.setDualViewMode(pq::DualViewMode::horizontal);
   EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::horizontal);
   EXPECT_EQ(p.currentPeriod2(), "30m");
   EXPECT_DOUBLE_EQ(p.splitRatio(), 0.5);
@@ -434,11 +435,11 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
   EXPECT_EQ(waiting("klineSubPanel"), "");
   EXPECT_EQ(second->bars().size(), 20u);
 
-  p._toggleDualView();
+  p.setDualViewMode(pq::DualViewMode::vertical);
   EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::vertical);
   EXPECT_EQ(p.secondaryController(), second);
 
-  p._toggleDualView();
+  p.setDualViewMode(pq::DualViewMode::none);
   EXPECT_EQ(p.dualViewMode(), pq::DualViewMode::none);
   EXPECT_FALSE(p.secondaryController());
   EXPECT_FALSE(p.secondaryChart());
@@ -454,7 +455,7 @@ TEST_F(KLinePageTest, DualViewCyclesThroughItsModesBackToOneChart) {
 
 TEST_F(KLinePageTest, LinkedCrosshairsFollowEachOtherWithoutEcho) {
   pq::KLinePage &p = openDualOnSameDays();
-  p._setCrosshairLinked(true);
+  pq::KLinePageTestPeer::setCrosshairLinked(p, true);
   QCoreApplication::processEvents();
   ASSERT_TRUE(p.secondaryChart());
   pq::KLineController &main = p.chartController();
@@ -477,7 +478,7 @@ TEST_F(KLinePageTest, LinkedCrosshairsFollowEachOtherWithoutEcho) {
   EXPECT_EQ(moves(), std::pair(before.first + 1, before.second + 1));
 
   // Unlinked, each crosshair keeps to its chart.
-  p._setCrosshairLinked(false);
+  pq::KLinePageTestPeer::setCrosshairLinked(p, false);
   mainChart.moveCrosshair(QPointF(p.chart()->width() / 2, 100));
   EXPECT_TRUE(main.crosshairVisible());
   EXPECT_FALSE(sub.crosshairVisible());
@@ -527,7 +528,7 @@ TEST_F(KLinePageTest, NothingOverlapsOrIsCutAtEitherWindowSizeInEveryLayout) {
     p.resize(size);
     for (const auto mode :
          {pq::DualViewMode::none, pq::DualViewMode::horizontal, pq::DualViewMode::vertical}) {
-      while (p.dualViewMode() != mode) p._toggleDualView();
+      p.setDualViewMode(mode);
       settle();
       const QStringList faults = layoutFaults(&p);
       EXPECT_TRUE(faults.isEmpty())
@@ -544,10 +545,9 @@ TEST_F(KLinePageTest, TheDividerSharesTheLengthAndADragMovesAndSavesTheRatioWith
   p.show();
   const struct {
     pq::DualViewMode mode;
-    int toggles;
-  } layouts[] = {{pq::DualViewMode::horizontal, 1}, {pq::DualViewMode::vertical, 1}};
+  } layouts[] = {{pq::DualViewMode::horizontal}, {pq::DualViewMode::vertical}};
   for (const auto &layout : layouts) {
-    for (int i = 0; i < layout.toggles; ++i) p._toggleDualView();
+    p.setDualViewMode(layout.mode);
     ASSERT_EQ(p.dualViewMode(), layout.mode);
     settle();
     auto *view = p.findChild<pq::KLineDualView *>();

@@ -3,6 +3,7 @@
 // increments; a futures contract through its queries, live bars and a
 // reconnect.
 #include "../data/socket_test_support.h"
+#include "support/kline_page_test_peer.h"
 #include "support/socket_client_test_peer.h"
 #include "support/toast_log.h"
 
@@ -78,13 +79,13 @@ TEST_F(KLineStandInTest, AStockFillsSwitchesAndReopensWithIncrements) {
   // Every period is reachable; the chart takes the store's snapshot of each.
   for (const char *period : {"1m", "5m", "30m", "1d"}) {
     SCOPED_TRACE(period);
-    page->_deferPeriodChange(true, QString::fromLatin1(period));
+    pq::KLinePageTestPeer::tapPeriod(*page, pq::KLineChartRole::main, QString::fromLatin1(period));
     EXPECT_EQ(page->pendingPeriod(), QString::fromLatin1(period));
     ASSERT_TRUE(spinUntil([&] { return page->currentPeriod() == QLatin1String(period) &&
                                        chartMatchesStore(*page, *client); },
                           5000));
   }
-  page->_deferPeriodChange(true, QStringLiteral("1m"));
+  pq::KLinePageTestPeer::tapPeriod(*page, pq::KLineChartRole::main, QStringLiteral("1m"));
   ASSERT_TRUE(spinUntil([&] { return page->currentPeriod() == QLatin1String("1m"); }, 5000));
 
   // Another strategy: its opportunities are drawn and the switch is told.
@@ -94,7 +95,7 @@ TEST_F(KLineStandInTest, AStockFillsSwitchesAndReopensWithIncrements) {
   for (const auto &d : snapshot->signalStrategies)
     if (d.id != page->signalStrategyId()) other = d.id;
   pqtest::ToastLog toasts(page.get());
-  page->_onSignalStrategyChanged(other, snapshot);
+  pq::KLinePageTestPeer::chooseSignalStrategy(*page, other, snapshot);
   EXPECT_EQ(page->signalStrategyId(), other);
   EXPECT_TRUE(toasts.last().startsWith(QStringLiteral("已切换到"))) << qPrintable(toasts.last());
   const auto drawn = page->chartController().chanData();
@@ -138,7 +139,7 @@ TEST_F(KLineStandInTest, AStockChartFollowsTheLiveTail) {
   deps.client = client.get();
   pq::KLinePage page(deps, QStringLiteral("sz000001"), QStringLiteral("平安银行"));
   ASSERT_TRUE(spinUntil([&] { return !page.loading() && chartMatchesStore(page, *client); }, 20000));
-  page._deferPeriodChange(true, QStringLiteral("1m"));
+  pq::KLinePageTestPeer::tapPeriod(page, pq::KLineChartRole::main, QStringLiteral("1m"));
   ASSERT_TRUE(spinUntil([&] { return page.currentPeriod() == QLatin1String("1m"); }, 5000));
   // Each tail push moves the chart's last bar with the store's.
   for (int push = 0; push < 3; ++push) {
@@ -164,7 +165,7 @@ TEST_F(KLineStandInTest, AFuturesContractLoadsEachPeriodFollowsLiveBarsAndRestor
 
   for (const char *period : {"1m", "5m", "30m", "15s"}) {
     SCOPED_TRACE(period);
-    page->_onPeriodChange(QString::fromLatin1(period));
+    page->selectPeriod(pq::KLineChartRole::main, QString::fromLatin1(period));
     ASSERT_TRUE(spinUntil([&] { return !page->loading() && chartMatchesStore(*page, *client); },
                           10000));
   }

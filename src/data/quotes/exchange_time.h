@@ -32,4 +32,23 @@ bool inTradingHours(const QDateTime &now = exchangeNow());
 // for any other text or an impossible date or time.
 std::optional<QDateTime> parseTencentQuoteTime(const QString &text);
 
+// The end of the bar of `period` that contains a quote time, on the same
+// date and clock as the time: "1d" gives midnight at the start of its date;
+// "1m", "5m" and "30m" the end of the minute bucket within the morning
+// (9:30-11:30) or afternoon (13:00-15:00) session, none outside them; any
+// other period none.
+std::optional<QDateTime> stockBarBucketEnd(const QDateTime &time, const QString &period);
+
+// Equal calendar date / date, hour and minute, as the two times read.
+bool sameDate(const QDateTime &a, const QDateTime &b);
+bool sameMinute(const QDateTime &a, const QDateTime &b);
+
+// Whether `time` falls on today's date at the exchange: the exchange's clock
+// decides, not the computer's, which may sit in another zone.
+bool isExchangeToday(const QDateTime &time, const QDateTime &now);
+
+// A bar's time text ("2026-12-14", "2026-12-14T09:35:00") on the exchange's
+// clock: a text without a zone already is exchange time. None when unreadable.
+std::optional<QDateTime> exchangeBarTime(const QString &text);
+
 }  // namespace pq

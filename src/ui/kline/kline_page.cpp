@@ -13,7 +13,6 @@
 #include "ui/app/route_location.h"
 #include "ui/auth/auth_form_page.h"
 #include "ui/chart/kline_chart.h"
-#include "ui/kline/kline_live_price.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_app_bar.h"
@@ -46,6 +45,13 @@ QString errorMessage(const std::exception &e) {
   return stripExceptionPrefix(errorText(e));
 }
 
+// What a chart shows before the trader chose: the main chart the day (a
+// contract its shortest bars), the second chart a shorter period.
+QString defaultPeriod(KLineChartRole chart, bool futures) {
+  if (chart == KLineChartRole::main) return futures ? QStringLiteral("15s") : QStringLiteral("1d");
+  return futures ? QStringLiteral("1m") : QStringLiteral("5m");
+}
+
 }  // namespace
 
 bool KLinePage::isKnownCode(const QString &code) {
@@ -66,13 +72,11 @@ KLinePage::KLinePage(KLinePageDeps deps, QString code, std::optional<QString> na
       _market(marketKindOf(_code)),
       _stockName(name.value_or(QString())),
       _routeName(std::move(name)) {
-  _currentPeriod = _isFutures ? QStringLiteral("15s") : QStringLiteral("1d");
-  _currentPeriod2 = _isFutures ? QStringLiteral("1m") : QStringLiteral("5m");
+  _slot(KLineChartRole::main).controller = std::make_unique<KLineController>();
+  for (KLineChartSlot &c : _charts) c.period = defaultPeriod(c.role, _isFutures);
   _restoreViewSettings();
-  if (!isMarketPeriod(_market, _currentPeriod))
-    _currentPeriod = _isFutures ? QStringLiteral("15s") : QStringLiteral("1d");
-  if (!isMarketPeriod(_market, _currentPeriod2))
-    _currentPeriod2 = _isFutures ? QStringLiteral("1m") : QStringLiteral("5m");
+  for (KLineChartSlot &c : _charts)
+    if (!isMarketPeriod(_market, c.period)) c.period = defaultPeriod(c.role, _isFutures);
   _ensureSecondaryController();
   _buildLayout();
   _loadAlertsForStock();
@@ -104,10 +108,9 @@ KLinePage::~KLinePage() {
   if (_isFutures) _unsubscribeFuturesChart();
   _storeListener = {};
   // The views go before the controllers they draw.
-  delete _chart;
-  delete _chart2;
-  _chartController.dispose();
-  if (_secondaryController) _secondaryController->dispose();
+  for (KLineChartSlot &c : _charts) delete c.chart;
+  for (KLineChartSlot &c : _charts)
+    if (c.controller) c.controller->dispose();
 }
 
 QString KLinePage::title() const {
@@ -118,7 +121,7 @@ QString KLinePage::title() const {
                                   name.compare(code, Qt::CaseInsensitive) == 0
                               ? code
                               : name + QLatin1Char(' ') + code;
-  return subject + QStringLiteral(" · ") + periodTitle(_market, _currentPeriod);
+  return subject + QStringLiteral(" · ") + periodTitle(_market, currentPeriod());
 }
 
 QDateTime KLinePage::_now() const {
@@ -140,28 +143,29 @@ void KLinePage::_restoreViewSettings() {
   const auto stored = KLineViewSettings::load();
   if (!stored) return;
   const KLineViewSettings s = KLineViewSettings::fromJson(*stored, _market);
-  _currentPeriod = s.period;
-  _currentPeriod2 = s.period2;
+  _slot(KLineChartRole::main).period = s.period;
+  _slot(KLineChartRole::secondary).period = s.period2;
   _dualViewMode = s.dualViewMode;
   _crosshairLinked = s.crosshairLinked;
   _splitRatio = s.splitRatio;
   _signalStrategyId = s.signalStrategyId;
-  _chartController.updateConfig(
-      _chartController.config().copyWith({.showBi = s.showBi,
-                                          .showZhongShu = s.showZhongShu,
-                                          .showGap = s.showGap,
-                                          .showGridPrice = s.showGridPrice,
-                                          .showHigherLevelBi = s.showHigherLevelBi,
-                                          .showLowerLevelBi = s.showLowerLevelBi,
-                                          .subIndicator = s.subIndicator}));
-  if (s.visibleCount) _chartController.setVisibleCount(*s.visibleCount);
+  KLineController &controller = *_slot(KLineChartRole::main).controller;
+  controller.updateConfig(controller.config().copyWith({.showBi = s.showBi,
+                                                        .showZhongShu = s.showZhongShu,
+                                                        .showGap = s.showGap,
+                                                        .showGridPrice = s.showGridPrice,
+                                                        .showHigherLevelBi = s.showHigherLevelBi,
+                                                        .showLowerLevelBi = s.showLowerLevelBi,
+                                                        .subIndicator = s.subIndicator}));
+  if (s.visibleCount) controller.setVisibleCount(*s.visibleCount);
 }
 
 KLineViewSettings KLinePage::_viewSettings() const {
-  const KLineChartConfig &c = _chartController.config();
+  const KLineController &controller = *_slot(KLineChartRole::main).controller;
+  const KLineChartConfig &c = controller.config();
   KLineViewSettings s;
-  s.period = _currentPeriod;
-  s.period2 = _currentPeriod2;
+  s.period = currentPeriod();
+  s.period2 = currentPeriod2();
   s.dualViewMode = _dualViewMode;
   s.crosshairLinked = _crosshairLinked;
   s.splitRatio = _splitRatio;
@@ -172,7 +176,7 @@ KLineViewSettings KLinePage::_viewSettings() const {
   s.showBi = c.showBi;
   s.showZhongShu = c.showZhongShu;
   s.subIndicator = c.subIndicator;
-  s.visibleCount = _chartController.visibleCount();
+  s.visibleCount = controller.visibleCount();
   s.signalStrategyId = _signalStrategyId;
   return s;
 }
@@ -218,7 +222,7 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   } catch (const std::exception &e) {
     logLine(QStringLiteral("[kline] subscribe error: ") + errorText(e));
     if (self) {
-      _setLoading(true, false);
+      _setLoading(_slot(KLineChartRole::main), false);
       _toast(QStringLiteral("K线同步失败：") + errorMessage(e));
     }
   }
@@ -229,7 +233,7 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   _fetchStockProfileSummary();
   _quoteTimer.start();
   _ensureSecondaryController();
-  _lastRevision2 = -1;
+  _slot(KLineChartRole::secondary).lastRevision = -1;
   _onChanDataChanged();
 }
 
@@ -238,34 +242,39 @@ void KLinePage::_startLoadingTimeout(const char *line, bool both) {
   QTimer::singleShot(_options.loadingTimeout, this, [self, line, both] {
     // An earlier timer may have ended the main chart's wait already; the
     // second chart's must still end now.
-    if (!self || !(self->_loading || (both && self->_loading2))) return;
+    if (!self) return;
+    KLineChartSlot &main = self->_slot(KLineChartRole::main);
+    KLineChartSlot &second = self->_slot(KLineChartRole::secondary);
+    if (!(main.loading || (both && second.loading))) return;
     logLine(QString::fromUtf8(line));
-    self->_setLoading(true, false);
-    if (both) self->_setLoading(false, false);
+    self->_setLoading(main, false);
+    if (both) self->_setLoading(second, false);
   });
 }
 
-void KLinePage::_setLoading(bool main, bool on) {
-  bool &flag = main ? _loading : _loading2;
-  if (flag == on) return;
-  flag = on;
+void KLinePage::_setLoading(KLineChartSlot &chart, bool on) {
+  if (chart.loading == on) return;
+  chart.loading = on;
   _syncControls();
 }
 
-bool KLinePage::_handOver(KLineController &controller, const QString &period,
-                          std::int64_t &lastRevision, bool &loading) {
-  const QString level = chanLevelForPeriod(_market, period);
+bool KLinePage::_isShown(const KLineChartSlot &chart) const {
+  return chart.isMain() || (_dualViewMode != DualViewMode::none && chart.controller);
+}
+
+bool KLinePage::_handOver(KLineChartSlot &chart) {
+  const QString level = chanLevelForPeriod(_market, chart.period);
   const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
   const std::int64_t revision = _store ? _store->getRevision(_code, level) : 0;
   // A key the store dropped (refresh, clearing) counts again from 0: its next
   // snapshot may repeat the revision last drawn and must still be drawn.
-  if (!snapshot && revision == 0) lastRevision = -1;
-  if (!snapshot || snapshot->bars.empty() || revision == lastRevision) return false;
-  lastRevision = revision;
-  controller.setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
-                         _dataKey(level));
-  if (loading) {
-    loading = false;
+  if (!snapshot && revision == 0) chart.lastRevision = -1;
+  if (!snapshot || snapshot->bars.empty() || revision == chart.lastRevision) return false;
+  chart.lastRevision = revision;
+  chart.controller->setChanData(_selectSignalStrategy(*snapshot),
+                                _store->getBarRevision(_code, level), _dataKey(level));
+  if (chart.loading) {
+    chart.loading = false;
     _syncControls();
   }
   return true;
@@ -273,13 +282,11 @@ bool KLinePage::_handOver(KLineController &controller, const QString &period,
 
 void KLinePage::_onChanDataChanged() {
   if (_disposed) return;
-  _handOver(_chartController, _currentPeriod, _lastRevision, _loading);
-  _updateCrossLevelStructureSources(_chartController, chanLevelForPeriod(_market, _currentPeriod),
-                                    _currentPeriod);
-  if (_dualViewMode == DualViewMode::none || !_secondaryController) return;
-  _handOver(*_secondaryController, _currentPeriod2, _lastRevision2, _loading2);
-  _updateCrossLevelStructureSources(*_secondaryController,
-                                    chanLevelForPeriod(_market, _currentPeriod2), _currentPeriod2);
+  for (KLineChartSlot &c : _charts) {
+    if (!_isShown(c)) continue;
+    _handOver(c);
+    _updateCrossLevelStructureSources(c);
+  }
 }
 
 ChanData KLinePage::_selectSignalStrategy(const ChanData &snapshot) {
@@ -291,8 +298,8 @@ ChanData KLinePage::_selectSignalStrategy(const ChanData &snapshot) {
   return snapshot.selectSignalStrategy(_signalStrategyId);
 }
 
-void KLinePage::_updateCrossLevelStructureSources(KLineController &controller, const QString &level,
-                                                  const QString &period) {
+void KLinePage::_updateCrossLevelStructureSources(KLineChartSlot &chart) {
+  const QString level = chanLevelForPeriod(_market, chart.period);
   bool ok = false;
   const int n = level.toInt(&ok);
   if (!ok) return;
@@ -307,69 +314,52 @@ void KLinePage::_updateCrossLevelStructureSources(KLineController &controller, c
   std::optional<ChanData> higher, lower;
   const QString higherKey = source(n <= 2 ? std::optional<int>(n + 1) : std::nullopt, &higher);
   const QString lowerKey = source(n >= 1 ? std::optional<int>(n - 1) : std::nullopt, &lower);
-  controller.setCrossLevelStructureSources(higher, higherKey, lower, lowerKey,
-                                           period == QLatin1String("1d"));
+  chart.controller->setCrossLevelStructureSources(higher, higherKey, lower, lowerKey,
+                                                  chart.period == QLatin1String("1d"));
 }
 
 // ---------------------------------------------------------------- periods
 
-void KLinePage::_deferPeriodChange(bool main, const QString &period) {
-  const std::optional<QString> &pending = main ? _pendingPeriod : _pendingPeriod2;
-  const QString current = pending.value_or(main ? _currentPeriod : _currentPeriod2);
-  if (period == current) return;
-  const int token = main ? ++_periodChangeSeq : ++_periodChangeSeq2;
-  (main ? _pendingPeriod : _pendingPeriod2) = period;
+void KLinePage::selectPeriod(KLineChartRole chart, const QString &period) {
+  _onPeriodChange(_slot(chart), period);
+}
+
+void KLinePage::_deferPeriodChange(KLineChartSlot &chart, const QString &period) {
+  if (period == chart.pendingPeriod.value_or(chart.period)) return;
+  const int token = ++chart.periodChangeSeq;
+  chart.pendingPeriod = period;
   _syncControls();
   QPointer<KLinePage> self(this);
-  QTimer::singleShot(0, this, [self, main, period, token] {
+  QTimer::singleShot(0, this, [self, role = chart.role, period, token] {
     if (!self || self->_disposed) return;
-    if ((main ? self->_periodChangeSeq : self->_periodChangeSeq2) != token) return;
-    std::optional<QString> &p = main ? self->_pendingPeriod : self->_pendingPeriod2;
-    if (p != period) return;
-    p.reset();
+    KLineChartSlot &c = self->_slot(role);
+    if (c.periodChangeSeq != token || c.pendingPeriod != period) return;
+    c.pendingPeriod.reset();
     self->_syncControls();
-    if (main)
-      self->_onPeriodChange(period);
-    else
-      self->_onPeriod2Change(period);
+    self->_onPeriodChange(c, period);
   });
 }
 
-void KLinePage::_onPeriodChange(const QString &period) {
-  if (period == _currentPeriod) return;
-  _lastRevision = -1;
-  _chartController.setScrollOffset(0);
+void KLinePage::_onPeriodChange(KLineChartSlot &chart, const QString &period) {
+  if (period == chart.period || !chart.controller) return;
+  chart.lastRevision = -1;
+  chart.controller->setScrollOffset(0);
   if (_isFutures) {
-    _onFuturesPeriodChange(period, false);
+    _onFuturesPeriodChange(chart, period);
     return;
   }
-  _currentPeriod = period;
-  _updateTitle();
-  _syncControls();
-  _onChanDataChanged();
-}
-
-void KLinePage::_onPeriod2Change(const QString &period) {
-  if (period == _currentPeriod2 || !_secondaryController) return;
-  _lastRevision2 = -1;
-  _secondaryController->setScrollOffset(0);
-  if (_isFutures) {
-    _onFuturesPeriodChange(period, true);
+  chart.period = period;
+  if (chart.isMain()) {
+    // The title names the main chart's period.
+    _updateTitle();
+    _syncControls();
+    _onChanDataChanged();
     return;
   }
-  _currentPeriod2 = period;
-  const QString level = chanLevelForPeriod(_market, period);
-  const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
-  if (!snapshot || snapshot->bars.empty()) {
-    _loading2 = true;
-  } else {
-    _lastRevision2 = _store->getRevision(_code, level);
-    _secondaryController->setChanData(_selectSignalStrategy(*snapshot),
-                                      _store->getBarRevision(_code, level), _dataKey(level));
-    _loading2 = false;
-  }
+  // The second chart waits for a level the store does not hold yet.
+  if (!_handOver(chart)) chart.loading = true;
   _syncControls();
-  _updateCrossLevelStructureSources(*_secondaryController, level, period);
+  _updateCrossLevelStructureSources(chart);
 }
 
 QString KLinePage::_getDefaultSubPeriod(MarketKind market, const QString &period) {
@@ -389,30 +379,36 @@ QString KLinePage::_getDefaultSubPeriod(MarketKind market, const QString &period
 // ---------------------------------------------------------------- dual view
 
 void KLinePage::_ensureSecondaryController() {
-  if (_dualViewMode == DualViewMode::none || _secondaryController) return;
-  _secondaryController = std::make_unique<KLineController>();
-  _secondaryController->setAlerts(AlertService::getAlertsForStock(_code));
-  _secondaryController->setReferenceOpenPrice(_isFutures ? 0 : _dayOpen);
-  _loading2 = true;
+  KLineChartSlot &second = _slot(KLineChartRole::secondary);
+  if (_dualViewMode == DualViewMode::none || second.controller) return;
+  second.controller = std::make_unique<KLineController>();
+  second.controller->setAlerts(AlertService::getAlertsForStock(_code));
+  second.controller->setReferenceOpenPrice(_isFutures ? 0 : _dayOpen);
+  second.loading = true;
   _placeCharts();
 }
 
+void KLinePage::setDualViewMode(DualViewMode mode) {
+  for (int i = 0; i < 3 && _dualViewMode != mode; ++i) _toggleDualView();
+}
+
 void KLinePage::_toggleDualView() {
+  KLineChartSlot &second = _slot(KLineChartRole::secondary);
   switch (_dualViewMode) {
     case DualViewMode::none: {
       _dualViewMode = DualViewMode::horizontal;
-      if (!_secondaryController) _secondaryController = std::make_unique<KLineController>();
-      _currentPeriod2 = _getDefaultSubPeriod(_market, _currentPeriod);
-      _lastRevision2 = -1;
-      const QString level = chanLevelForPeriod(_market, _currentPeriod2);
+      if (!second.controller) second.controller = std::make_unique<KLineController>();
+      second.period = _getDefaultSubPeriod(_market, currentPeriod());
+      second.lastRevision = -1;
+      const QString level = chanLevelForPeriod(_market, second.period);
       const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
       if (snapshot && !snapshot->bars.empty()) {
-        _secondaryController->setChanData(*snapshot);
-        _loading2 = false;
+        second.controller->setChanData(*snapshot);
+        second.loading = false;
       } else {
-        _loading2 = true;
+        second.loading = true;
       }
-      _secondaryController->setAlerts(AlertService::getAlertsForStock(_code));
+      second.controller->setAlerts(AlertService::getAlertsForStock(_code));
       _splitRatio = 0.5;
       _crosshairLinked = false;
       break;
@@ -422,16 +418,16 @@ void KLinePage::_toggleDualView() {
       break;
     case DualViewMode::vertical:
       _dualViewMode = DualViewMode::none;
-      delete _chart2;
-      _chart2 = nullptr;
-      if (_secondaryController) _secondaryController->dispose();
-      _secondaryController.reset();
+      delete second.chart;
+      second.chart = nullptr;
+      if (second.controller) second.controller->dispose();
+      second.controller.reset();
       break;
   }
   _placeCharts();
   _syncControls();
   _onChanDataChanged();
-  if (_isFutures && _dualViewMode != DualViewMode::none) _loadFuturesSecondary(_currentPeriod2);
+  if (_isFutures && _dualViewMode != DualViewMode::none) _loadFuturesSecondary(second.period);
 }
 
 void KLinePage::_setCrosshairLinked(bool linked) {
@@ -439,25 +435,16 @@ void KLinePage::_setCrosshairLinked(bool linked) {
   _syncControls();
 }
 
-void KLinePage::_onMainCrosshairChanged(std::optional<std::int64_t> time) {
+void KLinePage::_onCrosshairChanged(KLineChartSlot &chart, std::optional<std::int64_t> time) {
+  KLineChartSlot &other = _slot(otherChart(chart.role));
   if (_dualViewMode == DualViewMode::none || !_crosshairLinked || _syncingCrosshair ||
-      !_secondaryController)
+      !other.controller)
     return;
   _syncingCrosshair = true;
   if (time)
-    _secondaryController->showCrosshairAtTimestamp(*time);
+    other.controller->showCrosshairAtTimestamp(*time);
   else
-    _secondaryController->hideCrosshair();
-  _syncingCrosshair = false;
-}
-
-void KLinePage::_onSubCrosshairChanged(std::optional<std::int64_t> time) {
-  if (_dualViewMode == DualViewMode::none || !_crosshairLinked || _syncingCrosshair) return;
-  _syncingCrosshair = true;
-  if (time)
-    _chartController.showCrosshairAtTimestamp(*time);
-  else
-    _chartController.hideCrosshair();
+    other.controller->hideCrosshair();
   _syncingCrosshair = false;
 }
 
@@ -477,8 +464,7 @@ void KLinePage::_onSignalStrategyChanged(const QString &id,
   }
   const bool differ = ChanDataStore::_strategyResultsDiffer(snapshot);
   _signalStrategyId = id;
-  _lastRevision = -1;
-  _lastRevision2 = -1;
+  for (KLineChartSlot &c : _charts) c.lastRevision = -1;
   _saveViewSettings();
   _onChanDataChanged();
   const QString counts = result ? QStringLiteral("图上%1个，当前%2个")
@@ -499,8 +485,8 @@ QCoro::Task<void> KLinePage::_refreshData() {
   }
   QPointer<KLinePage> self(this);
   if (_store) _store->clearChanData(_code);
-  _loading = true;
-  _loading2 = _dualViewMode != DualViewMode::none;
+  _slot(KLineChartRole::main).loading = true;
+  _slot(KLineChartRole::secondary).loading = _dualViewMode != DualViewMode::none;
   _syncControls();
   try {
     auto focusing = _deps.client->focusCodeForce(_code);
@@ -508,7 +494,7 @@ QCoro::Task<void> KLinePage::_refreshData() {
   } catch (const std::exception &e) {
     logLine(QStringLiteral("[kline] refresh error: ") + errorText(e));
     if (self) {
-      _loading = _loading2 = false;
+      for (KLineChartSlot &c : _charts) c.loading = false;
       _syncControls();
       _toast(QStringLiteral("刷新失败：") + errorMessage(e));
     }
@@ -551,8 +537,8 @@ QCoro::Task<void> KLinePage::_fetchStockInfo() {
     _dayHigh = q.high;
     _dayLow = q.low;
     _dayTurnoverRate = q.turnoverRate;
-    _chartController.setReferenceOpenPrice(q.open);
-    if (_secondaryController) _secondaryController->setReferenceOpenPrice(q.open);
+    for (KLineChartSlot &c : _charts)
+      if (c.controller) c.controller->setReferenceOpenPrice(q.open);
     _updateTitle();
     _syncControls();
     _applyStockLivePrice(q);
@@ -562,24 +548,23 @@ QCoro::Task<void> KLinePage::_fetchStockInfo() {
 }
 
 void KLinePage::_applyStockLivePrice(const WatchStock &quote) {
-  const bool dual = _dualViewMode != DualViewMode::none && _secondaryController;
   if (!_isFutures && _inTradingHours() && quote.price > 0 && quote.quoteTime) {
     // "Today" is the exchange's day, whatever zone this computer is in.
     if (!isExchangeToday(*quote.quoteTime, _now())) return;
     const QDateTime at = toExchangeTime(*quote.quoteTime);
-    _applyLivePriceToController(_chartController, _currentPeriod, at, quote.price);
-    if (dual) _applyLivePriceToController(*_secondaryController, _currentPeriod2, at, quote.price);
+    for (KLineChartSlot &c : _charts)
+      if (_isShown(c)) _applyLivePrice(c, at, quote.price);
     return;
   }
-  _chartController.clearLivePrice();
-  if (_secondaryController) _secondaryController->clearLivePrice();
+  for (KLineChartSlot &c : _charts)
+    if (c.controller) c.controller->clearLivePrice();
 }
 
-void KLinePage::_applyLivePriceToController(KLineController &controller, const QString &period,
-                                            const QDateTime &quoteTime, double price) {
+void KLinePage::_applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price) {
+  KLineController &controller = *chart.controller;
   if (controller.bars().empty()) return;
   const auto last = exchangeBarTime(controller.bars().back().ohlcv.time.toQString());
-  const auto bucket = stockBarBucketEnd(quoteTime, period);
+  const auto bucket = stockBarBucketEnd(quoteTime, chart.period);
   if (last && bucket && sameMinute(*last, *bucket))
     controller.showLivePriceOnLastBar(price);
   else
@@ -590,8 +575,8 @@ void KLinePage::_applyLivePriceToController(KLineController &controller, const Q
 
 void KLinePage::_loadAlertsForStock() {
   const auto alerts = AlertService::getAlertsForStock(_code);
-  _chartController.setAlerts(alerts);
-  if (_secondaryController) _secondaryController->setAlerts(alerts);
+  for (KLineChartSlot &c : _charts)
+    if (c.controller) c.controller->setAlerts(alerts);
 }
 
 void KLinePage::_onAlertLineDrag(const QString &kind, std::optional<double> price) {

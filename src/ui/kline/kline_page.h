@@ -3,6 +3,7 @@
 #include "chart/kline_controller.h"
 #include "wire/util/listener_remover.h"
 #include "data/watchlist/watch_stock.h"
+#include "ui/kline/kline_chart_slot.h"
 #include "ui/kline/kline_view_settings.h"
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 #include <boost/json/object.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,17 +29,11 @@ class QBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace pq {
 
 class ChanDataStore;
-class KLineChart;
-class KLineChartPanel;
 class KLineDualView;
-class KLineBarOverlay;
-class KLineDetailSection;
-class KLineIndicatorBar;
 class KLineStockProfileStrip;
 class KLineStockSwitcher;
 class MarketBroadcastNoticeNotifier;
@@ -86,11 +82,13 @@ class KLinePage : public QWidget {
   const QString &code() const { return _code; }
   bool isFutures() const { return _isFutures; }
   const QString &stockName() const { return _stockName; }
-  const QString &currentPeriod() const { return _currentPeriod; }
-  const QString &currentPeriod2() const { return _currentPeriod2; }
-  const std::optional<QString> &pendingPeriod() const { return _pendingPeriod; }
-  bool loading() const { return _loading; }
-  bool loading2() const { return _loading2; }
+  const QString &currentPeriod() const { return _slot(KLineChartRole::main).period; }
+  const QString &currentPeriod2() const { return _slot(KLineChartRole::secondary).period; }
+  const std::optional<QString> &pendingPeriod() const {
+    return _slot(KLineChartRole::main).pendingPeriod;
+  }
+  bool loading() const { return _slot(KLineChartRole::main).loading; }
+  bool loading2() const { return _slot(KLineChartRole::secondary).loading; }
   const QString &signalStrategyId() const { return _signalStrategyId; }
   DualViewMode dualViewMode() const { return _dualViewMode; }
   bool crosshairLinked() const { return _crosshairLinked; }
@@ -99,10 +97,12 @@ class KLinePage : public QWidget {
   double dayOpen() const { return _dayOpen; }
   double dayHigh() const { return _dayHigh; }
   double dayLow() const { return _dayLow; }
-  KLineController &chartController() { return _chartController; }
-  KLineController *secondaryController() { return _secondaryController.get(); }
-  KLineChart *chart() const { return _chart; }
-  KLineChart *secondaryChart() const { return _chart2; }
+  KLineController &chartController() { return *_slot(KLineChartRole::main).controller; }
+  KLineController *secondaryController() {
+    return _slot(KLineChartRole::secondary).controller.get();
+  }
+  KLineChart *chart() const { return _slot(KLineChartRole::main).chart; }
+  KLineChart *secondaryChart() const { return _slot(KLineChartRole::secondary).chart; }
   // The title of the screen: "NAME CODE · PERIOD", the code in its server
   // form; the name from the route, else the watchlist, else the profile.
   QString title() const;
@@ -110,16 +110,53 @@ class KLinePage : public QWidget {
   QString displayName() const;
   bool navExpanded() const { return _navExpanded; }
 
+  // Shows `period` on `chart` now, as a tapped tab does once applied.
+  void selectPeriod(KLineChartRole chart, const QString &period);
+  // Steps the dual-view action (none, side by side, stacked) until `mode`.
+  void setDualViewMode(DualViewMode mode);
+
+ protected:
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  friend class KLinePageTestPeer;
+  static constexpr double kDetailShare = 0.28;
+  static constexpr double kStackedDetailShare = 0.14;
+
+  KLineChartSlot &_slot(KLineChartRole role) { return _charts[static_cast<std::size_t>(role)]; }
+  const KLineChartSlot &_slot(KLineChartRole role) const {
+    return _charts[static_cast<std::size_t>(role)];
+  }
+  // Whether the chart is on screen: the main one always, the second one in
+  // the dual view.
+  bool _isShown(const KLineChartSlot &chart) const;
+
+  // ---- layout (kline_page_layout.cpp) ----
+  void _buildLayout();
+  void _fitDetailArea();
+  QWidget *_buildTitleBar();
+  QWidget *_buildPeriodTabs(KLineChartSlot &chart);
+  QWidget *_buildDayInfoBar();
+  KLineChartPanel *_buildChartPanel(KLineChartSlot &chart);
+  // Puts a new chart view and its bar overlay on the chart's panel.
+  void _attachChart(KLineChartSlot &chart);
+  void _updateTitle();
+  void _syncControls();
+  void _syncTitleBar();
+  void _styleScrollBars();
+  void _syncDayInfoBar();
+  void _placeCharts();
+
   // ---- controls ----
   // A period tab was tapped: shown as selected at once, applied after the
   // next frame, and only the last of quick taps.
-  void _deferPeriodChange(bool main, const QString &period);
-  void _onPeriodChange(const QString &period);
-  void _onPeriod2Change(const QString &period);
+  void _deferPeriodChange(KLineChartSlot &chart, const QString &period);
+  void _onPeriodChange(KLineChartSlot &chart, const QString &period);
   void _toggleDualView();
   void _setCrosshairLinked(bool linked);
-  void _onMainCrosshairChanged(std::optional<std::int64_t> time);
-  void _onSubCrosshairChanged(std::optional<std::int64_t> time);
+  // One chart's crosshair moved: the other follows while they are linked.
+  void _onCrosshairChanged(KLineChartSlot &chart, std::optional<std::int64_t> time);
   void _onSignalStrategyChanged(const QString &id, const std::optional<ChanData> &snapshot);
   QCoro::Task<void> _refreshData();
   void _switchStock(const QString &code);
@@ -132,47 +169,25 @@ class KLinePage : public QWidget {
   void _openHelp();
   void _showStockProfile();
   void _showAlertPanel();
-
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
- protected:
-  void resizeEvent(QResizeEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
- private:
-  friend class KLinePageTestPeer;
-  static constexpr double kDetailShare = 0.28;
-  static constexpr double kStackedDetailShare = 0.14;
-
-  void _buildLayout();
-  void _fitDetailArea();
-  QWidget *_buildTitleBar();
-  QWidget *_buildPeriodTabs(bool main);
-  QWidget *_buildDayInfoBar();
-  KLineChartPanel *_buildChartPanel(bool main);
-  void _updateTitle();
-  void _syncControls();
-  void _syncTitleBar();
-  void _styleScrollBars();
-  void _syncDayInfoBar();
-  void _placeCharts();
-  KLineChart *_makeChart(KLineController &controller, bool main);
-
+  // ---- settings ----
   void _restoreViewSettings();
   void _saveViewSettings();
   KLineViewSettings _viewSettings() const;
 
+  // ---- data ----
   QCoro::Task<void> _initChart();
   QCoro::Task<void> _initStockChart();
   void _followStore();
   void _onChanDataChanged();
-  bool _handOver(KLineController &controller, const QString &period, std::int64_t &lastRevision,
-                 bool &loading);
+  // Hands the store's snapshot of the chart's period to its controller when
+  // its revision moved; whether it did.
+  bool _handOver(KLineChartSlot &chart);
   ChanData _selectSignalStrategy(const ChanData &snapshot);
-  void _updateCrossLevelStructureSources(KLineController &controller, const QString &level,
-                                         const QString &period);
+  void _updateCrossLevelStructureSources(KLineChartSlot &chart);
   void _ensureSecondaryController();
-  void _setLoading(bool main, bool on);
+  void _setLoading(KLineChartSlot &chart, bool on);
   void _startLoadingTimeout(const char *line, bool both);
   QString _dataKey(const QString &level) const { return _code + QLatin1Char('_') + level; }
 
@@ -180,20 +195,22 @@ class KLinePage : public QWidget {
   QCoro::Task<void> _fetchStockProfileSummary();
   void _setProfile(std::optional<boost::json::object> profile);
   void _applyStockLivePrice(const WatchStock &quote);
-  void _applyLivePriceToController(KLineController &controller, const QString &period,
-                                   const QDateTime &quoteTime, double price);
+  void _applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price);
   void _loadAlertsForStock();
   QDateTime _now() const;
   bool _inTradingHours() const;
   void _toast(const QString &text);
 
-  // Futures mode (kline_page_futures.cpp).
+  // ---- futures mode (kline_page_futures.cpp) ----
+  // The coroutines name their chart by role: they look it up again after
+  // each wait.
   bool _futuresParts(QString *exchange, QString *instrument) const;
   QCoro::Task<void> _initFuturesChart();
-  QCoro::Task<void> _loadFuturesBars(std::optional<QString> requestedPeriod = std::nullopt,
-                                     bool secondary = false);
+  QCoro::Task<void> _loadFuturesBars(KLineChartRole role = KLineChartRole::main,
+                                     std::optional<QString> requestedPeriod = std::nullopt);
+  // The second chart: what the store holds at once, then its query.
   QCoro::Task<void> _loadFuturesSecondary(QString period);
-  void _onFuturesPeriodChange(const QString &period, bool secondary);
+  void _onFuturesPeriodChange(KLineChartSlot &chart, const QString &period);
   void _onFuturesPush(const NetSocketMessage &message);
   void _onFuturesDataChannelReady();
   void _onFuturesResync();
@@ -208,19 +225,10 @@ class KLinePage : public QWidget {
   bool _isFutures;
   MarketKind _market;
 
-  KLineController _chartController;
-  std::unique_ptr<KLineController> _secondaryController;
+  // Indexed by KLineChartRole. The views go before the controllers they draw.
+  std::array<KLineChartSlot, 2> _charts{KLineChartSlot(KLineChartRole::main),
+                                        KLineChartSlot(KLineChartRole::secondary)};
   ChanDataStore *_store = nullptr;
-  QString _currentPeriod;
-  QString _currentPeriod2;
-  std::optional<QString> _pendingPeriod;
-  std::optional<QString> _pendingPeriod2;
-  int _periodChangeSeq = 0;
-  int _periodChangeSeq2 = 0;
-  std::int64_t _lastRevision = -1;
-  std::int64_t _lastRevision2 = -1;
-  bool _loading = true;
-  bool _loading2 = false;
   QString _signalStrategyId;
   DualViewMode _dualViewMode = DualViewMode::none;
   bool _crosshairLinked = false;
@@ -252,8 +260,6 @@ class KLinePage : public QWidget {
   std::set<QString> _loadedPeriods;
   std::map<QString, FuturesBar> _pendingLiveBars;
   std::map<QString, int> _periodRequestSeq;
-  int _loadSeq = 0;
-  int _loadSeq2 = 0;
   bool _futuresReady = false;
   bool _restoreInFlight = false;
 
@@ -270,25 +276,14 @@ class KLinePage : public QWidget {
   QWidget *_broadcastDot = nullptr;
   QToolButton *_aiButton = nullptr;
   QToolButton *_screenshotButton = nullptr;
-  std::vector<QToolButton *> _periodButtons;
-  std::vector<QToolButton *> _periodButtons2;
-  KLineIndicatorBar *_indicators = nullptr;
-  KLineIndicatorBar *_indicators2 = nullptr;
   QScrollArea *_dayInfoBar = nullptr;
   QLabel *_dayInfoLabel = nullptr;
   QToolButton *_linkToggle = nullptr;
-  KLineChartPanel *_panel = nullptr;
-  KLineChartPanel *_panel2 = nullptr;
   KLineDualView *_dualView = nullptr;
   KLineStockSwitcher *_switcher = nullptr;
   KLineStockProfileStrip *_profileStrip = nullptr;
   QScrollArea *_detailScroll = nullptr;
-  KLineDetailSection *_detail = nullptr;
-  KLineDetailSection *_detail2 = nullptr;
   QWidget *_detailDivider = nullptr;
-  QPointer<KLineBarOverlay> _barOverlay2;
-  KLineChart *_chart = nullptr;
-  KLineChart *_chart2 = nullptr;
   ListenerRemover _themeListener;
   ListenerRemover _broadcastListener;
   ListenerRemover _watchlistListener;

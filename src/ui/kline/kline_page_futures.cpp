@@ -34,7 +34,7 @@ bool KLinePage::_futuresParts(QString *exchange, QString *instrument) const {
 QCoro::Task<void> KLinePage::_initFuturesChart() {
   QString exchange, instrument;
   if (!_futuresParts(&exchange, &instrument)) {
-    _setLoading(true, false);
+    _setLoading(_slot(KLineChartRole::main), false);
     if (_stockName.isEmpty()) _stockName = _code;
     _updateTitle();
     co_return;
@@ -75,35 +75,35 @@ QCoro::Task<void> KLinePage::_initFuturesChart() {
     co_await loading;
     if (!self || _disposed) co_return;
     if (_dualViewMode != DualViewMode::none) {
-      auto second = _loadFuturesSecondary(_currentPeriod2);
+      auto second = _loadFuturesSecondary(currentPeriod2());
       co_await second;
       if (!self || _disposed) co_return;
     }
     _onChanDataChanged();
   } catch (const std::exception &e) {
     if (self && !_disposed) {
-      _setLoading(true, false);
+      _setLoading(_slot(KLineChartRole::main), false);
       _toast(QStringLiteral("期货K线同步失败：") + stripExceptionPrefix(errorText(e)));
     }
   }
   if (self) _futuresReady = true;
 }
 
-QCoro::Task<void> KLinePage::_loadFuturesBars(std::optional<QString> requestedPeriod,
-                                              bool secondary) {
+QCoro::Task<void> KLinePage::_loadFuturesBars(KLineChartRole role,
+                                              std::optional<QString> requestedPeriod) {
   QString exchange, instrument;
   if (!_deps.client || !_store || !_futuresParts(&exchange, &instrument)) {
     // Nothing will be asked for, so nothing is awaited: no loading state.
-    _setLoading(!secondary, false);
+    _setLoading(_slot(role), false);
     co_return;
   }
-  const QString p = requestedPeriod.value_or(secondary ? _currentPeriod2 : _currentPeriod);
+  const QString p = requestedPeriod.value_or(_slot(role).period);
   const QString level = chanLevelForPeriod(_market, p);
   _loadedPeriods.erase(p);
   const int periodToken = ++_periodRequestSeq[p];
-  const int loadToken = secondary ? ++_loadSeq2 : ++_loadSeq;
+  const int loadToken = ++_slot(role).loadSeq;
   const auto held = _store->getChanData(_code, level);
-  _setLoading(!secondary, !held || held->bars.empty());
+  _setLoading(_slot(role), !held || held->bars.empty());
 
   QPointer<KLinePage> self(this);
   const auto open = [&] { return self && !self->_disposed; };
@@ -131,10 +131,9 @@ QCoro::Task<void> KLinePage::_loadFuturesBars(std::optional<QString> requestedPe
         _pendingLiveBars.erase(it);
         _store->upsertRawFuturesBar(_code, level, bar);
       }
-      KLineController *controller = secondary ? _secondaryController.get() : &_chartController;
-      const QString &shown = secondary ? _currentPeriod2 : _currentPeriod;
-      if (snapshot.bars.empty() && controller && p == shown)
-        controller->setChanData(snapshot, std::nullopt, _dataKey(level));
+      KLineChartSlot &chart = _slot(role);
+      if (snapshot.bars.empty() && chart.controller && p == chart.period)
+        chart.controller->setChanData(snapshot, std::nullopt, _dataKey(level));
       _onChanDataChanged();
     }
   } catch (const std::exception &e) {
@@ -142,41 +141,41 @@ QCoro::Task<void> KLinePage::_loadFuturesBars(std::optional<QString> requestedPe
       _toast(QStringLiteral("期货K线加载失败：") + stripExceptionPrefix(errorText(e)));
   }
   if (!open()) co_return;
-  const bool latest = (secondary ? _loadSeq2 : _loadSeq) == loadToken;
-  if (latest && (secondary ? _loading2 : _loading)) _setLoading(!secondary, false);
+  KLineChartSlot &chart = _slot(role);
+  if (chart.loadSeq == loadToken && chart.loading) _setLoading(chart, false);
 }
 
 QCoro::Task<void> KLinePage::_loadFuturesSecondary(QString period) {
-  if (!_secondaryController) co_return;
+  if (!_slot(KLineChartRole::secondary).controller) co_return;
   _onChanDataChanged();
-  auto loading = _loadFuturesBars(period, true);
+  auto loading = _loadFuturesBars(KLineChartRole::secondary, period);
   co_await loading;
 }
 
-void KLinePage::_onFuturesPeriodChange(const QString &period, bool secondary) {
-  KLineController *controller = secondary ? _secondaryController.get() : &_chartController;
-  if (!controller) return;
+void KLinePage::_onFuturesPeriodChange(KLineChartSlot &chart, const QString &period) {
+  if (!chart.controller) return;
+  KLineController &controller = *chart.controller;
   const QString level = chanLevelForPeriod(_market, period);
   const auto snapshot = _store ? _store->getChanData(_code, level) : std::nullopt;
   const bool hasBars = snapshot && !snapshot->bars.empty();
   const bool cached = _loadedPeriods.count(period) != 0 && hasBars;
-  (secondary ? _currentPeriod2 : _currentPeriod) = period;
-  (secondary ? _loading2 : _loading) = !hasBars;
+  chart.period = period;
+  chart.loading = !hasBars;
   _updateTitle();
   _syncControls();
   if (!hasBars) {
-    controller->setChanData(ChanData::empty(), std::nullopt, _dataKey(level));
+    controller.setChanData(ChanData::empty(), std::nullopt, _dataKey(level));
   } else {
-    (secondary ? _lastRevision2 : _lastRevision) = _store->getRevision(_code, level);
-    controller->setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
-                            _dataKey(level));
+    chart.lastRevision = _store->getRevision(_code, level);
+    controller.setChanData(_selectSignalStrategy(*snapshot), _store->getBarRevision(_code, level),
+                           _dataKey(level));
   }
-  _updateCrossLevelStructureSources(*controller, level, period);
+  _updateCrossLevelStructureSources(chart);
   if (cached) return;
-  if (secondary)
-    _loadFuturesSecondary(period);
+  if (chart.isMain())
+    _loadFuturesBars(KLineChartRole::main, period);
   else
-    _loadFuturesBars(period);
+    _loadFuturesSecondary(period);
 }
 
 void KLinePage::_onFuturesPush(const NetSocketMessage &message) {
@@ -228,7 +227,7 @@ QCoro::Task<void> KLinePage::_restoreFuturesAfterReconnect() {
     co_await subscribing;
     if (!self || _disposed) co_return;
     // The second chart's period was forgotten too; its live bars would wait.
-    if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(_currentPeriod2);
+    if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(currentPeriod2());
     auto loading = _loadFuturesBars();
     co_await loading;
   } catch (const std::exception &e) {
@@ -239,28 +238,26 @@ QCoro::Task<void> KLinePage::_restoreFuturesAfterReconnect() {
 void KLinePage::_onFuturesResync() {
   // The store could not apply a structure batch: query what is on screen again.
   _loadFuturesBars();
-  if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(_currentPeriod2);
+  if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(currentPeriod2());
 }
 
 QCoro::Task<void> KLinePage::_refreshFutures() {
   if (!_store) co_return;
   _store->clearChanData(_code);
-  _lastRevision = -1;
-  _lastRevision2 = -1;
+  for (KLineChartSlot &c : _charts) c.lastRevision = -1;
   _loadedPeriods.clear();
   _pendingLiveBars.clear();
-  const QString level = chanLevelForPeriod(_market, _currentPeriod);
-  _chartController.setChanData(ChanData::empty(), std::nullopt, _dataKey(level));
-  const bool dual = _dualViewMode != DualViewMode::none && _secondaryController;
-  if (dual)
-    _secondaryController->setChanData(ChanData::empty(), std::nullopt,
-                                      _dataKey(chanLevelForPeriod(_market, _currentPeriod2)));
-  _loading = true;
-  _loading2 = _dualViewMode != DualViewMode::none;
+  for (KLineChartSlot &c : _charts)
+    if (_isShown(c))
+      c.controller->setChanData(ChanData::empty(), std::nullopt,
+                                _dataKey(chanLevelForPeriod(_market, c.period)));
+  const bool dual = _isShown(_slot(KLineChartRole::secondary));
+  _slot(KLineChartRole::main).loading = true;
+  _slot(KLineChartRole::secondary).loading = _dualViewMode != DualViewMode::none;
   _syncControls();
   auto main = _loadFuturesBars();
   if (dual) {
-    auto second = _loadFuturesSecondary(_currentPeriod2);
+    auto second = _loadFuturesSecondary(currentPeriod2());
     co_await second;
   }
   co_await main;

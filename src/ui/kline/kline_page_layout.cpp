@@ -91,6 +91,22 @@ KLineBarOverlay *hiddenUntilCrosshair(KLineBarOverlay *overlay) {
   return overlay;
 }
 
+// The object names of a chart's widgets, by KLineChartRole (tests and
+// style sheets find them so).
+struct ChartNames {
+  QLatin1String panel, periodTabs, periodTab, chart, detail;
+};
+
+const ChartNames &namesOf(KLineChartRole chart) {
+  static const ChartNames names[] = {
+      {QLatin1String("klineMainPanel"), QLatin1String("klinePeriodTabs"),
+       QLatin1String("periodTab_"), QLatin1String("klineMainChart"), QLatin1String("klineDetail")},
+      {QLatin1String("klineSubPanel"), QLatin1String("klinePeriodTabs2"),
+       QLatin1String("period2Tab_"), QLatin1String("klineSubChart"), QLatin1String("klineDetail2")},
+  };
+  return names[static_cast<std::size_t>(chart)];
+}
+
 QString valueSpan(const QString &label, const QString &value, const QColor &color) {
   return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;<span style='color:%3'>%4</span>")
       .arg(PqColors::textMuted().name(), label.toHtmlEscaped(), color.name(),
@@ -105,9 +121,10 @@ void KLinePage::_buildLayout() {
   outer->setSpacing(0);
   outer->addWidget(_buildTitleBar());
 
-  _panel = _buildChartPanel(true);
-  _panel2 = _buildChartPanel(false);
-  _dualView = new KLineDualView(_panel, _panel2, this);
+  KLineChartSlot &main = _slot(KLineChartRole::main);
+  KLineChartSlot &second = _slot(KLineChartRole::secondary);
+  for (KLineChartSlot &c : _charts) c.panel = _buildChartPanel(c);
+  _dualView = new KLineDualView(main.panel, second.panel, this);
   _dualView->onRatioChanged = [this](double ratio) { _splitRatio = ratio; };
   _dualView->onRatioSettled = [this] { _saveViewSettings(); };
   outer->addWidget(_dualView, 1);
@@ -133,28 +150,26 @@ void KLinePage::_buildLayout() {
   details->setSpacing(0);
   QPointer<KLinePage> self(this);
   const auto strategyId = [self] { return self ? self->_signalStrategyId : QString(); };
-  _detail = new KLineDetailSection(detailBody);
-  _detail->setObjectName(QStringLiteral("klineDetail"));
-  _detail->follow(_chartController, strategyId);
-  _detail2 = new KLineDetailSection(detailBody);
-  _detail2->setObjectName(QStringLiteral("klineDetail2"));
-  for (KLineDetailSection *d : {_detail, _detail2})
+  for (KLineChartSlot &c : _charts) {
+    KLineDetailSection *d = c.detail = new KLineDetailSection(detailBody);
+    d->setObjectName(namesOf(c.role).detail);
     connect(d, &KLineDetailSection::strategyChosen, this,
             [this, d](const QString &id) { _onSignalStrategyChanged(id, d->snapshot()); });
+  }
+  // The second chart's section follows its controller when the chart is placed.
+  main.detail->follow(*main.controller, strategyId);
   _detailDivider = new QWidget(detailBody);
   _detailDivider->setObjectName(QStringLiteral("klineDetailDivider"));
   _detailDivider->setFixedWidth(1);
-  details->addWidget(_detail, 1);
+  details->addWidget(main.detail, 1);
   details->addWidget(_detailDivider);
-  details->addWidget(_detail2, 1);
+  details->addWidget(second.detail, 1);
   _detailScroll->setWidget(detailBody);
   _detailScroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(_detailScroll);
 
-  _chart = _makeChart(_chartController, true);
-  _panel->setChart(_chart, &_chartController);
-  _panel->setBarOverlay(hiddenUntilCrosshair(new KLineBarOverlay(_chartController, _panel)));
-  _indicators->setController(&_chartController);
+  _attachChart(main);
+  main.indicators->setController(main.controller.get());
 
   _themeListener = ClientThemeController::instance().addListener([self] {
     if (!self) return;
@@ -256,32 +271,32 @@ QWidget *KLinePage::_buildTitleBar() {
   return bar;
 }
 
-QWidget *KLinePage::_buildPeriodTabs(bool main) {
+QWidget *KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
+  const ChartNames &names = namesOf(chart.role);
   auto *row = new QWidget(this);
-  row->setObjectName(main ? QStringLiteral("klinePeriodTabs") : QStringLiteral("klinePeriodTabs2"));
+  row->setObjectName(names.periodTabs);
   auto *layout = new QHBoxLayout(row);
   layout->setContentsMargins(12, 4, 8, 2);
   layout->setSpacing(4);
-  auto &buttons = main ? _periodButtons : _periodButtons2;
   for (const auto &p : klinePeriods(_market)) {
     auto *b = new QToolButton(row);
     b->setText(periodLabel(p));
-    b->setObjectName((main ? QStringLiteral("periodTab_") : QStringLiteral("period2Tab_")) +
-                     p.code);
+    b->setObjectName(QString(names.periodTab) + p.code);
     b->setCheckable(true);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumWidth(44);
     const QString code = p.code;
-    connect(b, &QToolButton::clicked, this, [this, code, main] {
-      _deferPeriodChange(main, code);
+    connect(b, &QToolButton::clicked, this, [this, code, role = chart.role] {
+      _deferPeriodChange(_slot(role), code);
       _syncControls();
     });
     layout->addWidget(b);
-    buttons.push_back(b);
+    chart.periodButtons.push_back(b);
   }
   layout->addStretch(1);
-  if (!main) {
+  // The crosshair link sits on the second chart's row.
+  if (!chart.isMain()) {
     _linkToggle = new QToolButton(row);
     _linkToggle->setObjectName(QStringLiteral("klineLinkToggle"));
     _linkToggle->setCursor(Qt::PointingHandCursor);
@@ -316,7 +331,7 @@ QWidget *KLinePage::_buildDayInfoBar() {
   return _dayInfoBar;
 }
 
-KLineChartPanel *KLinePage::_buildChartPanel(bool main) {
+KLineChartPanel *KLinePage::_buildChartPanel(KLineChartSlot &chart) {
   QPointer<KLinePage> self(this);
   KLineChartPanel::Hooks hooks;
   hooks.navExpanded = [self] { return self && self->_navExpanded; };
@@ -332,15 +347,14 @@ KLineChartPanel *KLinePage::_buildChartPanel(bool main) {
     if (self) self->_saveViewSettings();
   };
   auto *panel = new KLineChartPanel(std::move(hooks), this);
-  panel->setObjectName(main ? QStringLiteral("klineMainPanel") : QStringLiteral("klineSubPanel"));
-  panel->header()->addWidget(_buildPeriodTabs(main));
+  panel->setObjectName(namesOf(chart.role).panel);
+  panel->header()->addWidget(_buildPeriodTabs(chart));
   auto *indicators = new KLineIndicatorBar(
-      [self, main]() -> QString {
+      [self, role = chart.role]() -> QString {
         if (!self) return QString();
-        return chanLevelForPeriod(self->_market,
-                                  main ? self->_currentPeriod : self->_currentPeriod2);
+        return chanLevelForPeriod(self->_market, self->_slot(role).period);
       },
-      [self] { return self && !self->_chartController.alerts().empty(); },
+      [self] { return self && !self->chartController().alerts().empty(); },
       [self] {
         if (self) self->_showAlertPanel();
       },
@@ -348,7 +362,7 @@ KLineChartPanel *KLinePage::_buildChartPanel(bool main) {
         if (self) self->_saveViewSettings();
       },
       panel);
-  (main ? _indicators : _indicators2) = indicators;
+  chart.indicators = indicators;
   // A narrow panel (side by side) scrolls its chips rather than squeeze them.
   auto *chips = new QScrollArea(panel);
   chips->setObjectName(QStringLiteral("klineIndicatorScroll"));
@@ -362,46 +376,42 @@ KLineChartPanel *KLinePage::_buildChartPanel(bool main) {
   chips->setFixedHeight(indicators->sizeHint().height());
   chips->installEventFilter(this);
   panel->header()->addWidget(chips);
-  if (main) panel->header()->addWidget(_buildDayInfoBar());
+  if (chart.isMain()) panel->header()->addWidget(_buildDayInfoBar());
   return panel;
 }
 
-KLineChart *KLinePage::_makeChart(KLineController &controller, bool main) {
-  auto *chart = new KLineChart(controller, main ? _panel : _panel2);
-  chart->setObjectName(main ? QStringLiteral("klineMainChart") : QStringLiteral("klineSubChart"));
+void KLinePage::_attachChart(KLineChartSlot &chart) {
+  chart.chart = new KLineChart(*chart.controller, chart.panel);
+  chart.chart->setObjectName(namesOf(chart.role).chart);
   QPointer<KLinePage> self(this);
-  chart->onCrosshairChanged = [self, main](std::optional<std::int64_t> t) {
-    if (!self) return;
-    if (main)
-      self->_onMainCrosshairChanged(t);
-    else
-      self->_onSubCrosshairChanged(t);
+  chart.chart->onCrosshairChanged = [self, role = chart.role](std::optional<std::int64_t> t) {
+    if (self) self->_onCrosshairChanged(self->_slot(role), t);
   };
-  chart->onAlertLineDrag = [self](const QString &type, double price) {
+  chart.chart->onAlertLineDrag = [self](const QString &type, double price) {
     if (self) self->_onAlertLineDrag(type, price);
   };
-  return chart;
+  chart.panel->setChart(chart.chart, chart.controller.get());
+  delete chart.barOverlay;
+  chart.barOverlay = new KLineBarOverlay(*chart.controller, chart.panel);
+  chart.panel->setBarOverlay(hiddenUntilCrosshair(chart.barOverlay));
 }
 
 void KLinePage::_placeCharts() {
   if (!_dualView) return;
-  const bool dual = _dualViewMode != DualViewMode::none && _secondaryController;
-  if (dual && !_chart2) {
-    _chart2 = _makeChart(*_secondaryController, false);
-    _panel2->setChart(_chart2, _secondaryController.get());
-    delete _barOverlay2;
-    _barOverlay2 = new KLineBarOverlay(*_secondaryController, _panel2);
-    _panel2->setBarOverlay(hiddenUntilCrosshair(_barOverlay2));
+  KLineChartSlot &second = _slot(KLineChartRole::secondary);
+  const bool dual = _isShown(second);
+  if (dual && !second.chart) {
+    _attachChart(second);
     QPointer<KLinePage> self(this);
-    _detail2->follow(*_secondaryController,
-                     [self] { return self ? self->_signalStrategyId : QString(); });
+    second.detail->follow(*second.controller,
+                          [self] { return self ? self->_signalStrategyId : QString(); });
   }
   if (!dual) {
-    _panel2->setChart(nullptr, nullptr);
+    second.panel->setChart(nullptr, nullptr);
     // The overlay reads the second controller, which goes with the mode.
-    delete _barOverlay2;
+    delete second.barOverlay;
   }
-  _indicators2->setController(dual ? _secondaryController.get() : nullptr);
+  second.indicators->setController(dual ? second.controller.get() : nullptr);
   _dualView->setMode(dual ? _dualViewMode : DualViewMode::none);
   _dualView->setRatio(_splitRatio);
 }
@@ -528,12 +538,12 @@ void KLinePage::_syncDayInfoBar() {
 
 void KLinePage::_syncControls() {
   if (!_dualView) return;
-  const QString shown = _pendingPeriod.value_or(_currentPeriod);
-  for (QToolButton *b : _periodButtons)
-    styleKLineChip(b, b->objectName() == QStringLiteral("periodTab_") + shown, true);
-  const QString shown2 = _pendingPeriod2.value_or(_currentPeriod2);
-  for (QToolButton *b : _periodButtons2)
-    styleKLineChip(b, b->objectName() == QStringLiteral("period2Tab_") + shown2, true);
+  KLineChartSlot &main = _slot(KLineChartRole::main);
+  KLineChartSlot &second = _slot(KLineChartRole::secondary);
+  for (KLineChartSlot &c : _charts) {
+    const QString shown = QString(namesOf(c.role).periodTab) + c.pendingPeriod.value_or(c.period);
+    for (QToolButton *b : c.periodButtons) styleKLineChip(b, b->objectName() == shown, true);
+  }
   const bool dual = _dualViewMode != DualViewMode::none;
 
   _linkToggle->setText(_crosshairLinked ? QStringLiteral("联动") : QStringLiteral("独立"));
@@ -544,21 +554,19 @@ void KLinePage::_syncControls() {
   setStyleSheetIfChanged(
       _linkToggle, QStringLiteral("QToolButton { color: %1; border: none; }").arg(linkInk.name()));
 
-  _panel->setLoading(_loading, dual ? QStringLiteral("正在加载主图...")
-                                    : QStringLiteral("正在加载数据，请稍后..."));
-  _panel2->setLoading(dual && _loading2, QStringLiteral("正在加载副图..."));
-  _indicators->sync();
-  _indicators2->sync();
-  _panel->sync();
-  _panel2->sync();
+  main.panel->setLoading(main.loading, dual ? QStringLiteral("正在加载主图...")
+                                            : QStringLiteral("正在加载数据，请稍后..."));
+  second.panel->setLoading(dual && second.loading, QStringLiteral("正在加载副图..."));
+  for (KLineChartSlot &c : _charts) c.indicators->sync();
+  for (KLineChartSlot &c : _charts) c.panel->sync();
   _syncTitleBar();
   _syncDayInfoBar();
 
-  const bool sideBySide = _dualViewMode == DualViewMode::horizontal && _secondaryController;
-  _detail->setPeriodLabel(sideBySide ? std::optional<QString>(periodTitle(_market, _currentPeriod))
-                                     : std::nullopt);
-  _detail2->setPeriodLabel(periodTitle(_market, _currentPeriod2));
-  _detail2->setVisible(sideBySide);
+  const bool sideBySide = _dualViewMode == DualViewMode::horizontal && second.controller;
+  main.detail->setPeriodLabel(sideBySide ? std::optional<QString>(periodTitle(_market, main.period))
+                                         : std::nullopt);
+  second.detail->setPeriodLabel(periodTitle(_market, second.period));
+  second.detail->setVisible(sideBySide);
   _detailDivider->setVisible(sideBySide);
   setStyleSheetIfChanged(_detailDivider,
                          QStringLiteral("background: %1;").arg(PqColors::border().name()));
@@ -619,7 +627,7 @@ QString KLinePage::_screenshotFileName() const {
   // Colons of futures codes are not allowed in file names everywhere.
   QString code = ensureServerCode(_code);
   code.replace(QLatin1Char(':'), QLatin1Char('-'));
-  return code + QLatin1Char('_') + _currentPeriod + QLatin1Char('_') +
+  return code + QLatin1Char('_') + currentPeriod() + QLatin1Char('_') +
          _now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".png");
 }
 
