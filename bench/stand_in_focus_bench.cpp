@@ -11,8 +11,8 @@
 namespace {
 
 struct Fixture {
-  pqtest::StandInProcess server{{"--warmup-ms", "0", "--market-time", "2026-12-11T14:00:00",
-                                 "--speed", "0.000001"}};
+  pqtest::StandInProcess server{
+      {"--warmup-ms", "0", "--market-time", "2026-12-11T14:00:00", "--speed", "0.000001"}};
   pqtest::SignedInSession session;
   bool ok = false;
   Fixture() { ok = server.start() && session.open(server); }
@@ -20,7 +20,9 @@ struct Fixture {
 
 Fixture *gFixture = nullptr;  // made and destroyed inside main, with the application
 
-Fixture &fixture() { return *gFixture; }
+Fixture &fixture() {
+  return *gFixture;
+}
 
 // Asks again while the server answers "正在加载" (structures still being
 // computed on its workers), as the client does, only without its 1 s pause.
@@ -68,7 +70,10 @@ void BM_ColdFocus(benchmark::State &state) {
   }
   state.counters["bars_per_focus"] = double(bytes) / double(state.iterations());
 }
-BENCHMARK(BM_ColdFocus)->Iterations(std::size(kCodes))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdFocus)
+    ->Iterations(std::size(kCodes))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WarmRefocus(benchmark::State &state) {
   if (!fixture().ok) {

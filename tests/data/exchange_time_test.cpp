@@ -127,11 +127,11 @@ TEST(StockBarBucketEnd, MapsAQuoteTimeToTheEndOfItsBar) {
     std::optional<QTime> end;  // none: no bar
   };
   const Case cases[] = {
-      {at(9, 30), "1m", QTime(9, 31)},       {at(9, 34, 59), "5m", QTime(9, 35)},
-      {at(9, 35), "5m", QTime(9, 40)},       {at(11, 30), "5m", QTime(11, 30)},
-      {at(12, 0), "1m", std::nullopt},       {at(15, 0, 1), "30m", std::nullopt},
-      {at(14, 59), "30m", QTime(15, 0)},     {at(13, 0), "30m", QTime(13, 30)},
-      {at(9, 29, 59), "1m", std::nullopt},   {at(10, 17), "1d", QTime(0, 0)},
+      {at(9, 30), "1m", QTime(9, 31)},     {at(9, 34, 59), "5m", QTime(9, 35)},
+      {at(9, 35), "5m", QTime(9, 40)},     {at(11, 30), "5m", QTime(11, 30)},
+      {at(12, 0), "1m", std::nullopt},     {at(15, 0, 1), "30m", std::nullopt},
+      {at(14, 59), "30m", QTime(15, 0)},   {at(13, 0), "30m", QTime(13, 30)},
+      {at(9, 29, 59), "1m", std::nullopt}, {at(10, 17), "1d", QTime(0, 0)},
       {at(10, 17), "15s", std::nullopt},
   };
   for (const Case &c : cases) {

@@ -1,0 +1,124 @@
+// What the home screen shows and where its taps lead, by the signed-in
+// user's membership: the invite row and ranking entry, and tiles that open
+// the K-line screen or, for an expired account, the upgrade prompt.
+#include "ui/app/app_shell_fixture.h"
+
+#include "data/watchlist/watchlist_notifier.h"
+#include "ui/app/app_fake_navigator.h"
+#include "ui/app/shell_dialog.h"
+#include "ui/home/home_menu.h"
+#include "ui/home/index_page.h"
+#include "ui/home/profile_card.h"
+#include "ui/home/stock_tile.h"
+#include "ui/home/watchlist_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidgetAction>
+
+namespace {
+
+using pq::IndexPage;
+using pqtest::spinUntil;
+
+class IndexPageTest : public pqtest::ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    makeRegistry();
+    pq::WatchStock s;
+    s.code = QStringLiteral("sh600519");
+    s.name = QStringLiteral("贵州 茅台");
+    registry->watchlistProvider().add(s);
+  }
+  void TearDown() override {
+    page.reset();
+    ShellFixture::TearDown();
+  }
+  IndexPage &open(std::int64_t yaoqin, std::int64_t daysLeft) {
+    pq::UserInfo u = pqtest::demoUser();
+    u.yaoqin = yaoqin;
+    u.daysLeft = daysLeft;
+    u.maxCodeCount = 20;
+    user().setUser(u);
+    // Not shown: the background work stays idle.
+    page = std::make_unique<IndexPage>(*registry);
+    return *page;
+  }
+  pq::ShellDialog *shownDialog() {
+    for (auto *d : page->findChildren<pq::ShellDialog *>())
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+
+  pqtest::FakeNavigator nav;
+  std::unique_ptr<IndexPage> page;
+};
+
+TEST_F(IndexPageTest, InviteRowAndRankingEntryOnlyForUsersWhoMayInvite) {
+  struct Case {
+    std::int64_t yaoqin;
+    bool invites;
+  };
+  for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}}) {
+    SCOPED_TRACE(c.yaoqin);
+    open(c.yaoqin, 30);
+    EXPECT_EQ(page->profileCard()->inviteRow()->isVisibleTo(page.get()), c.invites);
+    EXPECT_EQ(page->menu()->shownKeys().contains(QStringLiteral("ranking")), c.invites);
+    EXPECT_EQ(page->menu()->shownKeys().size(), c.invites ? 7 : 6);
+    page.reset();
+  }
+}
+
+// The menu's rows are made when it first opens: the entries hidden and the
+// new-reply alert set before then must hold in them.
+TEST_F(IndexPageTest, MenuOpenedLateShowsWhatWasSetBefore) {
+  for (const bool invites : {true, false}) {
+    SCOPED_TRACE(invites);
+    open(invites ? 1 : 0, 30);
+    pq::HomeMenu *menu = page->menu();
+    menu->setNewReply(true);
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }, 2000));
+    const auto row = [&](const char *key) {
+      auto *action = qobject_cast<QWidgetAction *>(menu->item(QString::fromLatin1(key)));
+      return action ? action->defaultWidget() : nullptr;
+    };
+    ASSERT_TRUE(row("ranking") && row("message"));
+    EXPECT_EQ(row("ranking")->isVisible(), invites);
+    EXPECT_TRUE(row("video")->isVisible());
+    auto *badge = row("message")->findChild<QLabel *>(QStringLiteral("menuNewBadge"));
+    ASSERT_TRUE(badge);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_FALSE(row("video")->findChild<QLabel *>(QStringLiteral("menuNewBadge"))->isVisible());
+    menu->close();
+    page.reset();
+  }
+}
+
+TEST_F(IndexPageTest, ATileOpensItsKLineScreenUnlessTheAccountExpired) {
+  open(0, 30);
+  EXPECT_EQ(page->watchlistView()->tile(QStringLiteral("sh600519"))->priceText(),
+            QStringLiteral("暂无行情"));
+  EXPECT_TRUE(page->watchlistView()->tile(QStringLiteral("sh600519"))->changeText().isEmpty());
+  Q_EMIT page->watchlistView()->tileTapped(QStringLiteral("sh600519"));
+  EXPECT_EQ(nav.calls,
+            QStringList{QStringLiteral(
+                "push /kline?code=sh600519&name=%E8%B4%B5%E5%B7%9E%20%E8%8C%85%E5%8F%B0")});
+  page.reset();
+
+  nav.calls.clear();
+  open(0, 0);
+  EXPECT_TRUE(page->profileCard()->summaryLabel()->text().endsWith(QStringLiteral("只 · 已到期")));
+  Q_EMIT page->watchlistView()->tileTapped(QStringLiteral("sh600519"));
+  pq::ShellDialog *prompt = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (prompt = shownDialog()) != nullptr; }, 2000));
+  EXPECT_EQ(prompt->windowTitle(), QStringLiteral("需要升级"));
+  EXPECT_TRUE(nav.calls.isEmpty());
+  // Its upgrade action leads to the messages screen.
+  prompt->button(QStringLiteral("我要升级"))->click();
+  ASSERT_TRUE(spinUntil([&] { return !nav.calls.isEmpty(); }, 2000));
+  EXPECT_EQ(nav.calls, QStringList{QStringLiteral("push /message")});
+}
+
+}  // namespace
