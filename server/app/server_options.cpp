@@ -111,45 +111,65 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     }
     bool ok = true;
     auto &o = r.options;
-    if (arg == QLatin1String("--listen")) o.listen = value;
-    else if (arg == QLatin1String("--port")) o.port = value.toInt(&ok);
-    else if (arg == QLatin1String("--quote-port")) o.quotePort = value.toInt(&ok);
-    else if (arg == QLatin1String("--media-port")) o.mediaPort = value.toInt(&ok);
-    else if (arg == QLatin1String("--data-dir")) o.dataDir = value;
-    else if (arg == QLatin1String("--seed")) o.seed = value.toULongLong(&ok);
-    else if (arg == QLatin1String("--speed")) o.speed = value.toDouble(&ok);
+    if (arg == QLatin1String("--listen"))
+      o.listen = value;
+    else if (arg == QLatin1String("--port"))
+      o.port = value.toInt(&ok);
+    else if (arg == QLatin1String("--quote-port"))
+      o.quotePort = value.toInt(&ok);
+    else if (arg == QLatin1String("--media-port"))
+      o.mediaPort = value.toInt(&ok);
+    else if (arg == QLatin1String("--data-dir"))
+      o.dataDir = value;
+    else if (arg == QLatin1String("--seed"))
+      o.seed = value.toULongLong(&ok);
+    else if (arg == QLatin1String("--speed"))
+      o.speed = value.toDouble(&ok);
     else if (arg == QLatin1String("--market-time")) {
       o.marketTime = QDateTime::fromString(value, Qt::ISODate);
       o.marketTime.setTimeSpec(Qt::UTC);
       ok = o.marketTime.isValid();
-    }
-    else if (arg == QLatin1String("--chunk-size")) o.chunkSize = value.toInt(&ok);
-    else if (arg == QLatin1String("--warmup-ms")) o.warmupMs = value.toInt(&ok);
-    else if (arg == QLatin1String("--demo-phone")) o.demoPhone = value;
-    else if (arg == QLatin1String("--demo-password")) o.demoPassword = value;
-    else if (arg == QLatin1String("--announce-app-version")) o.announceAppVersion = value;
-    else if (arg == QLatin1String("--announce-min-version")) o.announceMinVersion = value;
-    else if (arg == QLatin1String("--announce-protocol")) o.announceProtocol = value;
-    else if (arg == QLatin1String("--sms-resend-seconds")) o.smsResendSeconds = value.toInt(&ok);
-    else if (arg == QLatin1String("--limit")) ok = setServerLimit(o.limits, value);
+    } else if (arg == QLatin1String("--chunk-size"))
+      o.chunkSize = value.toInt(&ok);
+    else if (arg == QLatin1String("--warmup-ms"))
+      o.warmupMs = value.toInt(&ok);
+    else if (arg == QLatin1String("--demo-phone"))
+      o.demoPhone = value;
+    else if (arg == QLatin1String("--demo-password"))
+      o.demoPassword = value;
+    else if (arg == QLatin1String("--announce-app-version"))
+      o.announceAppVersion = value;
+    else if (arg == QLatin1String("--announce-min-version"))
+      o.announceMinVersion = value;
+    else if (arg == QLatin1String("--announce-protocol"))
+      o.announceProtocol = value;
+    else if (arg == QLatin1String("--sms-resend-seconds"))
+      o.smsResendSeconds = value.toInt(&ok);
+    else if (arg == QLatin1String("--limit"))
+      ok = setServerLimit(o.limits, value);
     else if (arg == QLatin1String("--compression")) {
-      if (value == QLatin1String("raw")) o.compression = ServerOptions::Compression::Raw;
-      else if (value == QLatin1String("zlib")) o.compression = ServerOptions::Compression::Zlib;
-      else if (value == QLatin1String("none")) o.compression = ServerOptions::Compression::None;
-      else ok = false;
+      if (value == QLatin1String("raw"))
+        o.compression = ServerOptions::Compression::Raw;
+      else if (value == QLatin1String("zlib"))
+        o.compression = ServerOptions::Compression::Zlib;
+      else if (value == QLatin1String("none"))
+        o.compression = ServerOptions::Compression::None;
+      else
+        ok = false;
     } else {
       return fail(QStringLiteral("Unknown option: %1").arg(arg));
     }
     if (!ok) return fail(QStringLiteral("Bad value for %1: %2").arg(arg, value));
   }
   auto &o = r.options;
-  if (o.port < 0 || o.port > 65535 || o.quotePort < 0 || o.quotePort > 65535 ||
-      o.mediaPort < 0 || o.mediaPort > 65535)
+  if (o.port < 0 || o.port > 65535 || o.quotePort < 0 || o.quotePort > 65535 || o.mediaPort < 0 ||
+      o.mediaPort > 65535)
     return fail(QStringLiteral("Ports must be between 0 and 65535"));
   if (o.chunkSize < 1) return fail(QStringLiteral("--chunk-size must be at least 1"));
   if (o.speed <= 0) return fail(QStringLiteral("--speed must be positive"));
   if (o.warmupMs < 0) return fail(QStringLiteral("--warmup-ms must not be negative"));
-  if (o.smsResendSeconds < 0) return fail(QStringLiteral("--sms-resend-seconds must not be negative"));
+  if (o.smsResendSeconds < 0)
+    return fail(QStringLiteral("--sms-resend-seconds must not be negative"));
   const QHostAddress address(o.listen);
   if (address.isNull()) return fail(QStringLiteral("--listen needs an IP address"));
   if (!address.isLoopback() && !o.allowRemote)

@@ -25,7 +25,7 @@ struct ServerLimits {
   qint64 maxUnsentBytes = 2LL << 20;    // focus answers "正在加载" while more waits unsent
   qint64 maxBacklogBytes = 64LL << 20;  // a connection that lets more pile up is closed
   qint64 deferredPerConnection = 4;     // requests waiting for a computation, per connection
-  qint64 httpConnections = 128;  // quote and media servers, each
+  qint64 httpConnections = 128;         // quote and media servers, each
   qint64 httpConnectionsPerAddress = 16;
   qint64 httpRequestMs = 30000;                     // to receive a whole request
   qint64 httpBodyBudgetBytes = 64LL * 1024 * 1024;  // bodies in progress, per server

@@ -50,7 +50,7 @@ bool StandInServer::start(QString *error) {
   _accounts = std::make_unique<AccountStore>(*_db);
   _subscriptions = std::make_unique<SubscriptionStore>(*_db);
   QString generatedPassword;
-  if (!ensureDemoAccount(&generatedPassword, error)) return false;
+  if (!_ensureDemoAccount(&generatedPassword, error)) return false;
 
   const auto compression =
       _options.compression == ServerOptions::Compression::Raw    ? pq::FrameCompression::Raw
@@ -104,7 +104,7 @@ bool StandInServer::start(QString *error) {
   return true;
 }
 
-bool StandInServer::ensureDemoAccount(QString *generatedPassword, QString *error) {
+bool StandInServer::_ensureDemoAccount(QString *generatedPassword, QString *error) {
   if (_accounts->findByPhone(_options.demoPhone)) return true;
   QString password = _options.demoPassword;
   if (password.isEmpty()) password = qEnvironmentVariable("PELLOQ_DEMO_PASSWORD");

@@ -35,7 +35,7 @@ class StandInServer : public QObject {
   QString caPath() const { return _caPath; }
 
  private:
-  bool ensureDemoAccount(QString *generatedPassword, QString *error);
+  bool _ensureDemoAccount(QString *generatedPassword, QString *error);
 
   ServerOptions _options;
   QString _caPath;

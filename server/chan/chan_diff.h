@@ -32,5 +32,4 @@ TailChange fractalChange(const std::vector<pq::ChanFractal> &before,
 TailChange zhongShuChange(const std::vector<pq::ChanZhongShu> &before,
                           const std::vector<pq::ChanZhongShu> &after);
 
-
 }  // namespace pqs

@@ -44,14 +44,14 @@ QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
                                 : bar.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-qint64 ChanFeed::stepStamp(const QDateTime &marketTime) const {
+qint64 ChanFeed::_stepStamp(const QDateTime &marketTime) const {
   return marketTime.toSecsSinceEpoch() / MarketModel::kStepSeconds;
 }
 
 bool ChanFeed::ready(const Instrument &instrument) {
   Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  if (!e.chan && !e.computing) start(instrument, e);
+  if (!e.chan && !e.computing) _start(instrument, e);
   return isReady(instrument);
 }
 
@@ -69,8 +69,8 @@ ChanFeed::Snapshot ChanFeed::latest(const Instrument &instrument) const {
 void ChanFeed::refresh(const Instrument &instrument) {
   Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  if (e.computing || (e.chan && e.chan->stepStamp == stepStamp(_clock.now()))) return;
-  start(instrument, e);
+  if (e.computing || (e.chan && e.chan->stepStamp == _stepStamp(_clock.now()))) return;
+  _start(instrument, e);
 }
 
 void ChanFeed::whenComputed(const Instrument &instrument, QObject *context, Done done) {
@@ -81,13 +81,13 @@ void ChanFeed::whenComputed(const Instrument &instrument, QObject *context, Done
     return;
   }
   e.waiters.push_back({context, std::move(done)});
-  if (!e.computing) start(instrument, e);
+  if (!e.computing) _start(instrument, e);
 }
 
-void ChanFeed::start(const Instrument &instrument, Entry &e) {
+void ChanFeed::_start(const Instrument &instrument, Entry &e) {
   e.computing = true;
   const QDateTime at = _clock.now();
-  const qint64 stamp = stepStamp(at);
+  const qint64 stamp = _stepStamp(at);
   // The worker reads the previous result only; nobody changes a snapshot.
   _pool.start([this, &instrument, at, stamp, previous = e.chan] {
     auto next = std::make_shared<InstrumentChan>(computeAt(instrument, at));
@@ -97,12 +97,12 @@ void ChanFeed::start(const Instrument &instrument, Entry &e) {
       changed = !sameLevel(previous->levels[level], next->levels[level]);
     next->structureRevision = (previous ? previous->structureRevision : 0) + (changed ? 1 : 0);
     QMetaObject::invokeMethod(
-        this, [this, code = instrument.code, next, changed] { land(code, next, changed); },
+        this, [this, code = instrument.code, next, changed] { _land(code, next, changed); },
         Qt::QueuedConnection);
   });
 }
 
-void ChanFeed::land(const QString &code, Snapshot next, bool changed) {
+void ChanFeed::_land(const QString &code, Snapshot next, bool changed) {
   Entry &e = _entries[code];
   e.computing = false;
   Snapshot before = std::exchange(e.chan, std::move(next));

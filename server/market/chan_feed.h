@@ -91,9 +91,9 @@ class ChanFeed : public QObject {
     bool computing = false;
     std::vector<Waiter> waiters;
   };
-  void start(const Instrument &instrument, Entry &entry);
-  void land(const QString &code, Snapshot next, bool changed);
-  qint64 stepStamp(const QDateTime &marketTime) const;
+  void _start(const Instrument &instrument, Entry &entry);
+  void _land(const QString &code, Snapshot next, bool changed);
+  qint64 _stepStamp(const QDateTime &marketTime) const;
 
   const MarketModel &_model;
   const MarketClock &_clock;

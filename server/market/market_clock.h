@@ -16,9 +16,7 @@ class MarketClock {
     _elapsed.start();
   }
 
-  QDateTime now() const {
-    return _start.addMSecs(qint64(double(_elapsed.elapsed()) * _speed));
-  }
+  QDateTime now() const { return _start.addMSecs(qint64(double(_elapsed.elapsed()) * _speed)); }
   double speed() const { return _speed; }
 
  private:

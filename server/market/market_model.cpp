@@ -51,7 +51,9 @@ quint64 codeHash(const QString &code) {
   return h;
 }
 
-double roundToTick(double price, double tick) { return std::round(price / tick) * tick; }
+double roundToTick(double price, double tick) {
+  return std::round(price / tick) * tick;
+}
 
 int sessionSteps(const TradingSession &s) {
   return int(s.start.secsTo(s.end) / MarketModel::kStepSeconds);
@@ -100,7 +102,7 @@ int MarketModel::barsPerDay(const Instrument &instrument, int periodSeconds) {
   return n;
 }
 
-double MarketModel::dailyClose(const Instrument &instrument, qint64 ordinal) const {
+double MarketModel::_dailyClose(const Instrument &instrument, qint64 ordinal) const {
   if (ordinal < 0) return instrument.basePrice;
   const QMutexLocker lock(&_cacheMutex);
   auto &closes = _closes[instrument.code];
@@ -119,13 +121,13 @@ double MarketModel::dailyClose(const Instrument &instrument, qint64 ordinal) con
   return closes[size_t(ordinal)];
 }
 
-double MarketModel::dayOpen(const Instrument &instrument, qint64 ordinal) const {
+double MarketModel::_dayOpen(const Instrument &instrument, qint64 ordinal) const {
   Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) * 7919ULL));
   const double gap = 0.2 * instrument.volatility * rng.normal();
-  return roundToTick(dailyClose(instrument, ordinal - 1) * std::exp(gap), instrument.priceTick);
+  return roundToTick(_dailyClose(instrument, ordinal - 1) * std::exp(gap), instrument.priceTick);
 }
 
-std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::daySteps(
+std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::_daySteps(
     const Instrument &instrument, qint64 ordinal) const {
   {
     const QMutexLocker lock(&_cacheMutex);
@@ -134,8 +136,8 @@ std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::daySteps(
   }
 
   const int n = stepsPerDay(instrument);
-  const double open = dayOpen(instrument, ordinal);
-  const double close = dailyClose(instrument, ordinal);
+  const double open = _dayOpen(instrument, ordinal);
+  const double close = _dailyClose(instrument, ordinal);
   Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0x5eedULL));
   const double sigma = instrument.volatility / std::sqrt(double(n));
 
@@ -170,8 +172,8 @@ std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::daySteps(
   return shared;
 }
 
-void MarketModel::position(const Instrument &instrument, const QDateTime &marketNow,
-                           qint64 *ordinal, int *stepsDone, bool *started) const {
+void MarketModel::_position(const Instrument &instrument, const QDateTime &marketNow,
+                            qint64 *ordinal, int *stepsDone, bool *started) const {
   QDate d = marketNow.date();
   while (!isTradingDay(d)) d = d.addDays(-1);
   qint64 o = tradingOrdinal(d);
@@ -191,9 +193,9 @@ void MarketModel::position(const Instrument &instrument, const QDateTime &market
   *started = any;
 }
 
-std::vector<MarketBar> MarketModel::dayBars(const Instrument &instrument, qint64 ordinal,
-                                         int periodSeconds, int stepsDone) const {
-  const auto stepsOfDay = daySteps(instrument, ordinal);
+std::vector<MarketBar> MarketModel::_dayBars(const Instrument &instrument, qint64 ordinal,
+                                             int periodSeconds, int stepsDone) const {
+  const auto stepsOfDay = _daySteps(instrument, ordinal);
   const std::vector<Step> &steps = *stepsOfDay;
   const int total = int(steps.size());
   stepsDone = std::clamp(stepsDone, 0, total);
@@ -243,11 +245,11 @@ std::vector<MarketBar> MarketModel::dayBars(const Instrument &instrument, qint64
 }
 
 std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int periodSeconds,
-                                        const QDateTime &marketNow, int maxBars) const {
+                                           const QDateTime &marketNow, int maxBars) const {
   qint64 ordinal;
   int done;
   bool started;
-  position(instrument, marketNow, &ordinal, &done, &started);
+  _position(instrument, marketNow, &ordinal, &done, &started);
   std::vector<std::vector<MarketBar>> days;
   int count = 0;
   const QString key = instrument.code + QLatin1Char('/') + QString::number(periodSeconds);
@@ -267,11 +269,11 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
     std::vector<MarketBar> bars;
     if (o == ordinal && done < total) {
-      bars = dayBars(instrument, o, periodSeconds, done);
+      bars = _dayBars(instrument, o, periodSeconds, done);
     } else if (!cached(o, &bars)) {
       bars = periodSeconds >= 86400 && o < ordinal - kIntradayDays
-                 ? std::vector<MarketBar>{summaryDailyBar(instrument, o)}
-                 : dayBars(instrument, o, periodSeconds, total);
+                 ? std::vector<MarketBar>{_summaryDailyBar(instrument, o)}
+                 : _dayBars(instrument, o, periodSeconds, total);
       keep(o, bars);
     }
     count += int(bars.size());
@@ -285,19 +287,20 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   return out;
 }
 
-MarketBar MarketModel::summaryDailyBar(const Instrument &instrument, qint64 ordinal) const {
+MarketBar MarketModel::_summaryDailyBar(const Instrument &instrument, qint64 ordinal) const {
   Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0xda11ULL));
   MarketBar bar;
   bar.index = ordinal;
   bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);
-  bar.open = dayOpen(instrument, ordinal);
-  bar.close = dailyClose(instrument, ordinal);
+  bar.open = _dayOpen(instrument, ordinal);
+  bar.close = _dailyClose(instrument, ordinal);
   const double reach = instrument.volatility * 0.6;
   bar.high = roundToTick(std::max(bar.open, bar.close) * (1 + std::abs(rng.normal()) * reach),
                          instrument.priceTick);
   bar.low = roundToTick(std::min(bar.open, bar.close) * (1 - std::abs(rng.normal()) * reach),
                         instrument.priceTick);
-  bar.volume = std::round(2.0e7 / std::max(1.0, instrument.basePrice) * std::exp(0.4 * rng.normal()));
+  bar.volume =
+      std::round(2.0e7 / std::max(1.0, instrument.basePrice) * std::exp(0.4 * rng.normal()));
   return bar;
 }
 
@@ -305,11 +308,11 @@ DayQuote MarketModel::quote(const Instrument &instrument, const QDateTime &marke
   qint64 ordinal;
   int done;
   bool started;
-  position(instrument, marketNow, &ordinal, &done, &started);
+  _position(instrument, marketNow, &ordinal, &done, &started);
   DayQuote q;
-  q.prevClose = dailyClose(instrument, ordinal - 1);
+  q.prevClose = _dailyClose(instrument, ordinal - 1);
   q.trading = started;
-  const auto bars = dayBars(instrument, ordinal, 86400, done);
+  const auto bars = _dayBars(instrument, ordinal, 86400, done);
   if (bars.empty()) {
     q.open = q.high = q.low = q.last = q.prevClose;
     return q;

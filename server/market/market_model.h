@@ -41,7 +41,7 @@ class MarketModel {
   // The last `maxBars` bars of a period up to `marketNow`; the last one may be
   // still forming (isFinal false).
   std::vector<MarketBar> series(const Instrument &instrument, int periodSeconds,
-                             const QDateTime &marketNow, int maxBars) const;
+                                const QDateTime &marketNow, int maxBars) const;
 
   DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const;
 
@@ -60,19 +60,19 @@ class MarketModel {
   struct Step {
     double open, high, low, close, volume;
   };
-  double dailyClose(const Instrument &instrument, qint64 ordinal) const;
-  double dayOpen(const Instrument &instrument, qint64 ordinal) const;
-  std::shared_ptr<const std::vector<Step>> daySteps(const Instrument &instrument,
-                                                    qint64 ordinal) const;
+  double _dailyClose(const Instrument &instrument, qint64 ordinal) const;
+  double _dayOpen(const Instrument &instrument, qint64 ordinal) const;
+  std::shared_ptr<const std::vector<Step>> _daySteps(const Instrument &instrument,
+                                                     qint64 ordinal) const;
   // The trading day in progress or last finished at `marketNow`, and how many
   // of its steps are complete.
-  void position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
-                int *stepsDone, bool *started) const;
-  std::vector<MarketBar> dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
-                                 int stepsDone) const;
+  void _position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
+                 int *stepsDone, bool *started) const;
+  std::vector<MarketBar> _dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
+                                  int stepsDone) const;
   // A finished day's daily bar without its intraday path, for days older
   // than any intraday level reaches back.
-  MarketBar summaryDailyBar(const Instrument &instrument, qint64 ordinal) const;
+  MarketBar _summaryDailyBar(const Instrument &instrument, qint64 ordinal) const;
   static constexpr int kIntradayDays = 320;
 
   quint64 _seed;

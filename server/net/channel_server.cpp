@@ -53,7 +53,7 @@ ChannelServer::ChannelServer(int chunkSize, pq::FrameCompression compression,
   _listener->setMaxPendingConnections(INT_MAX);
   _listener->setListenBacklogSize(kListenBacklog);
   connect(_listener.get(), &QTcpServer::pendingConnectionAvailable, this,
-          &ChannelServer::onAccepted);
+          &ChannelServer::_onAccepted);
   // Out of descriptors or another passing failure pauses accepting; it
   // always resumes.
   connect(_listener.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) {
@@ -61,7 +61,7 @@ ChannelServer::ChannelServer(int chunkSize, pq::FrameCompression compression,
     QTimer::singleShot(kAcceptRetryMs, this, [this] { _listener->resumeAccepting(); });
   });
   _server.setHandshakeTimeout(int(_limits.tlsHandshakeMs));
-  connect(&_server, &QWebSocketServer::newConnection, this, &ChannelServer::onNewConnection);
+  connect(&_server, &QWebSocketServer::newConnection, this, &ChannelServer::_onNewConnection);
 }
 
 ChannelServer::~ChannelServer() {
@@ -84,7 +84,7 @@ quint16 ChannelServer::port() const {
   return _listener->serverPort();
 }
 
-void ChannelServer::onAccepted() {
+void ChannelServer::_onAccepted() {
   while (_listener->hasPendingConnections()) {
     auto *socket = static_cast<QSslSocket *>(_listener->nextPendingConnection());
     if (!socket) break;
@@ -92,16 +92,16 @@ void ChannelServer::onAccepted() {
     // A flood of stalled handshakes costs the oldest of them its place, never
     // a newcomer.
     if (_handshaking.size() >= _limits.maxHandshakes && !_handshaking.isEmpty())
-      dropHandshake(_handshaking.front());
+      _dropHandshake(_handshaking.front());
     _handshaking.append(socket);
     socket->setSslConfiguration(_tls);
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] { onEncrypted(socket); });
+    connect(socket, &QSslSocket::encrypted, this, [this, socket] { _onEncrypted(socket); });
     connect(socket, &QAbstractSocket::disconnected, this,
-            [this, socket] { dropHandshake(socket); });
+            [this, socket] { _dropHandshake(socket); });
     connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, socket](QAbstractSocket::SocketError) { dropHandshake(socket); });
+            [this, socket](QAbstractSocket::SocketError) { _dropHandshake(socket); });
     QTimer::singleShot(int(_limits.tlsHandshakeMs), socket, [this, socket] {
-      if (_handshaking.contains(socket)) dropHandshake(socket);
+      if (_handshaking.contains(socket)) _dropHandshake(socket);
     });
     // Each TLS session builds a context of its own, which takes a while: a
     // connection gets one once it speaks, so a crowd of silent ones costs
@@ -112,14 +112,14 @@ void ChannelServer::onAccepted() {
   }
 }
 
-void ChannelServer::dropHandshake(QSslSocket *socket) {
+void ChannelServer::_dropHandshake(QSslSocket *socket) {
   if (!_handshaking.removeOne(socket)) return;
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();
 }
 
-void ChannelServer::onEncrypted(QSslSocket *socket) {
+void ChannelServer::_onEncrypted(QSslSocket *socket) {
   _handshaking.removeOne(socket);
   socket->disconnect(this);
   // The WebSocket server sets no deadline on upgrades it is handed, so the
@@ -136,7 +136,7 @@ void ChannelServer::handle(ClientConnection::Kind kind, const QString &action, H
   (kind == ClientConnection::Kind::Control ? _control : _data)[action] = std::move(handler);
 }
 
-void ChannelServer::onNewConnection() {
+void ChannelServer::_onNewConnection() {
   while (QWebSocket *socket = _server.nextPendingConnection()) {
     QSslSocket *tls = nullptr;
     for (QSslSocket *s : std::as_const(_upgrading)) {
@@ -161,7 +161,7 @@ void ChannelServer::onNewConnection() {
     auto *c = new ClientConnection(socket, tls, kind, _nextId++, _chunkSize, _compression,
                                    _limits.maxBacklogBytes, this);
     _connections.insert(c->id(), c);
-    connect(c, &ClientConnection::messageReceived, this, &ChannelServer::dispatch);
+    connect(c, &ClientConnection::messageReceived, this, &ChannelServer::_dispatch);
     connect(c, &ClientConnection::closed, this, [this](ClientConnection *gone) {
       if (!_connections.remove(gone->id())) return;
       Q_EMIT connectionClosed(gone);
@@ -175,7 +175,7 @@ void ChannelServer::onNewConnection() {
   }
 }
 
-void ChannelServer::dispatch(ClientConnection *c, const pq::NetSocketMessage &message) {
+void ChannelServer::_dispatch(ClientConnection *c, const pq::NetSocketMessage &message) {
   const auto &table = c->kind() == ClientConnection::Kind::Control ? _control : _data;
   const auto it = table.constFind(message.doAction);
   if (it != table.constEnd()) {

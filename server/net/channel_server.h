@@ -46,11 +46,11 @@ class ChannelServer : public QObject {
   void connectionClosed(pqs::ClientConnection *connection);
 
  private:
-  void onAccepted();
-  void onEncrypted(QSslSocket *socket);
-  void dropHandshake(QSslSocket *socket);
-  void onNewConnection();
-  void dispatch(ClientConnection *connection, const pq::NetSocketMessage &message);
+  void _onAccepted();
+  void _onEncrypted(QSslSocket *socket);
+  void _dropHandshake(QSslSocket *socket);
+  void _onNewConnection();
+  void _dispatch(ClientConnection *connection, const pq::NetSocketMessage &message);
 
   // TLS is done here rather than by the WebSocket server, so that every
   // handshake has a deadline and stalled ones never hold the accept queue.

@@ -16,7 +16,7 @@ ClientConnection::ClientConnection(QWebSocket *socket, QSslSocket *tls, Kind kin
       _compression(compression),
       _maxBacklogBytes(maxBacklogBytes) {
   socket->setParent(this);
-  connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::onBinary);
+  connect(socket, &QWebSocket::binaryMessageReceived, this, &ClientConnection::_onBinary);
   connect(socket, &QWebSocket::disconnected, this, [this] { Q_EMIT closed(this); });
 }
 
@@ -30,7 +30,7 @@ qint64 ClientConnection::unsentBytes() const {
   return (_socket ? _socket->bytesToWrite() : 0) + (_tls ? _tls->encryptedBytesToWrite() : 0);
 }
 
-void ClientConnection::onBinary(const QByteArray &frame) {
+void ClientConnection::_onBinary(const QByteArray &frame) {
   auto message = pq::decodeClientFrame(frame);
   if (!message) {
     pq::logLine(QStringLiteral("[server] dropped a malformed frame of %1 bytes").arg(frame.size()));

@@ -57,7 +57,7 @@ class ClientConnection : public QObject {
   void closed(pqs::ClientConnection *connection);
 
  private:
-  void onBinary(const QByteArray &frame);
+  void _onBinary(const QByteArray &frame);
 
   QPointer<QWebSocket> _socket;
   QPointer<QSslSocket> _tls;

@@ -107,7 +107,7 @@ bool HttpServer::listen(const QHostAddress &address, quint16 port, const QSslCon
   // Connections are taken as they come and limited here, with an answer.
   _server->setMaxPendingConnections(INT_MAX);
   QObject::connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this,
-                   &HttpServer::onPending);
+                   &HttpServer::_onPending);
   if (!_server->listen(address, port)) {
     *error = QStringLiteral("cannot listen on %1:%2: %3")
                  .arg(address.toString())
@@ -133,7 +133,7 @@ void HttpServer::route(const QByteArray &pathPrefix, Handler handler, qint64 max
   _routes.push_back({pathPrefix, std::move(handler), maxBodyBytes});
 }
 
-void HttpServer::onPending() {
+void HttpServer::_onPending() {
   while (_server->hasPendingConnections()) {
     QTcpSocket *socket = _server->nextPendingConnection();
     if (!socket) break;
@@ -155,38 +155,38 @@ void HttpServer::onPending() {
     c->peer = peer;
     ++_perAddress[peer];
     _connections.insert(socket, c);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onReadable(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      forget(socket);
+      _forget(socket);
       socket->deleteLater();
     });
     // A client that never finishes its request does not hold the socket.
-    QTimer::singleShot(_limits.requestMs, socket, [this, socket] { onDeadline(socket); });
-    if (socket->bytesAvailable() > 0) onReadable(socket);
+    QTimer::singleShot(_limits.requestMs, socket, [this, socket] { _onDeadline(socket); });
+    if (socket->bytesAvailable() > 0) _onReadable(socket);
   }
 }
 
-void HttpServer::forget(QTcpSocket *socket) {
+void HttpServer::_forget(QTcpSocket *socket) {
   const auto c = _connections.take(socket);
   if (!c) return;
   _bodiesInProgress -= std::exchange(c->reserved, 0);
   if (--_perAddress[c->peer] <= 0) _perAddress.remove(c->peer);
 }
 
-void HttpServer::onDeadline(QTcpSocket *socket) {
+void HttpServer::_onDeadline(QTcpSocket *socket) {
   const auto c = _connections.value(socket);
   if (c && !c->answered)
-    respond(socket, HttpResponse::text(408, QStringLiteral("request too slow")));
+    _respond(socket, HttpResponse::text(408, QStringLiteral("request too slow")));
 }
 
-const HttpServer::Route *HttpServer::routeFor(const QByteArray &path) const {
+const HttpServer::Route *HttpServer::_routeFor(const QByteArray &path) const {
   const Route *best = nullptr;
   for (const Route &r : _routes)
     if (path.startsWith(r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
   return best;
 }
 
-void HttpServer::onReadable(QTcpSocket *socket) {
+void HttpServer::_onReadable(QTcpSocket *socket) {
   auto it = _connections.find(socket);
   if (it == _connections.end()) return;
   std::shared_ptr<Connection> c = it.value();
@@ -199,17 +199,17 @@ void HttpServer::onReadable(QTcpSocket *socket) {
   if (!c->headersDone) {
     const qsizetype end = c->buffer.indexOf("\r\n\r\n");
     if (end < 0) {
-      if (c->buffer.size() > kMaxHeaderBytes) respond(socket, HttpResponse::text(431, {}));
+      if (c->buffer.size() > kMaxHeaderBytes) _respond(socket, HttpResponse::text(431, {}));
       return;
     }
     if (end > kMaxHeaderBytes) {
-      respond(socket, HttpResponse::text(431, {}));
+      _respond(socket, HttpResponse::text(431, {}));
       return;
     }
     const QList<QByteArray> lines = c->buffer.left(end).split('\n');
     const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
     if (start.size() != 3 || !start[2].startsWith("HTTP/1.") || !start[1].startsWith('/')) {
-      respond(socket, HttpResponse::text(400, QStringLiteral("bad request line")));
+      _respond(socket, HttpResponse::text(400, QStringLiteral("bad request line")));
       return;
     }
     HttpRequest &r = c->request;
@@ -226,24 +226,24 @@ void HttpServer::onReadable(QTcpSocket *socket) {
       r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
     if (!r.header("transfer-encoding").isEmpty()) {
-      respond(socket, HttpResponse::text(411, QStringLiteral("send a Content-Length")));
+      _respond(socket, HttpResponse::text(411, QStringLiteral("send a Content-Length")));
       return;
     }
     bool ok = true;
     const QByteArray length = r.header("content-length");
     c->contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
     if (!ok || c->contentLength < 0) {
-      respond(socket, HttpResponse::text(400, QStringLiteral("bad Content-Length")));
+      _respond(socket, HttpResponse::text(400, QStringLiteral("bad Content-Length")));
       return;
     }
-    const Route *route = routeFor(r.path);
+    const Route *route = _routeFor(r.path);
     const qint64 maxBody = route && route->maxBodyBytes > 0 ? route->maxBodyBytes : _maxBodyBytes;
     if (c->contentLength > maxBody) {
-      respond(socket, HttpResponse::text(413, QStringLiteral("body too large")));
+      _respond(socket, HttpResponse::text(413, QStringLiteral("body too large")));
       return;
     }
     if (_bodiesInProgress + c->contentLength > _limits.bodyBudgetBytes) {
-      respond(socket, HttpResponse::text(503, QStringLiteral("busy, try again later")));
+      _respond(socket, HttpResponse::text(503, QStringLiteral("busy, try again later")));
       return;
     }
     c->reserved = c->contentLength;
@@ -258,11 +258,11 @@ void HttpServer::onReadable(QTcpSocket *socket) {
   if (c->buffer.size() < c->contentLength) return;
   c->request.body = c->buffer.left(c->contentLength);
   c->buffer.clear();
-  respond(socket, dispatch(c->request));
+  _respond(socket, _dispatch(c->request));
 }
 
-HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
-  const Route *route = routeFor(request.path);
+HttpResponse HttpServer::_dispatch(const HttpRequest &request) const {
+  const Route *route = _routeFor(request.path);
   if (!route) return HttpResponse::text(404, QStringLiteral("not found"));
   try {
     return route->handler(request);
@@ -272,7 +272,7 @@ HttpResponse HttpServer::dispatch(const HttpRequest &request) const {
   }
 }
 
-void HttpServer::respond(QTcpSocket *socket, const HttpResponse &response) {
+void HttpServer::_respond(QTcpSocket *socket, const HttpResponse &response) {
   if (const auto c = _connections.value(socket)) {
     c->answered = true;
     c->buffer.clear();

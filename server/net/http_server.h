@@ -83,13 +83,13 @@ class HttpServer : public QObject {
     Handler handler;
     qint64 maxBodyBytes;
   };
-  void onPending();
-  void onReadable(QTcpSocket *socket);
-  void onDeadline(QTcpSocket *socket);
-  void forget(QTcpSocket *socket);
-  void respond(QTcpSocket *socket, const HttpResponse &response);
-  const Route *routeFor(const QByteArray &path) const;
-  HttpResponse dispatch(const HttpRequest &request) const;
+  void _onPending();
+  void _onReadable(QTcpSocket *socket);
+  void _onDeadline(QTcpSocket *socket);
+  void _forget(QTcpSocket *socket);
+  void _respond(QTcpSocket *socket, const HttpResponse &response);
+  const Route *_routeFor(const QByteArray &path) const;
+  HttpResponse _dispatch(const HttpRequest &request) const;
 
   std::unique_ptr<QTcpServer> _server;
   bool _tls = false;

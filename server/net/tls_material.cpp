@@ -22,8 +22,7 @@ bool runOpenssl(const QStringList &args, const QString &workDir, QString *error)
   if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     *error = QStringLiteral("openssl %1 failed: %2")
                  .arg(args.value(0), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    if (p.error() == QProcess::FailedToStart)
-      *error = QStringLiteral("openssl is not installed");
+    if (p.error() == QProcess::FailedToStart) *error = QStringLiteral("openssl is not installed");
     return false;
   }
   return true;
@@ -60,20 +59,19 @@ bool TlsMaterial::ensure(const QString &dataDir, TlsMaterial *out, QString *erro
     return false;
   }
   const QString w = work.path();
-  const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                             QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-  if (!runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
-                      QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                                  QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                  QStringLiteral("-days"), QStringLiteral("3650"),
-                                  QStringLiteral("-subj"),
-                                  QStringLiteral("/CN=Pelloq stand-in CA"),
-                                  QStringLiteral("-addext"),
-                                  QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                  QStringLiteral("-addext"),
-                                  QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-                  w, error))
+  const QStringList ecKey = {
+      QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+  if (!runOpenssl(
+          QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
+              QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                          QStringLiteral("-out"), QStringLiteral("ca.pem"), QStringLiteral("-days"),
+                          QStringLiteral("3650"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=Pelloq stand-in CA"), QStringLiteral("-addext"),
+                          QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                          QStringLiteral("-addext"),
+                          QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+          w, error))
     return false;
   if (!runOpenssl(QStringList{QStringLiteral("req")} + ecKey +
                       QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
@@ -89,13 +87,13 @@ bool TlsMaterial::ensure(const QString &dataDir, TlsMaterial *out, QString *erro
     *error = QStringLiteral("cannot write the certificate extensions");
     return false;
   }
-  if (!runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                   QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                   QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                   QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                   QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("825"),
-                   QStringLiteral("-extfile"), QStringLiteral("server.ext")},
-                  w, error))
+  if (!runOpenssl(
+          {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+           QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+           QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+           QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+           QStringLiteral("825"), QStringLiteral("-extfile"), QStringLiteral("server.ext")},
+          w, error))
     return false;
 
   const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -129,9 +127,11 @@ QSslConfiguration TlsMaterial::serverConfiguration(QString *error) const {
     return {};
   }
   const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
-  const auto chain = QSslCertificate::fromPath(serverCertPath) + QSslCertificate::fromPath(caCertPath);
+  const auto chain =
+      QSslCertificate::fromPath(serverCertPath) + QSslCertificate::fromPath(caCertPath);
   if (key.isNull() || chain.size() < 2) {
-    *error = QStringLiteral("the TLS files in %1 are unreadable").arg(QFileInfo(serverKeyPath).path());
+    *error =
+        QStringLiteral("the TLS files in %1 are unreadable").arg(QFileInfo(serverKeyPath).path());
     return {};
   }
   config.setPrivateKey(key);

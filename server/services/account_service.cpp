@@ -24,14 +24,14 @@ AccountService::AccountService(ChannelServer &server, ServerDatabase &db, Accoun
     : QObject(parent), _server(server), _db(db), _accounts(accounts), _dataDir(dataDir) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UpdateAccount"),
-                [this](ClientConnection &c, const auto &m) { updateAccount(c, m); });
+                [this](ClientConnection &c, const auto &m) { _updateAccount(c, m); });
   server.handle(Kind::Control, QStringLiteral("DeleteAccount"),
-                [this](ClientConnection &c, const auto &m) { deleteAccount(c, m); });
+                [this](ClientConnection &c, const auto &m) { _deleteAccount(c, m); });
   server.handle(Kind::Control, QStringLiteral("GetRanking"),
-                [this](ClientConnection &c, const auto &m) { getRanking(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getRanking(c, m); });
 }
 
-void AccountService::updateAccount(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AccountService::_updateAccount(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const QString name = m.bodyString().trimmed();
   if (name.isEmpty()) {
@@ -54,7 +54,7 @@ void AccountService::updateAccount(ClientConnection &c, const pq::NetSocketMessa
   c.reply(m, jsonText(QStringLiteral("修改成功")), true, name);
 }
 
-void AccountService::deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AccountService::_deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const qint64 personId = c.personId;
   _db.db().transaction();
@@ -88,7 +88,7 @@ void AccountService::deleteAccount(ClientConnection &c, const pq::NetSocketMessa
     data->close(1000, QStringLiteral("account deleted"));
 }
 
-void AccountService::getRanking(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AccountService::_getRanking(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   bool ok = false;
   int rows = m.bodyString().trimmed().toInt(&ok);

@@ -20,9 +20,9 @@ class AccountService : public QObject {
   static constexpr int kMaxRankingRows = 50;
 
  private:
-  void updateAccount(ClientConnection &c, const pq::NetSocketMessage &m);
-  void deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m);
-  void getRanking(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _updateAccount(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _deleteAccount(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getRanking(ClientConnection &c, const pq::NetSocketMessage &m);
 
   ChannelServer &_server;
   ServerDatabase &_db;

@@ -47,7 +47,8 @@ class Analyst {
   Analyst(const Instrument &i, const InstrumentChan &chan)
       : _i(i), _chan(chan), _places(tickPlaces(i.priceTick)) {
     const auto market = i.isFutures() ? pq::MarketKind::futures : pq::MarketKind::stock;
-    for (int L = 0; L < pq::kChanLevelCount; ++L) _labels[size_t(L)] = pq::klinePeriods(market)[size_t(L)].label;
+    for (int L = 0; L < pq::kChanLevelCount; ++L)
+      _labels[size_t(L)] = pq::klinePeriods(market)[size_t(L)].label;
   }
 
   QString fmt(double price) const { return QString::number(price, 'f', _places); }

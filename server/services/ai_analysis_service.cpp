@@ -35,25 +35,25 @@ AiAnalysisService::AiAnalysisService(ChannelServer &server, ServerDatabase &db, 
     pq::logLine(QStringLiteral("[ai] schema failed: %1").arg(error));
   using Kind = ClientConnection::Kind;
   _server.handle(Kind::Control, QStringLiteral("RequestAIAnalysis"),
-                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { request(c, m); });
+                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { _request(c, m); });
   _server.handle(Kind::Control, QStringLiteral("GetAIAnalysis"),
-                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { cached(c, m); });
+                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { _cached(c, m); });
 }
 
-void AiAnalysisService::request(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AiAnalysisService::_request(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const QString code = requestedCode(m);
   c.reply(m, text(QStringLiteral("分析已开始")), true, code);
   // The screen waits for the push, also for a failure, so every request gets one.
   QTimer::singleShot(kResultDelayMs, this,
-                     [this, personId = c.personId, code] { deliver(personId, code); });
+                     [this, personId = c.personId, code] { _deliver(personId, code); });
 }
 
-void AiAnalysisService::deliver(qint64 personId, const QString &code) {
+void AiAnalysisService::_deliver(qint64 personId, const QString &code) {
   const Instrument *instrument = MarketUniverse::instance().find(code);
   if (!instrument) {
-    push(personId, code,
-         {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}});
+    _push(personId, code,
+          {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}});
     return;
   }
   _feed.whenComputed(
@@ -68,17 +68,17 @@ void AiAnalysisService::deliver(qint64 personId, const QString &code) {
             {instrument->code, now.date().toString(Qt::ISODate), json,
              QDateTime::currentMSecsSinceEpoch()});
         pq::logLine(QStringLiteral("[ai] analysed %1").arg(instrument->code));
-        push(personId, code, result);
+        _push(personId, code, result);
       });
 }
 
-void AiAnalysisService::push(qint64 personId, const QString &code,
-                             const boost::json::object &result) {
+void AiAnalysisService::_push(qint64 personId, const QString &code,
+                              const boost::json::object &result) {
   for (ClientConnection *to : _server.controlConnectionsOf(personId))
     to->push(QStringLiteral("AIAnalysisResult"), result, code);
 }
 
-void AiAnalysisService::cached(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AiAnalysisService::_cached(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const QString code = requestedCode(m);
   const Instrument *instrument = MarketUniverse::instance().find(code);

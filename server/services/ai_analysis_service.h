@@ -25,11 +25,11 @@ class AiAnalysisService : public QObject {
   static constexpr int kResultDelayMs = 800;
 
  private:
-  void request(ClientConnection &c, const pq::NetSocketMessage &m);
-  void cached(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _request(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _cached(ClientConnection &c, const pq::NetSocketMessage &m);
   // Computes (once the structures exist) and pushes the analysis.
-  void deliver(qint64 personId, const QString &requestedCode);
-  void push(qint64 personId, const QString &requestedCode, const boost::json::object &result);
+  void _deliver(qint64 personId, const QString &requestedCode);
+  void _push(qint64 personId, const QString &requestedCode, const boost::json::object &result);
 
   ChannelServer &_server;
   ServerDatabase &_db;

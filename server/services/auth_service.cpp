@@ -45,18 +45,19 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
       _accounts(accounts),
       _subscriptions(subscriptions),
       _options(options) {
-  connect(&_server, &ChannelServer::connectionOpened, this, &AuthService::onOpened);
+  connect(&_server, &ChannelServer::connectionOpened, this, &AuthService::_onOpened);
   auto on = [this](Kind kind, const char *action,
                    void (AuthService::*fn)(ClientConnection &, const pq::NetSocketMessage &)) {
-    _server.handle(kind, QString::fromLatin1(action),
-                   [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
+    _server.handle(
+        kind, QString::fromLatin1(action),
+        [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
-  on(Kind::Control, "GetImageCode", &AuthService::getImageCode);
-  on(Kind::Control, "SendPhoneCode", &AuthService::sendPhoneCode);
-  on(Kind::Control, "Login", &AuthService::login);
-  on(Kind::Control, "Reg", &AuthService::reg);
-  on(Kind::Control, "ReLogin", &AuthService::reLogin);
-  on(Kind::Data, "DataAuth", &AuthService::dataAuth);
+  on(Kind::Control, "GetImageCode", &AuthService::_getImageCode);
+  on(Kind::Control, "SendPhoneCode", &AuthService::_sendPhoneCode);
+  on(Kind::Control, "Login", &AuthService::_login);
+  on(Kind::Control, "Reg", &AuthService::_reg);
+  on(Kind::Control, "ReLogin", &AuthService::_reLogin);
+  on(Kind::Data, "DataAuth", &AuthService::_dataAuth);
   auto heart = [](ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, boost::json::string(""), true);
   };
@@ -65,14 +66,14 @@ AuthService::AuthService(ChannelServer &server, AccountStore &accounts,
   _server.handle(Kind::Control, QStringLiteral("ClientExit"),
                  [this](ClientConnection &c, const pq::NetSocketMessage &) {
                    pq::logLine(QStringLiteral("[server] connection #%1 signed off").arg(c.id()));
-                   endSession(c);
+                   _endSession(c);
                  });
   connect(&_server, &ChannelServer::connectionClosed, this, [this](ClientConnection *c) {
-    if (c->kind() == Kind::Control) endSession(*c);
+    if (c->kind() == Kind::Control) _endSession(*c);
   });
 }
 
-void AuthService::endSession(ClientConnection &control) {
+void AuthService::_endSession(ClientConnection &control) {
   const qint64 personId = std::exchange(control.personId, 0);
   const QString sessionId = std::exchange(control.sessionId, QString());
   if (personId == 0 || sessionId.isEmpty()) return;
@@ -83,7 +84,7 @@ void AuthService::endSession(ClientConnection &control) {
     if (data->sessionId == sessionId) data->close(1000, QStringLiteral("signed off"));
 }
 
-boost::json::value AuthService::versionBody() const {
+boost::json::value AuthService::_versionBody() const {
   if (!_options.announceProtocol.isEmpty()) return jsonText(_options.announceProtocol);
   boost::json::object o;
   o["appVersion"] = jsonText(_options.announceAppVersion);
@@ -92,16 +93,17 @@ boost::json::value AuthService::versionBody() const {
   o["forceUpdate"] = _options.forceUpdate;
   o["downloadUrl"] = "https://pelloq.example/download";
   o["downloadUrlWindows"] = "https://pelloq.example/download/windows";
-  o["updateMessage"] = jsonText(QStringLiteral("新版本 %1 已发布").arg(_options.announceAppVersion));
+  o["updateMessage"] =
+      jsonText(QStringLiteral("新版本 %1 已发布").arg(_options.announceAppVersion));
   return o;
 }
 
-void AuthService::onOpened(ClientConnection *c) {
+void AuthService::_onOpened(ClientConnection *c) {
   c->push(QStringLiteral("OpenSuccess"), boost::json::string(""));
-  if (c->kind() == Kind::Control) c->push(QStringLiteral("GetVersion"), versionBody());
+  if (c->kind() == Kind::Control) c->push(QStringLiteral("GetVersion"), _versionBody());
 }
 
-void AuthService::getImageCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_getImageCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   const ImageCode image = ImageCode::generate();
   c.imageCode = image.code;
   announceLine(QStringLiteral("pelloq-server code kind=image code=%1").arg(image.code));
@@ -113,13 +115,13 @@ void AuthService::PhoneHistory::forgetBefore(const QDateTime &t) {
     while (!events->isEmpty() && events->front() <= t) events->removeFirst();
 }
 
-AuthService::PhoneHistory &AuthService::recentHistory(const QString &phone) {
+AuthService::PhoneHistory &AuthService::_recentHistory(const QString &phone) {
   PhoneHistory &h = _phoneHistory[phone];
   h.forgetBefore(now().addSecs(-3600));
   return h;
 }
 
-void AuthService::forgetIdlePhones() {
+void AuthService::_forgetIdlePhones() {
   if (_phoneHistory.size() < kPhonesBeforeSweep) return;
   const QDateTime t = now();
   for (auto it = _smsCodes.begin(); it != _smsCodes.end();)
@@ -130,14 +132,14 @@ void AuthService::forgetIdlePhones() {
   }
 }
 
-void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   const QString phone = m.bodyString().trimmed();
   if (!validPhone(phone)) {
     c.reply(m, jsonText(QStringLiteral("手机号格式不正确")), false);
     return;
   }
   const QDateTime t = now();
-  PhoneHistory &history = recentHistory(phone);
+  PhoneHistory &history = _recentHistory(phone);
   if (!history.codesSent.isEmpty() &&
       history.codesSent.back().secsTo(t) < _options.smsResendSeconds) {
     c.reply(m, jsonText(QStringLiteral("发送过于频繁，请稍后再试")), false);
@@ -150,18 +152,19 @@ void AuthService::sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage 
   }
   history.codesSent.append(t);
   ++c.smsCodesSent;
-  forgetIdlePhones();
+  _forgetIdlePhones();
   SmsCode code;
   code.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
                                        QLatin1Char('0'));
   code.expiresAt = t.addSecs(kSmsCodeValiditySeconds);
   _smsCodes.insert(phone, code);
-  announceLine(QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
+  announceLine(
+      QStringLiteral("pelloq-server code kind=sms phone=%1 code=%2").arg(phone, code.code));
   c.reply(m, jsonText(QStringLiteral("验证码已发送")));
 }
 
-bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString *error) {
-  PhoneHistory &history = recentHistory(phone);
+bool AuthService::_takeSmsCode(const QString &phone, const QString &code, QString *error) {
+  PhoneHistory &history = _recentHistory(phone);
   if (history.wrongGuesses.size() >= _options.limits.smsGuessesPerPhoneHour) {
     *error = QStringLiteral("验证码错误次数过多，请一小时后再试");
     return false;
@@ -182,7 +185,7 @@ bool AuthService::takeSmsCode(const QString &phone, const QString &code, QString
   return true;
 }
 
-QString AuthService::lockoutText(const QString &phone) {
+QString AuthService::_lockoutText(const QString &phone) {
   const auto it = _phoneHistory.constFind(phone);
   if (it == _phoneHistory.constEnd() || !it->lockedUntil.isValid()) return {};
   const qint64 left = now().secsTo(it->lockedUntil);
@@ -190,17 +193,17 @@ QString AuthService::lockoutText(const QString &phone) {
   return QStringLiteral("密码错误次数过多，请%1分钟后再试").arg((left + 59) / 60);
 }
 
-void AuthService::countWrongPassword(const QString &phone) {
-  PhoneHistory &h = recentHistory(phone);
+void AuthService::_countWrongPassword(const QString &phone) {
+  PhoneHistory &h = _recentHistory(phone);
   if (++h.wrongPasswords < _options.limits.passwordFailures) return;
   h.wrongPasswords = 0;
   h.lockedUntil = now().addSecs(_options.limits.lockoutSeconds);
-  forgetIdlePhones();
+  _forgetIdlePhones();
   pq::logLine(QStringLiteral("[server] sign-in locked for a phone after %1 wrong passwords")
                   .arg(_options.limits.passwordFailures));
 }
 
-void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_login(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
   const std::optional<QString> password = fieldSecret(body, "UserPass");
@@ -216,26 +219,26 @@ void AuthService::login(ClientConnection &c, const pq::NetSocketMessage &m) {
     return;
   }
   // Checked after the image code, so each try still costs a picture.
-  if (const QString locked = lockoutText(phone); !locked.isEmpty()) {
+  if (const QString locked = _lockoutText(phone); !locked.isEmpty()) {
     c.reply(m, jsonText(locked), false);
     return;
   }
   if (!password || !_accounts.checkPassword(phone, *password)) {
     pq::logLine(QStringLiteral("[server] Login refused on #%1").arg(c.id()));
-    countWrongPassword(phone);
+    _countWrongPassword(phone);
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
-  recentHistory(phone).wrongPasswords = 0;
+  _recentHistory(phone).wrongPasswords = 0;
   const auto account = _accounts.findByPhone(phone);
   if (!account) {
     c.reply(m, jsonText(QStringLiteral("手机号或密码错误")), false);
     return;
   }
-  completeSignIn(c, m, *account, _accounts.issueReloadToken(account->personId));
+  _completeSignIn(c, m, *account, _accounts.issueReloadToken(account->personId));
 }
 
-void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const auto token = fieldSecret(body, "token");
   const auto account = token ? _accounts.findByReloadToken(*token) : std::nullopt;
@@ -244,11 +247,11 @@ void AuthService::reLogin(ClientConnection &c, const pq::NetSocketMessage &m) {
     c.reply(m, jsonText(QStringLiteral("登录已失效，请重新登录")), false);
     return;
   }
-  completeSignIn(c, m, *account, QString());
+  _completeSignIn(c, m, *account, QString());
 }
 
-void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m,
-                                 const Account &account, const QString &reloadToken) {
+void AuthService::_completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m,
+                                  const Account &account, const QString &reloadToken) {
   // One device per account: every other signed-in control connection of the
   // account is told and loses its session, with its data channel.
   for (ClientConnection *other : _server.controlConnectionsOf(account.personId)) {
@@ -294,7 +297,7 @@ void AuthService::completeSignIn(ClientConnection &c, const pq::NetSocketMessage
   Q_EMIT signedIn(&c, account.personId);
 }
 
-void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_reg(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const QString phone = fieldText(body, "UserPhone");
   const std::optional<QString> password = fieldSecret(body, "UserPass");
@@ -332,14 +335,14 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
     }
   }
   QString error;
-  if (!takeSmsCode(phone, smsCode, &error)) {
+  if (!_takeSmsCode(phone, smsCode, &error)) {
     c.reply(m, jsonText(error), false);
     return;
   }
   if (existing) {
     _accounts.setPassword(phone, *password);
     // The owner proved the phone; the lock against guessing has done its job.
-    PhoneHistory &h = recentHistory(phone);
+    PhoneHistory &h = _recentHistory(phone);
     h.wrongPasswords = 0;
     h.lockedUntil = {};
     // The old token died with the old password: sign the other devices out.
@@ -360,7 +363,7 @@ void AuthService::reg(ClientConnection &c, const pq::NetSocketMessage &m) {
   c.reply(m, jsonText(QStringLiteral("注册成功")));
 }
 
-void AuthService::dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
+void AuthService::_dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) {
   const auto body = bodyObject(m);
   const auto token = fieldSecret(body, "token");
   const auto sessionId = fieldSecret(body, "sessionId");

@@ -58,31 +58,31 @@ class AuthService : public QObject {
     }
   };
 
-  void onOpened(ClientConnection *c);
-  void getImageCode(ClientConnection &c, const pq::NetSocketMessage &m);
-  void sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m);
-  void login(ClientConnection &c, const pq::NetSocketMessage &m);
-  void reg(ClientConnection &c, const pq::NetSocketMessage &m);
-  void reLogin(ClientConnection &c, const pq::NetSocketMessage &m);
-  void dataAuth(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _onOpened(ClientConnection *c);
+  void _getImageCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _sendPhoneCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _login(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _reg(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _reLogin(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _dataAuth(ClientConnection &c, const pq::NetSocketMessage &m);
 
   // Makes `c` the account's one signed-in device and answers with the
   // session body ("TwoLogin" goes to any other device).
-  void completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
-                      const QString &reloadToken);
+  void _completeSignIn(ClientConnection &c, const pq::NetSocketMessage &m, const Account &account,
+                       const QString &reloadToken);
   // Signs the control connection off: its session stops authenticating data
   // connections, and the ones it authenticated are closed.
-  void endSession(ClientConnection &control);
-  bool takeSmsCode(const QString &phone, const QString &code, QString *error);
+  void _endSession(ClientConnection &control);
+  bool _takeSmsCode(const QString &phone, const QString &code, QString *error);
   // The phone's history with events older than an hour dropped.
-  PhoneHistory &recentHistory(const QString &phone);
+  PhoneHistory &_recentHistory(const QString &phone);
   // The refusal text while the phone is locked after wrong passwords, else empty.
-  QString lockoutText(const QString &phone);
-  void countWrongPassword(const QString &phone);
+  QString _lockoutText(const QString &phone);
+  void _countWrongPassword(const QString &phone);
   // Drops expired codes and quiet phones once many have gathered.
-  void forgetIdlePhones();
+  void _forgetIdlePhones();
   static constexpr int kPhonesBeforeSweep = 4096;
-  boost::json::value versionBody() const;
+  boost::json::value _versionBody() const;
 
   ChannelServer &_server;
   AccountStore &_accounts;
@@ -90,7 +90,7 @@ class AuthService : public QObject {
   const ServerOptions &_options;
   QHash<QString, SmsCode> _smsCodes;  // by phone
   QHash<QString, PhoneHistory> _phoneHistory;
-  QHash<qint64, QString> _sessions;   // by person id
+  QHash<qint64, QString> _sessions;  // by person id
 };
 
 }  // namespace pqs

@@ -14,9 +14,9 @@ BroadcastService::BroadcastService(ChannelServer &server, ServerDatabase &db, Ht
     : QObject(parent), _db(db), _media(media) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("GetMarketBroadcast"),
-                [this](ClientConnection &c, const auto &m) { getMarketBroadcast(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getMarketBroadcast(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserLikeBroadcast"),
-                [this](ClientConnection &c, const auto &m) { likeBroadcast(c, m); });
+                [this](ClientConnection &c, const auto &m) { _likeBroadcast(c, m); });
 }
 
 qint64 BroadcastService::publish(ServerDatabase &db, const QString &title, const QString &message,
@@ -30,7 +30,7 @@ qint64 BroadcastService::publish(ServerDatabase &db, const QString &title, const
   return q.isActive() ? q.lastInsertId().toLongLong() : 0;
 }
 
-void BroadcastService::getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
+void BroadcastService::_getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   auto q =
       _db.query(QStringLiteral(
@@ -59,7 +59,7 @@ void BroadcastService::getMarketBroadcast(ClientConnection &c, const pq::NetSock
   c.reply(m, std::move(list));
 }
 
-void BroadcastService::likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
+void BroadcastService::_likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto id = fieldInteger(bodyObject(m), "quotesId");
   auto exists = _db.query(QStringLiteral("SELECT base_good FROM broadcasts WHERE quotes_id = ?"),

@@ -24,8 +24,8 @@ class BroadcastService : public QObject {
                         const QStringList &images, int baseGood = 0, qint64 createdAt = 0);
 
  private:
-  void getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
-  void likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getMarketBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _likeBroadcast(ClientConnection &c, const pq::NetSocketMessage &m);
 
   ServerDatabase &_db;
   HttpServer &_media;

@@ -84,20 +84,20 @@ CatalogService::CatalogService(ChannelServer &server, ServerDatabase &db, const 
         ClientConnection::Kind::Control, QString::fromLatin1(name),
         [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
-  on("GetHotStocks", &CatalogService::hotStocks);
-  on("SearchStock", &CatalogService::searchStock);
-  on("SearchFutures", &CatalogService::searchFutures);
-  on("GetStockProfile", &CatalogService::stockProfile);
+  on("GetHotStocks", &CatalogService::_hotStocks);
+  on("SearchStock", &CatalogService::_searchStock);
+  on("SearchFutures", &CatalogService::_searchFutures);
+  on("GetStockProfile", &CatalogService::_stockProfile);
 }
 
-QHash<QString, qint64> CatalogService::followerCounts() const {
+QHash<QString, qint64> CatalogService::_followerCounts() const {
   QHash<QString, qint64> out;
   auto q = _db.query(QStringLiteral("SELECT lower(code), COUNT(*) FROM subscriptions GROUP BY 1"));
   while (q.next()) out.insert(q.value(0).toString(), q.value(1).toLongLong());
   return out;
 }
 
-void CatalogService::hotStocks(ClientConnection &c, const pq::NetSocketMessage &m) {
+void CatalogService::_hotStocks(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const bool futures = fieldText(body, "type").toLower() == QLatin1String("qh");
@@ -122,7 +122,7 @@ void CatalogService::hotStocks(ClientConnection &c, const pq::NetSocketMessage &
   });
   if (qint64(ranked.size()) > topN) ranked.resize(size_t(topN));
 
-  const auto followers = followerCounts();
+  const auto followers = _followerCounts();
   boost::json::array out;
   for (const Ranked &r : ranked)
     out.push_back(boost::json::object{{"code", text(r.instrument->displayCode())},
@@ -131,7 +131,7 @@ void CatalogService::hotStocks(ClientConnection &c, const pq::NetSocketMessage &
   c.reply(m, std::move(out));
 }
 
-void CatalogService::searchStock(ClientConnection &c, const pq::NetSocketMessage &m) {
+void CatalogService::_searchStock(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const QString keyword = m.bodyString().trimmed();
   std::vector<std::pair<int, const Instrument *>> hits;
@@ -154,7 +154,7 @@ void CatalogService::searchStock(ClientConnection &c, const pq::NetSocketMessage
   c.reply(m, std::move(out));
 }
 
-void CatalogService::searchFutures(ClientConnection &c, const pq::NetSocketMessage &m) {
+void CatalogService::_searchFutures(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const QString keyword = fieldText(body, "Keyword");
@@ -190,7 +190,7 @@ void CatalogService::searchFutures(ClientConnection &c, const pq::NetSocketMessa
                  {"Data", std::move(data)}, {"Total", total}, {"HasMore", offset + limit < total}});
 }
 
-void CatalogService::stockProfile(ClientConnection &c, const pq::NetSocketMessage &m) {
+void CatalogService::_stockProfile(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const QString code = body.empty() ? m.bodyString().trimmed() : fieldText(body, "code");

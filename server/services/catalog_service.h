@@ -24,13 +24,13 @@ class CatalogService : public QObject {
   static constexpr int kMaxFuturesPage = 200;
 
  private:
-  void hotStocks(ClientConnection &c, const pq::NetSocketMessage &m);
-  void searchStock(ClientConnection &c, const pq::NetSocketMessage &m);
-  void searchFutures(ClientConnection &c, const pq::NetSocketMessage &m);
-  void stockProfile(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _hotStocks(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _searchStock(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _searchFutures(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _stockProfile(ClientConnection &c, const pq::NetSocketMessage &m);
 
   // How many accounts follow each code (lower case), from the subscriptions.
-  QHash<QString, qint64> followerCounts() const;
+  QHash<QString, qint64> _followerCounts() const;
 
   ServerDatabase &_db;
   const MarketModel &_market;

@@ -12,14 +12,14 @@ FavoritesService::FavoritesService(ChannelServer &server, SubscriptionStore &sub
     : QObject(parent), _subscriptions(subscriptions) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("GetFavorites"),
-                [this](ClientConnection &c, const auto &m) { getFavorites(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getFavorites(c, m); });
   server.handle(Kind::Control, QStringLiteral("SetFavoriteOrder"),
-                [this](ClientConnection &c, const auto &m) { setFavoriteOrder(c, m); });
+                [this](ClientConnection &c, const auto &m) { _setFavoriteOrder(c, m); });
   server.handle(Kind::Control, QStringLiteral("SetFavoritePinned"),
-                [this](ClientConnection &c, const auto &m) { setFavoritePinned(c, m); });
+                [this](ClientConnection &c, const auto &m) { _setFavoritePinned(c, m); });
 }
 
-QString FavoritesService::followedCode(qint64 personId, const QString &code) const {
+QString FavoritesService::_followedCode(qint64 personId, const QString &code) const {
   const QString wanted = code.trimmed();
   if (wanted.isEmpty()) return {};
   for (const auto &e : _subscriptions.list(personId))
@@ -27,7 +27,7 @@ QString FavoritesService::followedCode(qint64 personId, const QString &code) con
   return {};
 }
 
-void FavoritesService::getFavorites(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FavoritesService::_getFavorites(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   boost::json::array list;
   for (const auto &e : _subscriptions.list(c.personId)) {
@@ -44,7 +44,7 @@ void FavoritesService::getFavorites(ClientConnection &c, const pq::NetSocketMess
   c.reply(m, std::move(list));
 }
 
-void FavoritesService::setFavoriteOrder(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FavoritesService::_setFavoriteOrder(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const auto *codes = body.if_contains("Codes");
@@ -60,7 +60,7 @@ void FavoritesService::setFavoriteOrder(ClientConnection &c, const pq::NetSocket
       refuse(c, m, QStringLiteral("排序参数错误"));
       return;
     }
-    const QString code = followedCode(
+    const QString code = _followedCode(
         c.personId, QString::fromUtf8(v.get_string().data(), qsizetype(v.get_string().size())));
     if (!code.isEmpty() && !order.contains(code)) order << code;
   }
@@ -73,7 +73,7 @@ void FavoritesService::setFavoriteOrder(ClientConnection &c, const pq::NetSocket
   c.reply(m, jsonText(QStringLiteral("排序已保存")));
 }
 
-void FavoritesService::setFavoritePinned(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FavoritesService::_setFavoritePinned(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   QString requested = fieldText(body, "Code");
@@ -83,7 +83,7 @@ void FavoritesService::setFavoritePinned(ClientConnection &c, const pq::NetSocke
     refuse(c, m, QStringLiteral("置顶参数错误"));
     return;
   }
-  const QString code = followedCode(c.personId, requested);
+  const QString code = _followedCode(c.personId, requested);
   if (code.isEmpty()) {
     refuse(c, m, QStringLiteral("未收藏该代码"));
     return;

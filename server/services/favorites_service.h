@@ -16,11 +16,11 @@ class FavoritesService : public QObject {
                    QObject *parent = nullptr);
 
  private:
-  void getFavorites(ClientConnection &c, const pq::NetSocketMessage &m);
-  void setFavoriteOrder(ClientConnection &c, const pq::NetSocketMessage &m);
-  void setFavoritePinned(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getFavorites(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _setFavoriteOrder(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _setFavoritePinned(ClientConnection &c, const pq::NetSocketMessage &m);
   // The stored form of a code the account follows; empty when it does not.
-  QString followedCode(qint64 personId, const QString &code) const;
+  QString _followedCode(qint64 personId, const QString &code) const;
 
   SubscriptionStore &_subscriptions;
 };

@@ -97,12 +97,12 @@ FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionSt
         Kind::Control, QString::fromLatin1(name),
         [this, fn](ClientConnection &c, const pq::NetSocketMessage &m) { (this->*fn)(c, m); });
   };
-  on("FocusCode", &FocusService::focusCode);
-  on("InitCode", &FocusService::initCode);
-  on("DeleteCode", &FocusService::deleteCode);
+  on("FocusCode", &FocusService::_focusCode);
+  on("InitCode", &FocusService::_initCode);
+  on("DeleteCode", &FocusService::_deleteCode);
   _encoders.setMaxThreadCount(int(std::max<qint64>(1, _limits.computeThreads)));
   connect(&_live, &QTimer::timeout, this, &FocusService::tick);
-  connect(&_feed, &ChanFeed::updated, this, &FocusService::onUpdated);
+  connect(&_feed, &ChanFeed::updated, this, &FocusService::_onUpdated);
   connect(&_server, &ChannelServer::connectionClosed, this,
           [this](ClientConnection *c) { _loading.remove(c); });
   _live.start(kLiveTickMs);
@@ -112,15 +112,15 @@ FocusService::~FocusService() {
   _encoders.waitForDone();
 }
 
-ClientConnection *FocusService::dataConnection(ClientConnection &control) const {
+ClientConnection *FocusService::_dataConnection(ClientConnection &control) const {
   if (control.personId == 0) return nullptr;
   for (auto *d : _server.dataConnectionsOf(control.personId))
     if (d->authenticated && d->isOpen()) return d;
   return nullptr;
 }
 
-ClientConnection *FocusService::streamTarget(ClientConnection &control) const {
-  ClientConnection *d = dataConnection(control);
+ClientConnection *FocusService::_streamTarget(ClientConnection &control) const {
+  ClientConnection *d = _dataConnection(control);
   return d ? d : &control;
 }
 
@@ -187,11 +187,11 @@ LevelChanges checkpointChanges(const ChanLevelResult &level,
 
 }  // namespace
 
-void FocusService::pushSignals(ClientConnection &control, const Instrument &instrument,
-                               const InstrumentChan &chan, const FocusPayloads *encoded) {
-  ClientConnection *to = streamTarget(control);
+void FocusService::_pushSignals(ClientConnection &control, const Instrument &instrument,
+                                const InstrumentChan &chan, const FocusPayloads *encoded) {
+  ClientConnection *to = _streamTarget(control);
   // The strategy batch is read on the data channel only.
-  if (ClientConnection *data = dataConnection(control)) {
+  if (ClientConnection *data = _dataConnection(control)) {
     if (encoded)
       data->sendPayload(encoded->strategyBatch);
     else
@@ -205,8 +205,8 @@ void FocusService::pushSignals(ClientConnection &control, const Instrument &inst
   }
 }
 
-std::shared_ptr<const FocusPayloads> FocusService::payloadsFor(const Instrument &instrument,
-                                                               const ChanFeed::Snapshot &chan) {
+std::shared_ptr<const FocusPayloads> FocusService::_payloadsFor(const Instrument &instrument,
+                                                                const ChanFeed::Snapshot &chan) {
   Encoding &e = _payloads[instrument.code];
   if (e.done && e.done->chan == chan) return e.done;
   if (!e.encoding) {
@@ -226,7 +226,7 @@ std::shared_ptr<const FocusPayloads> FocusService::payloadsFor(const Instrument 
   return nullptr;
 }
 
-void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FocusService::_focusCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (c.personId == 0) {
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;
@@ -256,7 +256,7 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
     c.reply(m, js(loading));
     return;
   }
-  ClientConnection *to = streamTarget(c);
+  ClientConnection *to = _streamTarget(c);
   if (to->unsentBytes() > _limits.maxUnsentBytes || c.unsentBytes() > _limits.maxUnsentBytes) {
     c.reply(m, js(loading));
     return;
@@ -264,7 +264,7 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
   // Whole lists are encoded once per snapshot on a worker; until they are,
   // the client is asked to come back.
   const ChanFeed::Snapshot chan = _feed.latest(*instrument);
-  const auto encoded = payloadsFor(*instrument, chan);
+  const auto encoded = _payloadsFor(*instrument, chan);
   if (!encoded) {
     c.reply(m, js(loading));
     return;
@@ -280,7 +280,7 @@ void FocusService::focusCode(ClientConnection &c, const pq::NetSocketMessage &m)
               checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value()),
               &encoded->levels[size_t(level.order)]);
   }
-  pushSignals(c, *instrument, *chan, encoded.get());
+  _pushSignals(c, *instrument, *chan, encoded.get());
   to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
            instrument->code);
 }
@@ -296,7 +296,7 @@ void FocusService::tick() {
   }
 }
 
-void FocusService::onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
+void FocusService::_onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
   const Instrument *instrument = MarketUniverse::instance().find(code);
   const ChanFeed::Snapshot now = instrument ? _feed.latest(*instrument) : nullptr;
   if (!before || !changed || !now) return;
@@ -310,13 +310,13 @@ void FocusService::onUpdated(const QString &code, const ChanFeed::Snapshot &befo
   }
   for (auto *c : _server.connections()) {
     if (c->kind() != Kind::Control || c->personId == 0 || c->syncedCode != code) continue;
-    ClientConnection *to = streamTarget(*c);
+    ClientConnection *to = _streamTarget(*c);
     for (size_t L = 0; L < changes.size(); ++L) pushLevel(*to, code, now->levels[L], changes[L]);
-    pushSignals(*c, *instrument, *now);
+    _pushSignals(*c, *instrument, *now);
   }
 }
 
-void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FocusService::_initCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (c.personId == 0) {
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;
@@ -336,7 +336,7 @@ void FocusService::initCode(ClientConnection &c, const pq::NetSocketMessage &m) 
   c.reply(m, js(QStringLiteral("订阅成功")), true, instrument->code);
 }
 
-void FocusService::deleteCode(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FocusService::_deleteCode(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (c.personId == 0) {
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;

@@ -33,21 +33,21 @@ class FocusService : public QObject {
   void tick();
 
  private:
-  void onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
-  void focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
-  void initCode(ClientConnection &c, const pq::NetSocketMessage &m);
-  void deleteCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
+  void _focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _initCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _deleteCode(ClientConnection &c, const pq::NetSocketMessage &m);
 
   // Where chart pushes for this control connection go: its authenticated data
   // connection when there is one, else the control connection itself.
-  ClientConnection *streamTarget(ClientConnection &control) const;
-  ClientConnection *dataConnection(ClientConnection &control) const;
+  ClientConnection *_streamTarget(ClientConnection &control) const;
+  ClientConnection *_dataConnection(ClientConnection &control) const;
   // The signal pushes; `encoded` (for this snapshot) saves encoding them again.
-  void pushSignals(ClientConnection &control, const Instrument &instrument,
-                   const InstrumentChan &chan, const FocusPayloads *encoded = nullptr);
+  void _pushSignals(ClientConnection &control, const Instrument &instrument,
+                    const InstrumentChan &chan, const FocusPayloads *encoded = nullptr);
   // The snapshot's whole lists, encoded; none while a worker encodes them.
-  std::shared_ptr<const FocusPayloads> payloadsFor(const Instrument &instrument,
-                                                   const ChanFeed::Snapshot &chan);
+  std::shared_ptr<const FocusPayloads> _payloadsFor(const Instrument &instrument,
+                                                    const ChanFeed::Snapshot &chan);
 
   ChannelServer &_server;
   ChanFeed &_feed;

@@ -83,25 +83,25 @@ FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const Mark
   using Kind = ClientConnection::Kind;
   _server.handle(
       Kind::Control, QStringLiteral("SubscribeFutures"),
-      [this](ClientConnection &c, const pq::NetSocketMessage &m) { subscribe(c, m, true); });
+      [this](ClientConnection &c, const pq::NetSocketMessage &m) { _subscribe(c, m, true); });
   _server.handle(
       Kind::Control, QStringLiteral("UnsubscribeFutures"),
-      [this](ClientConnection &c, const pq::NetSocketMessage &m) { subscribe(c, m, false); });
+      [this](ClientConnection &c, const pq::NetSocketMessage &m) { _subscribe(c, m, false); });
   _server.handle(Kind::Control, QStringLiteral("GetFuturesBars"),
-                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { bars(c, m); });
+                 [this](ClientConnection &c, const pq::NetSocketMessage &m) { _bars(c, m); });
   connect(&_server, &ChannelServer::connectionClosed, this,
           [this](ClientConnection *c) { _subscriptions.remove(c); });
   connect(&_live, &QTimer::timeout, this, &FuturesService::tick);
   // Subscribers hear of a new market step as soon as it is computed.
   connect(&_feed, &ChanFeed::updated, this, [this](const QString &code) {
     const Instrument *i = MarketUniverse::instance().find(code);
-    if (i && _published.find(code) != _published.end()) publish(*i, *_feed.latest(*i));
+    if (i && _published.find(code) != _published.end()) _publish(*i, *_feed.latest(*i));
   });
   _live.start(kLiveTickMs);
 }
 
-void FuturesService::whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
-                                  const Instrument &instrument, ChanFeed::Done then) {
+void FuturesService::_whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
+                                   const Instrument &instrument, ChanFeed::Done then) {
   if (c.deferredRequests >= _limits.deferredPerConnection) {
     c.reply(m, text(QStringLiteral("请求过于频繁，请稍后再试")), false);
     return;
@@ -113,7 +113,7 @@ void FuturesService::whenComputed(ClientConnection &c, const pq::NetSocketMessag
   });
 }
 
-QList<ClientConnection *> FuturesService::subscribers(const QString &code, int level) const {
+QList<ClientConnection *> FuturesService::_subscribers(const QString &code, int level) const {
   QList<ClientConnection *> out;
   for (auto it = _subscriptions.constBegin(); it != _subscriptions.constEnd(); ++it) {
     const auto sub = it.value().constFind(code);
@@ -123,7 +123,7 @@ QList<ClientConnection *> FuturesService::subscribers(const QString &code, int l
   return out;
 }
 
-void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &m, bool on) {
+void FuturesService::_subscribe(ClientConnection &c, const pq::NetSocketMessage &m, bool on) {
   const QString verb = on ? QStringLiteral("订阅") : QStringLiteral("取消订阅");
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
@@ -164,10 +164,10 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   }
 
   const bool includeCurrent = flag(body, "IncludeCurrent");
-  whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &chan) {
+  _whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &chan) {
     // Existing subscribers get what changed first, so the newcomer's full
     // batch and the next increments start from the same state.
-    publish(*instrument, *chan);
+    _publish(*instrument, *chan);
     Subscription &sub = _subscriptions[&c][instrument->code];
     for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
       if (levels[level]) ++sub.periods[level];
@@ -178,8 +178,8 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
     if (includeCurrent) {
       for (size_t level = 0; level < size_t(pq::kChanLevelCount); ++level)
         if (levels[level] && !chan->levels[level].bars.empty())
-          pushBars(*instrument, chan->levels[level], chan->levels[level].bars.size() - 1,
-                   published.stepStamp, {&c});
+          _pushBars(*instrument, chan->levels[level], chan->levels[level].bars.size() - 1,
+                    published.stepStamp, {&c});
     }
     if (batches)
       c.push(QStringLiteral("FuturesChanBatch"),
@@ -187,9 +187,9 @@ void FuturesService::subscribe(ClientConnection &c, const pq::NetSocketMessage &
   });
 }
 
-void FuturesService::pushBars(const Instrument &instrument, const ChanLevelResult &level,
-                              std::size_t from, qint64 revision,
-                              const QList<ClientConnection *> &to) {
+void FuturesService::_pushBars(const Instrument &instrument, const ChanLevelResult &level,
+                               std::size_t from, qint64 revision,
+                               const QList<ClientConnection *> &to) {
   if (to.isEmpty()) return;
   for (const pq::FuturesBar &bar : futuresBarsOf(instrument, level, from, revision)) {
     const boost::json::object body{{"Type", "Bar"}, {"Bar", futuresBarJson(instrument, bar)}};
@@ -197,7 +197,7 @@ void FuturesService::pushBars(const Instrument &instrument, const ChanLevelResul
   }
 }
 
-void FuturesService::publish(const Instrument &instrument, const InstrumentChan &chan) {
+void FuturesService::_publish(const Instrument &instrument, const InstrumentChan &chan) {
   Published &p = _published[instrument.code];
   if (p.stepStamp == chan.stepStamp) return;
   const bool first = p.stepStamp < 0;
@@ -220,15 +220,16 @@ void FuturesService::publish(const Instrument &instrument, const InstrumentChan 
     }
     p.lastBars[L] = bars.back();
     if (!first && from < bars.size())
-      pushBars(instrument, chan.levels[L], from, chan.stepStamp,
-               subscribers(instrument.code, int(L)));
+      _pushBars(instrument, chan.levels[L], from, chan.stepStamp,
+                _subscribers(instrument.code, int(L)));
   }
 
   FuturesStructures now;
-  for (size_t L = 0; L < size_t(pq::kChanLevelCount); ++L) now[L] = FuturesLevelStructures::of(chan.levels[L]);
+  for (size_t L = 0; L < size_t(pq::kChanLevelCount); ++L)
+    now[L] = FuturesLevelStructures::of(chan.levels[L]);
   if (!first && now == p.structures) return;
   if (!first) {
-    const auto to = subscribers(instrument.code, -1);
+    const auto to = _subscribers(instrument.code, -1);
     if (!to.isEmpty()) {
       const boost::json::object batch = futuresChanBatch(chan.stepStamp, now, &p.structures);
       for (ClientConnection *c : to)
@@ -249,11 +250,11 @@ void FuturesService::tick() {
     const Instrument *i = MarketUniverse::instance().find(code);
     if (!i) continue;
     _feed.refresh(*i);  // what changed is published when it lands
-    if (const ChanFeed::Snapshot chan = _feed.latest(*i)) publish(*i, *chan);
+    if (const ChanFeed::Snapshot chan = _feed.latest(*i)) _publish(*i, *chan);
   }
 }
 
-void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
+void FuturesService::_bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const Instrument *instrument = contractOf(c, m, body, QString());
@@ -277,27 +278,27 @@ void FuturesService::bars(ClientConnection &c, const pq::NetSocketMessage &m) {
 
   // Up to now the cached structures serve; a window that ends before the
   // newest bar began is computed as the market stood then.
-  whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &live) {
+  _whenComputed(c, m, *instrument, [=, this, &c](const ChanFeed::Snapshot &live) {
     const int seconds = ChanFeed::periodSeconds(*instrument, L);
     const auto &liveBars = live->levels[size_t(L)].bars;
     const bool historic =
         to && !liveBars.empty() && *to < barEnd(liveBars.back()).addSecs(-seconds);
     if (!historic) {
-      answerBars(c, m, *instrument, query, *live, *live, false);
+      _answerBars(c, m, *instrument, query, *live, *live, false);
       return;
     }
     ++c.deferredRequests;
     _feed.computeAtLater(*instrument, *to, &c, [=, this, &c](const InstrumentChan &past) {
       --c.deferredRequests;
-      if (c.isOpen()) answerBars(c, m, *instrument, query, *live, past, true);
+      if (c.isOpen()) _answerBars(c, m, *instrument, query, *live, past, true);
     });
   });
 }
 
-void FuturesService::answerBars(ClientConnection &c, const pq::NetSocketMessage &m,
-                                const Instrument &instrument, const BarsQuery &query,
-                                const InstrumentChan &live, const InstrumentChan &chan,
-                                bool historic) {
+void FuturesService::_answerBars(ClientConnection &c, const pq::NetSocketMessage &m,
+                                 const Instrument &instrument, const BarsQuery &query,
+                                 const InstrumentChan &live, const InstrumentChan &chan,
+                                 bool historic) {
   const int L = query.level;
   const auto &from = query.from;
   const auto &to = query.to;

@@ -58,21 +58,21 @@ class FuturesService : public QObject {
     qint64 limit = kBarLimit;
   };
 
-  void subscribe(ClientConnection &c, const pq::NetSocketMessage &m, bool on);
-  void bars(ClientConnection &c, const pq::NetSocketMessage &m);
-  void answerBars(ClientConnection &c, const pq::NetSocketMessage &m, const Instrument &instrument,
-                  const BarsQuery &query, const InstrumentChan &live, const InstrumentChan &chan,
-                  bool historic);
+  void _subscribe(ClientConnection &c, const pq::NetSocketMessage &m, bool on);
+  void _bars(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _answerBars(ClientConnection &c, const pq::NetSocketMessage &m, const Instrument &instrument,
+                   const BarsQuery &query, const InstrumentChan &live, const InstrumentChan &chan,
+                   bool historic);
   // Runs `then` once the instrument's structures exist; a connection has
   // only so many requests waiting, beyond that it is refused.
-  void whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
-                    const Instrument &instrument, ChanFeed::Done then);
+  void _whenComputed(ClientConnection &c, const pq::NetSocketMessage &m,
+                     const Instrument &instrument, ChanFeed::Done then);
   // Brings the instrument's published state up to `chan` and pushes what
   // changed to its subscribers.
-  void publish(const Instrument &instrument, const InstrumentChan &chan);
-  void pushBars(const Instrument &instrument, const ChanLevelResult &level, std::size_t from,
-                qint64 revision, const QList<ClientConnection *> &to);
-  QList<ClientConnection *> subscribers(const QString &code, int level) const;
+  void _publish(const Instrument &instrument, const InstrumentChan &chan);
+  void _pushBars(const Instrument &instrument, const ChanLevelResult &level, std::size_t from,
+                 qint64 revision, const QList<ClientConnection *> &to);
+  QList<ClientConnection *> _subscribers(const QString &code, int level) const;
 
   ChannelServer &_server;
   ChanFeed &_feed;

@@ -25,13 +25,13 @@ MessageService::MessageService(ChannelServer &server, ServerDatabase &db, QObjec
     : QObject(parent), _db(db) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UserGetMessages"),
-                [this](ClientConnection &c, const auto &m) { getMessages(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getMessages(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserGetMessageDetail"),
-                [this](ClientConnection &c, const auto &m) { getMessageDetail(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getMessageDetail(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserSendMessage"),
-                [this](ClientConnection &c, const auto &m) { sendMessage(c, m); });
+                [this](ClientConnection &c, const auto &m) { _sendMessage(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserSendReply"),
-                [this](ClientConnection &c, const auto &m) { sendReply(c, m); });
+                [this](ClientConnection &c, const auto &m) { _sendReply(c, m); });
 }
 
 qint64 MessageService::openConversation(ServerDatabase &db, qint64 personId, const QString &content,
@@ -76,14 +76,14 @@ bool MessageService::normalisePictures(const QString &imgs, QString *out) {
   return true;
 }
 
-bool MessageService::ownsConversation(qint64 personId, qint64 questionsId) {
+bool MessageService::_ownsConversation(qint64 personId, qint64 questionsId) {
   auto q =
       _db.query(QStringLiteral("SELECT 1 FROM messages WHERE questions_id = ? AND person_id = ?"),
                 {questionsId, personId});
   return q.next();
 }
 
-void MessageService::getMessages(ClientConnection &c, const pq::NetSocketMessage &m) {
+void MessageService::_getMessages(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   auto q = _db.query(
       QStringLiteral(
@@ -106,10 +106,10 @@ void MessageService::getMessages(ClientConnection &c, const pq::NetSocketMessage
   c.reply(m, std::move(list));
 }
 
-void MessageService::getMessageDetail(ClientConnection &c, const pq::NetSocketMessage &m) {
+void MessageService::_getMessageDetail(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto id = fieldInteger(bodyObject(m), "questionsId");
-  if (!id || !ownsConversation(c.personId, *id)) {
+  if (!id || !_ownsConversation(c.personId, *id)) {
     refuse(c, m, QStringLiteral("留言不存在"));
     return;
   }
@@ -140,8 +140,8 @@ void MessageService::getMessageDetail(ClientConnection &c, const pq::NetSocketMe
   c.reply(m, std::move(body));
 }
 
-bool MessageService::readMessage(ClientConnection &c, const pq::NetSocketMessage &m,
-                                 QString *content, QString *imgs) {
+bool MessageService::_readMessage(ClientConnection &c, const pq::NetSocketMessage &m,
+                                  QString *content, QString *imgs) {
   const auto body = bodyObject(m);
   *content = fieldRawText(body, "content").trimmed();
   if (content->isEmpty()) {
@@ -159,10 +159,10 @@ bool MessageService::readMessage(ClientConnection &c, const pq::NetSocketMessage
   return true;
 }
 
-void MessageService::sendMessage(ClientConnection &c, const pq::NetSocketMessage &m) {
+void MessageService::_sendMessage(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   QString content, imgs;
-  if (!readMessage(c, m, &content, &imgs)) return;
+  if (!_readMessage(c, m, &content, &imgs)) return;
   const qint64 id = openConversation(_db, c.personId, content, imgs, 0);
   if (id == 0) {
     refuse(c, m, QStringLiteral("发送失败"));
@@ -171,15 +171,15 @@ void MessageService::sendMessage(ClientConnection &c, const pq::NetSocketMessage
   c.reply(m, boost::json::object{{"questionsId", id}});
 }
 
-void MessageService::sendReply(ClientConnection &c, const pq::NetSocketMessage &m) {
+void MessageService::_sendReply(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto id = fieldInteger(bodyObject(m), "questionsId");
-  if (!id || !ownsConversation(c.personId, *id)) {
+  if (!id || !_ownsConversation(c.personId, *id)) {
     refuse(c, m, QStringLiteral("留言不存在"));
     return;
   }
   QString content, imgs;
-  if (!readMessage(c, m, &content, &imgs)) return;
+  if (!_readMessage(c, m, &content, &imgs)) return;
   if (!addReply(_db, *id, content, imgs, 0)) {
     refuse(c, m, QStringLiteral("回复失败"));
     return;

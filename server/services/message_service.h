@@ -28,14 +28,14 @@ class MessageService : public QObject {
   static bool normalisePictures(const QString &imgs, QString *out);
 
  private:
-  void getMessages(ClientConnection &c, const pq::NetSocketMessage &m);
-  void getMessageDetail(ClientConnection &c, const pq::NetSocketMessage &m);
-  void sendMessage(ClientConnection &c, const pq::NetSocketMessage &m);
-  void sendReply(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getMessages(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getMessageDetail(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _sendMessage(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _sendReply(ClientConnection &c, const pq::NetSocketMessage &m);
   // Content and pictures of a send; false after refusing the request.
-  bool readMessage(ClientConnection &c, const pq::NetSocketMessage &m, QString *content,
-                   QString *imgs);
-  bool ownsConversation(qint64 personId, qint64 questionsId);
+  bool _readMessage(ClientConnection &c, const pq::NetSocketMessage &m, QString *content,
+                    QString *imgs);
+  bool _ownsConversation(qint64 personId, qint64 questionsId);
 
   ServerDatabase &_db;
 };

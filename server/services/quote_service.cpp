@@ -31,7 +31,7 @@ QuoteService::QuoteService(HttpServer &http, const MarketModel &market, const Ma
   http.route("/q=", [this](const HttpRequest &r) { return answer(r); });
 }
 
-QString QuoteService::quoteLine(const Instrument &i, const QDateTime &now) const {
+QString QuoteService::_quoteLine(const Instrument &i, const QDateTime &now) const {
   const DayQuote q = _market.quote(i, now);
   const StockProfileFacts *facts = stockProfileFacts(i.code);
   // The time of the last traded step: now while a step is forming, else the
@@ -89,7 +89,7 @@ HttpResponse QuoteService::answer(const HttpRequest &request) const {
       out += QStringLiteral("v_pv_none_match=\"1\";\n");
       continue;
     }
-    out += quoteLine(*i, now);
+    out += _quoteLine(*i, now);
   }
   QStringEncoder gbk("GBK");
   if (!gbk.isValid()) {

@@ -23,7 +23,7 @@ class QuoteService : public QObject {
   HttpResponse answer(const HttpRequest &request) const;
 
  private:
-  QString quoteLine(const Instrument &instrument, const QDateTime &now) const;
+  QString _quoteLine(const Instrument &instrument, const QDateTime &now) const;
 
   const MarketModel &_market;
   const MarketClock &_clock;

@@ -71,10 +71,11 @@ UploadService::UploadService(ChannelServer &server, HttpServer &media, const Acc
       _dataDir(dataDir),
       _secret(std::move(secret)) {
   server.handle(ClientConnection::Kind::Control, QStringLiteral("GetOssUploadPolicy"),
-                [this](ClientConnection &c, const auto &m) { getPolicy(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getPolicy(c, m); });
   media.route(
-      "/oss", [this](const HttpRequest &r) { return upload(r); }, kMaxPictureBytes + kMaxFormBytes);
-  media.route("/uploads/", [this](const HttpRequest &r) { return serve(r); });
+      "/oss", [this](const HttpRequest &r) { return _upload(r); },
+      kMaxPictureBytes + kMaxFormBytes);
+  media.route("/uploads/", [this](const HttpRequest &r) { return _serve(r); });
 }
 
 QString UploadService::secretPath(const QString &dataDir) {
@@ -159,7 +160,7 @@ std::optional<QString> UploadService::storePicture(const QString &dataDir, const
   return key;
 }
 
-QString UploadService::filePathOf(const QString &key) const {
+QString UploadService::_filePathOf(const QString &key) const {
   if (!isSafeKey(key)) return {};
   // The key's shape already keeps it inside; the resolved path must agree.
   const QString root = QDir(uploadRoot(_dataDir)).absolutePath();
@@ -167,7 +168,7 @@ QString UploadService::filePathOf(const QString &key) const {
   return path.startsWith(root + QLatin1Char('/')) ? path : QString();
 }
 
-void UploadService::getPolicy(ClientConnection &c, const pq::NetSocketMessage &m) {
+void UploadService::_getPolicy(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const QString dir = QStringLiteral("uploads/%1/").arg(c.personId);
@@ -192,7 +193,7 @@ void UploadService::getPolicy(ClientConnection &c, const pq::NetSocketMessage &m
   c.reply(m, std::move(body));
 }
 
-HttpResponse UploadService::upload(const HttpRequest &r) const {
+HttpResponse UploadService::_upload(const HttpRequest &r) const {
   if (r.path != "/oss" && r.path != "/oss/") return HttpResponse::text(404, {});
   if (r.method != "POST") return storeError(405, "MethodNotAllowed", "Use a POST form upload.");
   const auto parts = parseMultipartForm(r.header("content-type"), r.body);
@@ -254,7 +255,7 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
   // Policies outlive nothing: an account deleted since has no folder to fill.
   if (!_accounts.findById(ownerOfKey(key)))
     return storeError(403, "AccessDenied", "The account of this policy no longer exists.");
-  const QString path = filePathOf(key);
+  const QString path = _filePathOf(key);
   if (path.isEmpty()) return storeError(400, "InvalidObjectName", "The object name is not valid.");
 
   const QByteArray declared = field["file"]->contentType;
@@ -281,9 +282,9 @@ HttpResponse UploadService::upload(const HttpRequest &r) const {
   return ok;
 }
 
-HttpResponse UploadService::serve(const HttpRequest &r) const {
+HttpResponse UploadService::_serve(const HttpRequest &r) const {
   if (r.method != "GET" && r.method != "HEAD") return HttpResponse::text(405, {});
-  const QString path = filePathOf(QString::fromUtf8(r.path.mid(1)));
+  const QString path = _filePathOf(QString::fromUtf8(r.path.mid(1)));
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
     return storeError(404, "NoSuchKey", "The specified key does not exist.");

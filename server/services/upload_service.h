@@ -45,10 +45,10 @@ class UploadService : public QObject {
                                              const QByteArray &bytes, QString *error);
 
  private:
-  void getPolicy(ClientConnection &c, const pq::NetSocketMessage &m);
-  HttpResponse upload(const HttpRequest &r) const;
-  HttpResponse serve(const HttpRequest &r) const;
-  QString filePathOf(const QString &key) const;
+  void _getPolicy(ClientConnection &c, const pq::NetSocketMessage &m);
+  HttpResponse _upload(const HttpRequest &r) const;
+  HttpResponse _serve(const HttpRequest &r) const;
+  QString _filePathOf(const QString &key) const;
 
   HttpServer &_media;
   const AccountStore &_accounts;

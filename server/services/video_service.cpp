@@ -22,16 +22,16 @@ VideoService::VideoService(ChannelServer &server, ServerDatabase &db, AccountSto
       _mediaDir(dataDir + QStringLiteral("/media")) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("UserGetVideos"),
-                [this](ClientConnection &c, const auto &m) { getVideos(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getVideos(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserGetVideoUrl"),
-                [this](ClientConnection &c, const auto &m) { getVideoUrl(c, m); });
+                [this](ClientConnection &c, const auto &m) { _getVideoUrl(c, m); });
   server.handle(Kind::Control, QStringLiteral("UserLikeVideo"),
-                [this](ClientConnection &c, const auto &m) { likeVideo(c, m); });
+                [this](ClientConnection &c, const auto &m) { _likeVideo(c, m); });
   media.route("/media/", [this](const HttpRequest &r) {
     if (r.method != "GET" && r.method != "HEAD") return HttpResponse::text(405, {});
     // Only the clip itself is served; no other name reaches the file system.
     if (r.path != QByteArray("/media/") + kClipName) return HttpResponse::text(404, {});
-    QFile file(clipPath());
+    QFile file(_clipPath());
     if (!file.open(QIODevice::ReadOnly)) return HttpResponse::text(404, {});
     HttpResponse response;
     response.contentType = "video/mp4";
@@ -48,11 +48,11 @@ VideoService::~VideoService() {
   }
 }
 
-QString VideoService::clipPath() const {
+QString VideoService::_clipPath() const {
   return _mediaDir + QLatin1Char('/') + QLatin1String(kClipName);
 }
 
-void VideoService::getVideos(ClientConnection &c, const pq::NetSocketMessage &m) {
+void VideoService::_getVideos(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
   const qint64 page = std::max<qint64>(1, fieldInteger(body, "page").value_or(1));
@@ -85,7 +85,7 @@ void VideoService::getVideos(ClientConnection &c, const pq::NetSocketMessage &m)
   c.reply(m, std::move(reply));
 }
 
-void VideoService::getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &m) {
+void VideoService::_getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const QString videoId = fieldText(bodyObject(m), "videoId");
   auto q = _db.query(QStringLiteral("SELECT vid FROM videos WHERE video_id = ?"), {videoId});
@@ -100,14 +100,14 @@ void VideoService::getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &
   }
   _db.exec(QStringLiteral("UPDATE videos SET plays = plays + 1 WHERE vid = ?"), {q.value(0)});
   _waiters.push_back({&c, m});
-  if (QFile::exists(clipPath())) {
-    answerWaiters({});
+  if (QFile::exists(_clipPath())) {
+    _answerWaiters({});
     return;
   }
-  makeClip();
+  _makeClip();
 }
 
-void VideoService::makeClip() {
+void VideoService::_makeClip() {
   if (_ffmpeg) return;
   QDir().mkpath(_mediaDir);
   const QString partial = _mediaDir + QStringLiteral("/making-") + QLatin1String(kClipName);
@@ -116,12 +116,12 @@ void VideoService::makeClip() {
   auto finish = [this, partial](bool ok, const QString &problem) {
     _ffmpeg.release()->deleteLater();
     if (ok) {
-      QFile::remove(clipPath());
-      ok = QFile::rename(partial, clipPath());
+      QFile::remove(_clipPath());
+      ok = QFile::rename(partial, _clipPath());
     } else {
       QFile::remove(partial);
     }
-    answerWaiters(ok ? QString() : problem);
+    _answerWaiters(ok ? QString() : problem);
   };
   connect(_ffmpeg.get(), &QProcess::errorOccurred, this, [this, finish](QProcess::ProcessError e) {
     if (e != QProcess::FailedToStart) return;  // a crash also ends in finished()
@@ -145,7 +145,7 @@ void VideoService::makeClip() {
                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), partial});
 }
 
-void VideoService::answerWaiters(const QString &problem) {
+void VideoService::_answerWaiters(const QString &problem) {
   const QString url = _media.baseUrl() + QStringLiteral("/media/") + QLatin1String(kClipName);
   for (const Waiter &w : std::exchange(_waiters, {})) {
     if (!w.connection) continue;
@@ -156,7 +156,7 @@ void VideoService::answerWaiters(const QString &problem) {
   }
 }
 
-void VideoService::likeVideo(ClientConnection &c, const pq::NetSocketMessage &m) {
+void VideoService::_likeVideo(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!requireSignedIn(c, m)) return;
   const auto vid = fieldInteger(bodyObject(m), "vid");
   auto exists =

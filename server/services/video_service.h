@@ -35,14 +35,14 @@ class VideoService : public QObject {
     pq::NetSocketMessage request;
   };
 
-  void getVideos(ClientConnection &c, const pq::NetSocketMessage &m);
-  void getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &m);
-  void likeVideo(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getVideos(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _getVideoUrl(ClientConnection &c, const pq::NetSocketMessage &m);
+  void _likeVideo(ClientConnection &c, const pq::NetSocketMessage &m);
   // Starts making the clip once; every waiter is answered when it is done.
-  void makeClip();
+  void _makeClip();
   // Answers every waiter with the address, or with `problem` when not empty.
-  void answerWaiters(const QString &problem);
-  QString clipPath() const;
+  void _answerWaiters(const QString &problem);
+  QString _clipPath() const;
 
   ServerDatabase &_db;
   AccountStore &_accounts;

@@ -77,16 +77,16 @@ bool AccountStore::verifyPassword(const QString &password, const QString &stored
 }
 
 std::optional<Account> AccountStore::findByPhone(const QString &phone) const {
-  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE phone = ?")
-                         .arg(QLatin1String(kColumns)),
-                     {phone});
+  auto q = _db.query(
+      QStringLiteral("SELECT %1 FROM accounts WHERE phone = ?").arg(QLatin1String(kColumns)),
+      {phone});
   return readAccount(q);
 }
 
 std::optional<Account> AccountStore::findById(qint64 personId) const {
-  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE person_id = ?")
-                         .arg(QLatin1String(kColumns)),
-                     {personId});
+  auto q = _db.query(
+      QStringLiteral("SELECT %1 FROM accounts WHERE person_id = ?").arg(QLatin1String(kColumns)),
+      {personId});
   return readAccount(q);
 }
 
@@ -102,8 +102,8 @@ qint64 AccountStore::create(const QString &phone, const QString &password, const
   return q.isActive() ? q.lastInsertId().toLongLong() : 0;
 }
 
-qint64 AccountStore::createLocked(const QString &phone, const QString &name,
-                                  const QDate &closeDate, qint64 invitedBy) {
+qint64 AccountStore::createLocked(const QString &phone, const QString &name, const QDate &closeDate,
+                                  qint64 invitedBy) {
   if (findByPhone(phone)) return 0;
   // Not in the hash format, so verifyPassword never accepts anything.
   const QString locked = QStringLiteral("locked$") + QString::fromLatin1(randomBytes(16).toHex());
@@ -135,8 +135,9 @@ bool AccountStore::setPassword(const QString &phone, const QString &password) {
 }
 
 bool AccountStore::setMembership(qint64 personId, const QDate &closeDate, int vip) {
-  auto q = _db.query(QStringLiteral("UPDATE accounts SET close_date = ?, vip = ? WHERE person_id = ?"),
-                     {closeDate.toString(Qt::ISODate), vip, personId});
+  auto q =
+      _db.query(QStringLiteral("UPDATE accounts SET close_date = ?, vip = ? WHERE person_id = ?"),
+                {closeDate.toString(Qt::ISODate), vip, personId});
   return q.isActive() && q.numRowsAffected() == 1;
 }
 
@@ -168,9 +169,9 @@ QString AccountStore::issueReloadToken(qint64 personId) {
 
 std::optional<Account> AccountStore::findByReloadToken(const QString &token) const {
   if (token.isEmpty()) return std::nullopt;
-  auto q = _db.query(QStringLiteral("SELECT %1 FROM accounts WHERE token_hash = ?")
-                         .arg(QLatin1String(kColumns)),
-                     {tokenHash(token)});
+  auto q = _db.query(
+      QStringLiteral("SELECT %1 FROM accounts WHERE token_hash = ?").arg(QLatin1String(kColumns)),
+      {tokenHash(token)});
   return readAccount(q);
 }
 

@@ -51,7 +51,7 @@ bool ServerDatabase::open(const QString &path, QString *error) {
   }
   exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-  return migrate(error);
+  return _migrate(error);
 }
 
 void ServerDatabase::close() {
@@ -62,7 +62,7 @@ void ServerDatabase::close() {
   _connectionName.clear();
 }
 
-bool ServerDatabase::migrate(QString *error) {
+bool ServerDatabase::_migrate(QString *error) {
   auto q = query(QStringLiteral("PRAGMA user_version"));
   const int version = q.next() ? q.value(0).toInt() : 0;
   const int target = int(std::size(kMigrations));

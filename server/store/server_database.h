@@ -35,7 +35,7 @@ class ServerDatabase {
                     QString *error = nullptr);
 
  private:
-  bool migrate(QString *error);
+  bool _migrate(QString *error);
   QString _connectionName;
   QSqlDatabase _db;
 };

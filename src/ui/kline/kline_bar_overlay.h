@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wire/util/listener_remover.h"
 #include "wire/models/kline_chan.h"
+#include "wire/util/listener_remover.h"
 
 #include <QString>
 #include <QWidget>

@@ -143,7 +143,7 @@ void KLineChartPanel::setChart(KLineChart *chart, KLineController *controller) {
       card->installEventFilter(this);
     }
   }
-  placeOverlays();
+  _placeOverlays();
   sync();
 }
 
@@ -153,7 +153,7 @@ void KLineChartPanel::setBarOverlay(QWidget *overlay) {
     overlay->setParent(_area);
     overlay->raise();
   }
-  placeOverlays();
+  _placeOverlays();
 }
 
 void KLineChartPanel::setLoading(bool loading, const QString &text) {
@@ -198,11 +198,11 @@ void KLineChartPanel::sync() {
   _jump->setIcon(pqIcon(PqIconName::arrowForward, PqColors::textSecondary()));
   setStyleSheetIfChanged(_coverText,
                          QStringLiteral("color: %1;").arg(PqColors::textMuted().name()));
-  placeOverlays();
+  _placeOverlays();
 }
 
 bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _area && event->type() == QEvent::Resize) placeOverlays();
+  if (watched == _area && event->type() == QEvent::Resize) _placeOverlays();
   if (_card && watched == _card) {
     switch (event->type()) {
       case QEvent::Show:
@@ -218,7 +218,7 @@ bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void KLineChartPanel::placeOverlays() {
+void KLineChartPanel::_placeOverlays() {
   const QRect r = _area->rect();
   if (_chartAlive) _chartAlive->setGeometry(r);
   _cover->setGeometry(r);

@@ -57,7 +57,7 @@ class KLineChartPanel : public QWidget {
 
  private:
   void _stepAsideFromCard();
-  void placeOverlays();
+  void _placeOverlays();
 
   Hooks _hooks;
   QVBoxLayout *_header;

@@ -67,7 +67,7 @@ KLineDualView::KLineDualView(KLineChartPanel *first, KLineChartPanel *second, QW
     const double next = std::clamp(_ratio + double(distance) / length, kMinRatio, kMaxRatio);
     if (next == _ratio) return;
     _ratio = next;
-    place();
+    _place();
     if (onRatioChanged) onRatioChanged(_ratio);
   };
   _divider->onDragEnd = [this] {
@@ -82,19 +82,19 @@ void KLineDualView::setMode(DualViewMode mode) {
   _second->setVisible(dual);
   _divider->setVisible(dual);
   _divider->setOrientation(mode == DualViewMode::vertical ? Qt::Vertical : Qt::Horizontal);
-  place();
+  _place();
 }
 
 void KLineDualView::setRatio(double ratio) {
   _ratio = std::clamp(ratio, kMinRatio, kMaxRatio);
-  place();
+  _place();
 }
 
 void KLineDualView::resizeEvent(QResizeEvent *) {
-  place();
+  _place();
 }
 
-void KLineDualView::place() {
+void KLineDualView::_place() {
   const QRect r = rect();
   if (_mode == DualViewMode::none) {
     _first->setGeometry(r);

@@ -64,7 +64,7 @@ class KLineDualView : public QWidget {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
-  void place();
+  void _place();
 
   KLineChartPanel *_first;
   KLineChartPanel *_second;

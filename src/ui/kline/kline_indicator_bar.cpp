@@ -62,23 +62,23 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
   setObjectName(QStringLiteral("klineIndicatorBar"));
   _row->setContentsMargins(8, 2, 0, 2);
   _row->setSpacing(1);
-  addChip(QStringLiteral("笔"), [](KLineController &c) { c.toggleBi(); });
-  addChip(QStringLiteral("中枢"), [](KLineController &c) { c.toggleZhongShu(); });
-  addChip(QStringLiteral("跳空"), [](KLineController &c) { c.toggleGap(); });
-  addChip(QStringLiteral("预警"), [this](KLineController &) {
+  _addChip(QStringLiteral("笔"), [](KLineController &c) { c.toggleBi(); });
+  _addChip(QStringLiteral("中枢"), [](KLineController &c) { c.toggleZhongShu(); });
+  _addChip(QStringLiteral("跳空"), [](KLineController &c) { c.toggleGap(); });
+  _addChip(QStringLiteral("预警"), [this](KLineController &) {
     if (_onAlerts) _onAlerts();
   });
-  addChip(QStringLiteral("价"), [](KLineController &c) { c.toggleGridPrice(); });
-  addChip(QStringLiteral("大"), [](KLineController &c) { c.toggleHigherLevelBi(); });
-  addChip(QStringLiteral("小"), [](KLineController &c) { c.toggleLowerLevelBi(); });
+  _addChip(QStringLiteral("价"), [](KLineController &c) { c.toggleGridPrice(); });
+  _addChip(QStringLiteral("大"), [](KLineController &c) { c.toggleHigherLevelBi(); });
+  _addChip(QStringLiteral("小"), [](KLineController &c) { c.toggleLowerLevelBi(); });
   _separator = new QWidget(this);
   _separator->setFixedSize(1, 16);
   _row->addSpacing(2);
   _row->addWidget(_separator);
   _row->addSpacing(2);
   for (int period : maPeriods()) {
-    QToolButton *b = addChip(QStringLiteral("MA") + QString::number(period),
-                             [period](KLineController &c) { c.toggleMA(period); });
+    QToolButton *b = _addChip(QStringLiteral("MA") + QString::number(period),
+                              [period](KLineController &c) { c.toggleMA(period); });
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setIconSize(QSize(8, 8));
     _maChips.push_back(b);
@@ -86,8 +86,8 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
   _row->addStretch(1);
 }
 
-QToolButton *KLineIndicatorBar::addChip(const QString &text,
-                                        std::function<void(KLineController &)> action) {
+QToolButton *KLineIndicatorBar::_addChip(const QString &text,
+                                         std::function<void(KLineController &)> action) {
   auto *b = new QToolButton(this);
   b->setText(text);
   b->setObjectName(QStringLiteral("indicatorChip"));

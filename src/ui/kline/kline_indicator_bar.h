@@ -38,7 +38,7 @@ class KLineIndicatorBar : public QWidget {
   QToolButton *chip(const QString &text) const;
 
  private:
-  QToolButton *addChip(const QString &text, std::function<void(KLineController &)> action);
+  QToolButton *_addChip(const QString &text, std::function<void(KLineController &)> action);
 
   KLineController *_controller = nullptr;
   std::function<QString()> _level;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "chart/kline_controller.h"
-#include "wire/util/listener_remover.h"
 #include "data/watchlist/watch_stock.h"
 #include "ui/kline/kline_chart_slot.h"
 #include "ui/kline/kline_view_settings.h"
 #include "wire/models/futures.h"
 #include "wire/net_socket_message.h"
+#include "wire/util/listener_remover.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wire/util/listener_remover.h"
 #include "data/watchlist/watch_stock.h"
+#include "wire/util/listener_remover.h"
 
 #include <QToolButton>
 

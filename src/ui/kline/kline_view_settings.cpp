@@ -67,16 +67,15 @@ KLineViewSettings KLineViewSettings::fromJson(const bj::object &o, MarketKind ma
                    : mode == QLatin1String("horizontal") ? DualViewMode::horizontal
                                                          : DualViewMode::none;
   s.crosshairLinked = flag(o, "crosshairLinked", false);
-  s.splitRatio =
-      std::clamp(number(o, "splitRatio").value_or(0.5), kMinSplitRatio, kMaxSplitRatio);
+  s.splitRatio = std::clamp(number(o, "splitRatio").value_or(0.5), kMinSplitRatio, kMaxSplitRatio);
   s.showGap = flag(o, "showGap", false);
   s.showGridPrice = flag(o, "showGridPrice", false);
   s.showHigherLevelBi = flag(o, "showHigherLevelBi", false);
   s.showLowerLevelBi = flag(o, "showLowerLevelBi", false);
   s.showBi = flag(o, "showBi", true);
   s.showZhongShu = flag(o, "showZhongShu", true);
-  s.subIndicator =
-      text(o, "subIndicator", "macd") == QLatin1String("vol") ? SubIndicator::vol : SubIndicator::macd;
+  s.subIndicator = text(o, "subIndicator", "macd") == QLatin1String("vol") ? SubIndicator::vol
+                                                                           : SubIndicator::macd;
   if (const auto n = number(o, "visibleCount")) s.visibleCount = int(std::lround(*n));
   s.signalStrategyId = text(o, "signalStrategyId", "");
   return s;
