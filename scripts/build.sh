@@ -7,7 +7,9 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   # Optimised without debug information: a third less compile time and far
   # smaller objects to link on the 2-core CI machine. Configure a directory
   # of your own with RelWithDebInfo to debug.
+  # CI sets PELLOQ_WARNINGS_AS_ERRORS=ON.
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "$@"
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR="${PELLOQ_WARNINGS_AS_ERRORS:-OFF}" "$@"
 fi
 cmake --build "$build_dir" -j "$(nproc)"

@@ -50,10 +50,9 @@ TEST(ClientSettings, HelpListsEveryOptionWithItsVariable) {
   const auto r = pq::parseClientSettings({"pelloq", "--help"}, QProcessEnvironment());
   EXPECT_EQ(r.outcome, ClientSettingsResult::Outcome::Help);
   EXPECT_EQ(r.exitCode(), 0);
-  for (const char *s :
-       {"--server", "PELLOQ_SERVER", "--ca-file", "PELLOQ_CA_FILE", "--quote-url",
-        "PELLOQ_QUOTE_URL", "--data-dir", "PELLOQ_DATA_DIR", "--route", "PELLOQ_ROUTE",
-        "--media-url", "PELLOQ_MEDIA_URL"})
+  for (const char *s : {"--server", "PELLOQ_SERVER", "--ca-file", "PELLOQ_CA_FILE", "--quote-url",
+                        "PELLOQ_QUOTE_URL", "--data-dir", "PELLOQ_DATA_DIR", "--route",
+                        "PELLOQ_ROUTE", "--media-url", "PELLOQ_MEDIA_URL"})
     EXPECT_TRUE(r.message.contains(QString::fromUtf8(s))) << s;
 }
 

@@ -13,13 +13,20 @@ namespace {
 
 const QString kDemoPhone = QStringLiteral("13800000000");
 
-boost::json::string js(const QString &s) { return boost::json::string(s.toStdString()); }
+boost::json::string js(const QString &s) {
+  return boost::json::string(s.toStdString());
+}
 
-QString bodyText(const pq::NetSocketMessage &m) { return m.bodyString(); }
+QString bodyText(const pq::NetSocketMessage &m) {
+  return m.bodyString();
+}
 
 boost::json::object loginBody(const QString &phone, const QString &password, const QString &code) {
-  return {{"UserPhone", js(phone)}, {"UserPass", js(password)}, {"ImageCode", js(code)},
-          {"ClientType", "app"},     {"Platform", "windows"}};
+  return {{"UserPhone", js(phone)},
+          {"UserPass", js(password)},
+          {"ImageCode", js(code)},
+          {"ClientType", "app"},
+          {"Platform", "windows"}};
 }
 
 class SignInTest : public ::testing::Test {
@@ -82,9 +89,9 @@ TEST_F(SignInTest, ImageCodeIsAPngAndSignsInOnce) {
   const QString code = _server->waitForCode(QStringLiteral("image"));
   ASSERT_EQ(code.size(), 4);
 
-  auto reply = c->request(QStringLiteral("Login"),
-                          loginBody(kDemoPhone, _server->demoPassword(), code.toLower()),
-                          QString());
+  auto reply =
+      c->request(QStringLiteral("Login"),
+                 loginBody(kDemoPhone, _server->demoPassword(), code.toLower()), QString());
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->success, true) << qPrintable(bodyText(*reply));
   const auto body = reply->parsedBody().as_object();
@@ -117,9 +124,9 @@ TEST_F(SignInTest, RefusedSignInsSayWhyInChinese) {
     auto c = control();
     ASSERT_TRUE(c->request(QStringLiteral("GetImageCode"), js(QString())));
     const QString code = _server->waitForCode(QStringLiteral("image"));
-    auto reply = c->request(QStringLiteral("Login"),
-                            loginBody(t.phone, t.password, t.rightImageCode ? code : "ZZZZ"),
-                            QString());
+    auto reply =
+        c->request(QStringLiteral("Login"),
+                   loginBody(t.phone, t.password, t.rightImageCode ? code : "ZZZZ"), QString());
     ASSERT_TRUE(reply) << t.name;
     EXPECT_EQ(reply->success, false) << t.name;
     EXPECT_TRUE(bodyText(*reply).contains(QString::fromUtf8(t.text)))
@@ -168,11 +175,11 @@ TEST_F(SignInTest, ReLoginAndTheOneDeviceRule) {
   const std::string token(reply->parsedBody().as_object().at("reloadtoken").as_string());
 
   // Same device after a reconnection: the token restores the session.
-  auto relogged = first->request(QStringLiteral("ReLogin"),
-                                 boost::json::object{{"token", boost::json::string(token)},
-                                                     {"ClientType", "app"},
-                                                     {"Platform", "windows"}},
-                                 QString());
+  auto relogged = first->request(
+      QStringLiteral("ReLogin"),
+      boost::json::object{
+          {"token", boost::json::string(token)}, {"ClientType", "app"}, {"Platform", "windows"}},
+      QString());
   ASSERT_TRUE(relogged);
   EXPECT_EQ(relogged->success, true);
 
@@ -180,11 +187,11 @@ TEST_F(SignInTest, ReLoginAndTheOneDeviceRule) {
   auto second = control();
   ASSERT_TRUE(login(*second, kDemoPhone, _server->demoPassword()));
   EXPECT_TRUE(first->waitForAction(QStringLiteral("TwoLogin")));
-  auto stale = first->request(QStringLiteral("ReLogin"),
-                              boost::json::object{{"token", boost::json::string(token)},
-                                                  {"ClientType", "app"},
-                                                  {"Platform", "windows"}},
-                              QString());
+  auto stale = first->request(
+      QStringLiteral("ReLogin"),
+      boost::json::object{
+          {"token", boost::json::string(token)}, {"ClientType", "app"}, {"Platform", "windows"}},
+      QString());
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->success, false);
 }
@@ -250,10 +257,11 @@ TEST(StandInAccounts, PasswordResetReplacesThePasswordAndEndsTheOldToken) {
 
   WireClient c;
   ASSERT_TRUE(c.open(QUrl(server.url().toString() + QStringLiteral("/ws")), server.caPath()));
-  auto stale = c.request(QStringLiteral("ReLogin"),
-                         boost::json::object{{"token", js(s.reloadToken)}, {"ClientType", "app"},
-                                             {"Platform", "windows"}},
-                         QString());
+  auto stale =
+      c.request(QStringLiteral("ReLogin"),
+                boost::json::object{
+                    {"token", js(s.reloadToken)}, {"ClientType", "app"}, {"Platform", "windows"}},
+                QString());
   ASSERT_TRUE(stale);
   EXPECT_EQ(stale->success, false);
   for (const auto &[password, accepted] :
@@ -274,7 +282,8 @@ TEST(StandInLifecycle, UntrustedClientsAndUnknownPathsAreRefusedAndSigtermExitsC
               (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
 
   WireClient untrusted;  // no CA: the handshake must fail
-  EXPECT_FALSE(untrusted.open(QUrl(server.url().toString() + QStringLiteral("/ws")), QString(), 5000));
+  EXPECT_FALSE(
+      untrusted.open(QUrl(server.url().toString() + QStringLiteral("/ws")), QString(), 5000));
 
   WireClient wrongPath;
   if (wrongPath.open(QUrl(server.url().toString() + QStringLiteral("/other")), server.caPath())) {

@@ -136,5 +136,4 @@ TEST(ChanDiff, UnchangedListsNeedNothingAndARewrittenHeadNeedsAll) {
   EXPECT_EQ(pqs::zhongShuChange(a.zhongshu, b.zhongshu).kind, TailChange::Kind::full);
 }
 
-
 }  // namespace

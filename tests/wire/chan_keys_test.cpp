@@ -17,8 +17,7 @@ TEST(ChanKeys, KeysFollowTheCheckpointLayout) {
   bar.ohlcv.low = 9.9;
   bar.ohlcv.close = 10.1;
   bar.ohlcv.volume = 1234.5;
-  EXPECT_EQ(pq::barKey(bar),
-            "7|2024-03-04T09:31:00|101235|100000|100000|102000|99000|101000|1235");
+  EXPECT_EQ(pq::barKey(bar), "7|2024-03-04T09:31:00|101235|100000|100000|102000|99000|101000|1235");
 
   pq::ChanFractal f;
   f.fractalType = 4;

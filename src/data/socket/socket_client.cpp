@@ -509,10 +509,9 @@ void SocketClient::disconnect() {
   _connected = false;
   // Whoever mirrors the connection state must hear of a close that skips
   // onDisconnected, or a signed-out client still shows as connected.
-  _closedListeners.notifyContained(
-      [](const char *error) {
-        logLine(QStringLiteral("[socket] closed listener error: ") + QString::fromUtf8(error));
-      });
+  _closedListeners.notifyContained([](const char *error) {
+    logLine(QStringLiteral("[socket] closed listener error: ") + QString::fromUtf8(error));
+  });
 }
 
 ListenerRemover SocketClient::addClosedListener(std::function<void()> handler) {

@@ -1,8 +1,8 @@
 // The service requests of the control channel: one operation per server
 // action, each with its guard, body form, reply limit and failure text.
 #include "data/models/ai_price_level.h"
-#include "data/socket/socket_client.h"
 #include "data/quotes/exchange_time.h"
+#include "data/socket/socket_client.h"
 #include "data/socket/user_facing_error.h"
 #include "data/store/code_forms.h"
 #include "wire/json_error.h"

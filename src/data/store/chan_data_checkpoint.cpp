@@ -14,7 +14,9 @@ namespace pq {
 
 namespace {
 
-void appendInt(std::string &out, std::int64_t v) { out += std::to_string(v); }
+void appendInt(std::string &out, std::int64_t v) {
+  out += std::to_string(v);
+}
 
 // JSON string body (without quotes) of UTF-8 text.
 void appendEscaped(std::string &out, std::string_view s) {

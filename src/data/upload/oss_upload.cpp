@@ -113,9 +113,9 @@ QCoro::Task<QString> OssUploader::uploadImageToOss(QByteArray bytes, QString fil
   addField(form, "signature", policyText(policy, "signature").toUtf8());
   addField(form, "success_action_status", "200");
   QHttpPart file;
-  file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                 QByteArray("form-data; name=\"file\"; filename=\"") + headerSafeName(fileName) +
-                     '"');
+  file.setHeader(
+      QNetworkRequest::ContentDispositionHeader,
+      QByteArray("form-data; name=\"file\"; filename=\"") + headerSafeName(fileName) + '"');
   file.setHeader(QNetworkRequest::ContentTypeHeader, contentTypeFor(extension));
   file.setBody(bytes);
   form->append(file);

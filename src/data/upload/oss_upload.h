@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 
-#include <boost/json/object.hpp>
 #include <qcoro/qcorotask.h>
+#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <functional>

@@ -78,8 +78,7 @@ QCoro::Task<void> PictureLoader::_fetch(QUrl address, Completer<QImage> result) 
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::NoLessSafeRedirectPolicy);
   ++_downloads;
-  auto exchange =
-      finishHttpExchange(_network->get(request), _options.timeout, _options.timeout);
+  auto exchange = finishHttpExchange(_network->get(request), _options.timeout, _options.timeout);
   const HttpOutcome out = co_await exchange;
   if (!self) co_return;  // the destructor failed the waiters
   _inFlight.erase(address.toString());

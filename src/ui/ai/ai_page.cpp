@@ -68,8 +68,8 @@ QLabel *styledLabel(const QString &text, const char *style, QWidget *parent,
   return l;
 }
 
-QLabel *colouredLabel(const QString &text, const QColor &color, int px, int weight,
-                      QWidget *parent, Qt::Alignment align = Qt::AlignLeft) {
+QLabel *colouredLabel(const QString &text, const QColor &color, int px, int weight, QWidget *parent,
+                      Qt::Alignment align = Qt::AlignLeft) {
   auto *l = new QLabel(text, parent);
   l->setAlignment(align);
   l->setWordWrap(true);
@@ -238,9 +238,10 @@ void AiPage::_render() {
 QWidget *AiPage::_idleView() {
   auto *icon = new PqIconView(PqIconName::analysis, 80, [] { return PqColors::accent(); });
   auto *title = styledLabel(QStringLiteral("尚未分析"), "titleLarge", nullptr, Qt::AlignHCenter);
-  auto *hint =
-      styledLabel(QStringLiteral("点击下方按钮开始AI价格分析"), "bodyMedium", nullptr, Qt::AlignHCenter);
-  auto *start = actionButton(QStringLiteral("开始分析"), PqIconName::bolt, [this] { startAnalysis(); });
+  auto *hint = styledLabel(QStringLiteral("点击下方按钮开始AI价格分析"), "bodyMedium", nullptr,
+                           Qt::AlignHCenter);
+  auto *start =
+      actionButton(QStringLiteral("开始分析"), PqIconName::bolt, [this] { startAnalysis(); });
   start->setObjectName(QStringLiteral("aiStartButton"));
   auto *w = centredColumn(this, {icon, title, hint, start});
   w->setObjectName(QStringLiteral("aiIdleView"));
@@ -249,7 +250,8 @@ QWidget *AiPage::_idleView() {
 
 QWidget *AiPage::_loadingView() {
   auto *spinner = new PqSpinner(44);
-  auto *title = styledLabel(QStringLiteral("正在分析中..."), "titleMedium", nullptr, Qt::AlignHCenter);
+  auto *title =
+      styledLabel(QStringLiteral("正在分析中..."), "titleMedium", nullptr, Qt::AlignHCenter);
   auto *hint = styledLabel(QStringLiteral("AI正在进行分析，请稍候"), "bodyMedium", nullptr,
                            Qt::AlignHCenter);
   auto *w = centredColumn(this, {spinner, title, hint});
@@ -318,8 +320,8 @@ QWidget *AiPage::_doneView() {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setTextFormat(Qt::RichText);
     text->setProperty(kTextStyleProperty, "bodyLarge");
-    text->setText(QStringLiteral("<div style=\"line-height: 160%;\">%1</div>")
-                      .arg(summary.toHtmlEscaped()));
+    text->setText(
+        QStringLiteral("<div style=\"line-height: 160%;\">%1</div>").arg(summary.toHtmlEscaped()));
     card->addWidget(text);
     v->addWidget(card);
   }
@@ -340,7 +342,8 @@ QWidget *AiPage::_doneView() {
       auto *title = styledLabel(level.title, "titleMedium", card);
       row->addWidget(title, 1);
       card->contentLayout()->addLayout(row);
-      auto *price = colouredLabel(level.priceText(), level.color, qRound(24 * kFontScale), 700, card);
+      auto *price =
+          colouredLabel(level.priceText(), level.color, qRound(24 * kFontScale), 700, card);
       price->setObjectName(QStringLiteral("aiLevelPrice"));
       card->addWidget(price);
       if (!level.detail.isEmpty()) {

@@ -19,8 +19,7 @@ QString textOf(const boost::json::value *v) {
 }
 
 QString typeOf(const boost::json::value *v) {
-  static const char *const names[] = {"Support", "Resistance", "BuyPoint", "SellPoint",
-                                      "StopLoss"};
+  static const char *const names[] = {"Support", "Resistance", "BuyPoint", "SellPoint", "StopLoss"};
   if (v && v->is_string()) return json::fromUtf8(v->get_string());
   if (v && (v->is_int64() || v->is_uint64())) {
     const auto n = v->is_int64() ? v->get_int64() : std::int64_t(-1);
@@ -44,8 +43,8 @@ AiLevelView aiLevelView(const boost::json::object &level) {
     QRgb color;
   };
   static const Known known[] = {
-      {"Support", "支撑", PqColors::riseRgb},   {"Resistance", "压力", PqColors::fallRgb},
-      {"BuyPoint", "买点", PqColors::riseRgb},  {"SellPoint", "卖点", PqColors::fallRgb},
+      {"Support", "支撑", PqColors::riseRgb},  {"Resistance", "压力", PqColors::fallRgb},
+      {"BuyPoint", "买点", PqColors::riseRgb}, {"SellPoint", "卖点", PqColors::fallRgb},
       {"StopLoss", "止损", PqColors::fallRgb},
   };
   view.typeLabel = view.type;
@@ -58,7 +57,8 @@ AiLevelView aiLevelView(const boost::json::object &level) {
   }
   const QString label = textOf(first(level, "label", "Label"));
   view.title = label.isEmpty() ? view.typeLabel + QStringLiteral("位") : label;
-  if (const auto *p = first(level, "price", "Price"); p && p->is_number()) view.price = p->to_number<double>();
+  if (const auto *p = first(level, "price", "Price"); p && p->is_number())
+    view.price = p->to_number<double>();
   view.detail = textOf(first(level, "detail", "Detail"));
   return view;
 }

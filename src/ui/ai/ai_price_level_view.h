@@ -9,10 +9,10 @@ namespace pq {
 
 // One key price level of an AI result as the screen shows it.
 struct AiLevelView {
-  QString type;       // "Support", "Resistance", "BuyPoint", "SellPoint", "StopLoss" or the text given
+  QString type;  // "Support", "Resistance", "BuyPoint", "SellPoint", "StopLoss" or the text given
   QString typeLabel;  // "支撑", "压力", ... or the type text itself
   QColor color;
-  QString title;      // the label, or the type label followed by "位"
+  QString title;  // the label, or the type label followed by "位"
   double price = 0;
   QString detail;
 

@@ -88,7 +88,8 @@ class ConversationRow : public QWidget {
 
 }  // namespace
 
-ConversationList::ConversationList(QWidget *parent) : QWidget(parent), _rows(new QVBoxLayout(this)) {
+ConversationList::ConversationList(QWidget *parent)
+    : QWidget(parent), _rows(new QVBoxLayout(this)) {
   _rows->setContentsMargins(0, 0, 0, 0);
   _rows->setSpacing(2);
 }

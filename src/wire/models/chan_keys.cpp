@@ -15,9 +15,13 @@ std::int64_t roundHalfAway(double v) {
   return std::llround(v);
 }
 
-void appendInt(std::string &out, std::int64_t v) { out += std::to_string(v); }
+void appendInt(std::string &out, std::int64_t v) {
+  out += std::to_string(v);
+}
 
-void appendUtf8(std::string &out, const QString &s) { out += s.toStdString(); }
+void appendUtf8(std::string &out, const QString &s) {
+  out += s.toStdString();
+}
 
 template <class T, void (*Append)(std::string &, const T &)>
 std::string keyOf(const T &record) {
@@ -64,8 +68,14 @@ void appendPivotKey(std::string &out, const ChanZhongShu &z) {
   if (z.ce) appendFractalKey(out, *z.ce);
 }
 
-std::string barKey(const ChanBar &bar) { return keyOf<ChanBar, appendBarKey>(bar); }
-std::string fractalKey(const ChanFractal &f) { return keyOf<ChanFractal, appendFractalKey>(f); }
-std::string pivotKey(const ChanZhongShu &z) { return keyOf<ChanZhongShu, appendPivotKey>(z); }
+std::string barKey(const ChanBar &bar) {
+  return keyOf<ChanBar, appendBarKey>(bar);
+}
+std::string fractalKey(const ChanFractal &f) {
+  return keyOf<ChanFractal, appendFractalKey>(f);
+}
+std::string pivotKey(const ChanZhongShu &z) {
+  return keyOf<ChanZhongShu, appendPivotKey>(z);
+}
 
 }  // namespace pq
