@@ -36,12 +36,15 @@ struct PriceScale {
   // Whether prices can be told apart on it (a range and a height).
   bool spans() const { return max != min && height != 0; }
 
-  // A flat range puts every price in the plot's middle.
+  // A flat range puts every price in the plot's middle. Halves and a blend
+  // keep a range near the largest double from overflowing to infinity.
   double y(double price) const {
     if (max == min) return top + height / 2;
-    return top + (1 - (price - min) / (max - min)) * height;
+    return top + (1 - (price / 2 - min / 2) / (max / 2 - min / 2)) * height;
   }
-  double price(double y) const { return max - (y - top) / height * (max - min); }
+  double price(double y) const { return at((y - top) / height); }
+  // The price `t` of the way down from `max` (0) to `min` (1).
+  double at(double t) const { return max * (1 - t) + min * t; }
 };
 
 }  // namespace pq

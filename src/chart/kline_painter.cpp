@@ -153,10 +153,10 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
       if (ma[std::size_t(i)]) widen(*ma[std::size_t(i)]);
   }
   if (hi < lo) lo = hi = 0;
-  if (hi - lo > 0) {
-    const double pad = (hi - lo) * 0.05;
-    lo -= pad;
-    hi += pad;
+  if (hi > lo) {
+    const double pad = (hi / 2 - lo / 2) * 0.1;
+    lo = std::max(lo - pad, std::numeric_limits<double>::lowest());
+    hi = std::min(hi + pad, std::numeric_limits<double>::max());
   }
   f.price = PriceScale{f.layout.plotTop, f.layout.plotHeight(), lo, hi};
   c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi, f.layout.chartWidth);
@@ -352,7 +352,7 @@ void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {
   };
   const int n = gridIntervals(l);
   for (int i = 0; i <= n; ++i) {
-    const double price = f.price.max - i * (f.price.max - f.price.min) / n;
+    const double price = f.price.at(double(i) / n);
     const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::axis10);
     const double y = l.plotTop + i * l.plotHeight() / n;
     const double top = y - e.size.height() / 2, bottom = top + e.size.height();

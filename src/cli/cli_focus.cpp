@@ -80,6 +80,27 @@ QCoro::Task<int> watchLastBars(SocketClient &client, QString code, std::chrono::
   co_return co_await finished;
 }
 
+bool anyDataError(const ChanDataStore &store, const QString &code) {
+  for (int level = 0; level < kChanLevelCount; ++level)
+    if (store.hasDataError(code, QString::number(level))) return true;
+  return false;
+}
+
+// A level that lost records has asked for a resync; give it `wait` to arrive.
+QCoro::Task<void> waitForRepair(ChanDataStore &store, QString code,
+                                std::chrono::milliseconds wait) {
+  if (!anyDataError(store, code)) co_return;
+  Completer<bool> repaired;
+  auto listener = store.addListener([&store, code, repaired]() mutable {
+    if (!anyDataError(store, code)) repaired.complete(true);
+  });
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [repaired]() mutable { repaired.complete(false); });
+  timer.start(wait);
+  co_await repaired;
+}
+
 }  // namespace
 
 std::variant<FocusOptions, QString> parseFocusOptions(const QStringList &args) {
@@ -158,9 +179,20 @@ QCoro::Task<int> runFocus(SocketClient &client, FocusOptions options,
       co_return 1;
     }
     first = false;
+    auto repair = waitForRepair(client.store(), code, dataChannelWait);
+    co_await repair;
     printOut(QStringLiteral("focus %1 checkpoint levels %2").arg(code).arg(described));
-    for (int level = 0; level < pq::kChanLevelCount; ++level)
+    bool unusable = false;
+    for (int level = 0; level < pq::kChanLevelCount; ++level) {
       printOut(levelSummary(client.store(), code, level));
+      if (client.store().hasDataError(code, QString::number(level))) {
+        printErr(QStringLiteral("%1: level %2 holds records that could not be read")
+                     .arg(code)
+                     .arg(level));
+        unusable = true;
+      }
+    }
+    if (unusable) co_return 1;
   }
   if (!options.watch) co_return 0;
   auto watching = watchLastBars(client, options.codes.last(), *options.watch, lostGrace);

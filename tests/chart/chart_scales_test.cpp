@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using pq::PriceScale;
@@ -54,6 +56,16 @@ TEST(PriceScale, MapsBothWaysAndPutsAFlatRangeInTheMiddle) {
   EXPECT_DOUBLE_EQ(flat.y(42), 120);
   EXPECT_DOUBLE_EQ(flat.y(1000), 120);
   EXPECT_FALSE((PriceScale{20, 0, 1, 2}).spans());
+}
+
+TEST(PriceScale, ARangeNearTheLargestDoubleStaysFinite) {
+  const double big = 1.7e308;
+  const PriceScale scale{0, 100, -big, big};
+  EXPECT_DOUBLE_EQ(scale.y(0), 50);
+  EXPECT_DOUBLE_EQ(scale.y(big), 0);
+  EXPECT_DOUBLE_EQ(scale.price(100), -big);
+  EXPECT_DOUBLE_EQ(scale.at(0.25), big / 2);
+  for (double t : {0.0, 0.1, 0.5, 0.9, 1.0}) EXPECT_TRUE(std::isfinite(scale.at(t))) << t;
 }
 
 }  // namespace

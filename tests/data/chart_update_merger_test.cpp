@@ -21,6 +21,7 @@ struct MergerFixture : ::testing::Test {
   ListenerRemover remover;
 
   MergerFixture() {
+    store.setActiveInstrument(kCode);
     for (const char *level : {"0", "1", "2"}) {
       store.handleChanPush(QStringLiteral("AllChanBars-") + level, barsJson(range(0, 9)), kCode);
     }
@@ -96,7 +97,7 @@ TEST_F(MergerFixture, ClearingDropsQueuedPushes) {
   EXPECT_EQ(applied.size(), 1u);
 }
 
-TEST_F(MergerFixture, FailingPushIsLoggedAndOthersApply) {
+TEST_F(MergerFixture, AnUnreadablePushIsLoggedAndOthersApply) {
   pqtest::LogCapture log;
   ChartUpdateMerger merger(store, 1h);
   bj::array bad = barsJson({10});
@@ -104,8 +105,9 @@ TEST_F(MergerFixture, FailingPushIsLoggedAndOthersApply) {
   merger.enqueue("LastChangedKLine-0", bad, kCode);
   merger.enqueue("LastChangedKLine-1", barsJson({10}), kCode);
   merger.flushNow();
-  EXPECT_EQ(applied, (std::vector<QString>{"9,10,9"}));
-  ASSERT_EQ(log.lines().filter("[ChartMerger] flush error: ").size(), 1);
+  EXPECT_EQ(applied, (std::vector<QString>{"9,9,9", "9,10,9"}));
+  EXPECT_EQ(log.lines().filter("跳过无法读取的记录").size(), 1);
+  EXPECT_TRUE(store.hasDataError(kCode, "0"));
 }
 
 TEST_F(MergerFixture, PushQueuedDuringAFlushIsScheduledAgain) {
@@ -152,8 +154,10 @@ TEST(MergerJoin, OneFlushEqualsApplyingBothPushesInOrder) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore merged, sequential;
-    for (ChanDataStore *s : {&merged, &sequential})
+    for (ChanDataStore *s : {&merged, &sequential}) {
+      s->setActiveInstrument(kCode);
       s->handleChanPush("AllChanBars-0", barsJson(range(0, 20)), kCode);
+    }
     sequential.handleChanPush("LastChangedKLine-0", barsJson(c.older, 1), kCode);
     sequential.handleChanPush("LastChangedKLine-0", barsJson(c.newer, 2), kCode);
 

@@ -10,21 +10,24 @@ QString u(const char *s) {
   return QString::fromUtf8(s);
 }
 
-TEST(CodeForms, NormalizeCodeGivesTheStoreCode) {
+TEST(CodeForms, NormalizeCodeKeepsTheMarket) {
   struct Case {
     const char *in;
     const char *out;
   } cases[] = {
-      {"600000", "600000"},
-      {"sh600000", "600000"},
-      {"SH600000", "600000"},
-      {"  sz000001 ", "000001"},
-      {"Bj830001", "830001"},
-      {"hf123456", "123456"},
-      {"sh 600000", "600000"},
+      {"600000", "sh600000"},
+      {"sh600000", "sh600000"},
+      {"SH600000", "sh600000"},
+      {"  sz000001 ", "sz000001"},
+      {"000001", "sz000001"},
+      {"sh000001", "sh000001"},  // the index, not the bank
+      {"Bj830001", "bj830001"},
+      {"hf123456", "hf123456"},
+      {"sh 600000", "sh600000"},
       {"QH:SHFE:RB2510", "qh:shfe:rb2510"},
       {" qh:dce:m2509 ", "qh:dce:m2509"},
-      {"shsh600000", "sh600000"},
+      {"shsh600000", "shsh600000"},
+      {"900001", "900001"},  // no market can be told
       {"AbC", "AbC"},
       {"", ""},
       {"sh", ""},
@@ -63,8 +66,8 @@ TEST(CodeForms, StoreKeyUsesCodeOrActiveCode) {
     const char *active;
     const char *key;
   } cases[] = {
-      {QStringLiteral("sh600000"), "0", "000001", "600000_0"},
-      {std::nullopt, "2", "SZ000001", "000001_2"},
+      {QStringLiteral("sh600000"), "0", "000001", "sh600000_0"},
+      {std::nullopt, "2", "SZ000001", "sz000001_2"},
       {std::nullopt, "1", "", "1"},
       {QStringLiteral("  "), "3", "600000", "3"},
       {QStringLiteral("QH:a:B"), "signals", "", "qh:a:b_signals"},

@@ -4,6 +4,7 @@
 #include "data_channel_fixture.h"
 #include "support/socket_client_test_peer.h"
 
+#include "data/store/code_forms.h"
 #include "wire/server_framing.h"
 
 using pq::NetSocketMessage;
@@ -125,8 +126,9 @@ TEST_F(DataChannelPeerTest,
   EXPECT_FALSE(hearts.front().code);
 }
 
-TEST_F(DataChannelPeerTest, AMalformedPushIsLoggedAndRoutingGoesOn) {
+TEST_F(DataChannelPeerTest, AnUnreadableRecordIsSkippedAndRoutingGoesOn) {
   ASSERT_TRUE(signIn());
+  client->store().setActiveInstrument(kCode);
   QWebSocket *data = peer.latestData();
   bj::array badBars = pqtest::barsJson(pqtest::range(0, 2));
   badBars[1].as_object()["I"] = "1";
@@ -149,11 +151,12 @@ TEST_F(DataChannelPeerTest, AMalformedPushIsLoggedAndRoutingGoesOn) {
     ASSERT_TRUE(spinUntil([&] { return pushes.size() == 2; }, 3000));
 
     EXPECT_EQ(pushes.front().doAction, c.action);
-    EXPECT_TRUE(log.contains(QStringLiteral("[socket-data] push apply error: %1: ").arg(c.action)));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[chanData] %1_0 跳过无法读取的记录: 1").arg(pq::normalizeCode(kCode))));
     const auto stored = client->store().getChanData(kCode, "0");
     ASSERT_TRUE(stored);
     EXPECT_EQ(pqtest::indicesOf(*stored), good);
-    EXPECT_EQ(client->store().getRevision(kCode, "0"), revision + 1);
+    EXPECT_EQ(client->store().getRevision(kCode, "0"), revision + 2);
   }
   EXPECT_TRUE(client->dataChannelConnected());
 }

@@ -27,6 +27,7 @@ class FocusPeerTest : public DataPeerTest {
     return checkpoint.as_object().at("levels").as_array().size();
   }
   void holdBars(const QString &code) {
+    client->store().setActiveInstrument(code);
     client->store().handleChanPush(QStringLiteral("AllChanBars-0"),
                                    pqtest::barsJson(pqtest::range(0, 9)), code);
   }
@@ -177,7 +178,7 @@ TEST_F(FocusPeerTest, ABrokenIncrementAsksOnceForAFullResendOfTheCodeOnScreen) {
   EXPECT_EQ(checkpointLevels(focusRequests().back()), 0u);
   EXPECT_TRUE(
       log.contains(QStringLiteral("[socket] invalid increment, request full sync: sh600000 "
-                                  "空缓存收到尾部增量，需要全量同步: 600000_")));
+                                  "空缓存收到尾部增量，需要全量同步: sh600000_")));
   EXPECT_TRUE(log.contains(
       QStringLiteral("[socket] invalid increment, request full sync: sz000001 not on screen")));
 

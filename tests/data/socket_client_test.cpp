@@ -385,9 +385,10 @@ TEST_F(SocketPeerTest, ChunksOfAnOldConnectionNeverJoinANewOne) {
   EXPECT_EQ(pushes.front().doAction, "PushNew");
 }
 
-TEST_F(SocketPeerTest, FailingStoreAndListenersDoNotStopRouting) {
+TEST_F(SocketPeerTest, UnreadableRecordsAndFailingListenersDoNotStopRouting) {
   makeClient();
   ASSERT_TRUE(connectClient());
+  client->store().setActiveInstrument(kCode);
   std::vector<QString> seen;
   auto thrower = client->onPush([](const NetSocketMessage &) { throw std::runtime_error("boom"); });
   auto recorder = client->onPush([&](const NetSocketMessage &m) { seen.push_back(m.doAction); });
@@ -398,9 +399,10 @@ TEST_F(SocketPeerTest, FailingStoreAndListenersDoNotStopRouting) {
   peer.push(peer.latest(), QStringLiteral("Hello"), "x");
   ASSERT_TRUE(spinUntil([&] { return seen.size() == 2; }, 3000));
   EXPECT_EQ(seen, (std::vector<QString>{"AllChanBars-1", "Hello"}));
-  EXPECT_TRUE(log.contains(QStringLiteral("[socket] push apply error: AllChanBars-1")));
+  EXPECT_TRUE(log.contains(QStringLiteral("跳过无法读取的记录: 1")));
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] push handler err: boom")));
-  EXPECT_EQ(client->store().getRevision(kCode, QStringLiteral("1")), 0);
+  EXPECT_EQ(pqtest::indicesOf(*client->store().getChanData(kCode, QStringLiteral("1"))),
+            (std::vector<std::int64_t>{20, 22}));
   EXPECT_TRUE(client->connected());
 
   // A removed listener is not called again.
@@ -413,6 +415,7 @@ TEST_F(SocketPeerTest, FailingStoreAndListenersDoNotStopRouting) {
 TEST_F(SocketPeerTest, FullSeriesDropsTheQueuedTailPushOfItsLevel) {
   makeClient();
   ASSERT_TRUE(connectClient());
+  client->store().setActiveInstrument(kCode);
   peer.push(peer.latest(), QStringLiteral("LastChangedKLine-1"), pqtest::barsJson({21}, 5), kCode);
   peer.push(peer.latest(), QStringLiteral("AllChanBars-1"), pqtest::barsJson(pqtest::range(10, 20)),
             kCode);

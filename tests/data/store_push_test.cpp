@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace pq {
@@ -30,31 +31,32 @@ TEST(StoreBarMerge, TailMergeRules) {
       {"overlap at the last bar", range(10, 20), range(20, 22), range(10, 22), nullptr},
       {"next bars appended", range(10, 20), range(21, 22), range(10, 22), nullptr},
       {"gap after the last bar", range(10, 20), range(23, 24), range(10, 20),
-       "增量K线不连续: 600000_1, 当前=20, 新起点=23"},
+       "增量K线不连续: sh600000_1, 当前=20, 新起点=23"},
       {"head replaced in place", range(10, 20), range(10, 12), range(10, 20), nullptr},
       {"longer list from before", range(10, 20), range(9, 30), range(9, 30), nullptr},
       {"same span replaces all", range(10, 20), range(10, 20), range(10, 20), nullptr},
       {"head and one past the end", range(10, 20), {10, 21}, range(10, 21), nullptr},
       {"shorter list from before the first bar", range(10, 20), range(8, 9), range(10, 20),
-       "增量K线早于缓存起点: 600000_1, 缓存起点=10, 新起点=8"},
+       "增量K线早于缓存起点: sh600000_1, 缓存起点=10, 新起点=8"},
       {"shorter list reaching into the cache", range(10, 20), range(8, 12), range(10, 20),
-       "增量K线早于缓存起点: 600000_1, 缓存起点=10, 新起点=8"},
+       "增量K线早于缓存起点: sh600000_1, 缓存起点=10, 新起点=8"},
       {"repeated index",
        range(10, 20),
        {5, 5},
        range(10, 20),
-       "increment index is not increasing: 600000_1"},
+       "increment index is not increasing: sh600000_1"},
       {"falling index",
        range(10, 20),
        {6, 5},
        range(10, 20),
-       "increment index is not increasing: 600000_1"},
+       "increment index is not increasing: sh600000_1"},
       {"nothing pushed", range(10, 20), {}, range(10, 20), nullptr},
-      {"empty cache", {}, range(1, 2), {}, "空缓存收到尾部增量，需要全量同步: 600000_1"},
+      {"empty cache", {}, range(1, 2), {}, "空缓存收到尾部增量，需要全量同步: sh600000_1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     StoreProbe probe(store);
     if (!c.stored.empty()) storeBars(store, c.stored);
     const auto revision = store.getRevision(kCode, kLevel);
@@ -85,16 +87,19 @@ TEST(StoreBarMerge, TailMergeRules) {
 
 TEST(StoreBarMerge, ResyncCodeFallsBackToActiveCode) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   StoreProbe probe(store);
   store.setActiveInstrument(QStringLiteral("SZ000001"));
   store.handleChanPush(QStringLiteral("LastChangedKLine-0"), barsJson({3}), std::nullopt);
   ASSERT_EQ(probe.resyncs.size(), 1u);
   EXPECT_EQ(probe.resyncs[0].first, QStringLiteral("SZ000001"));
-  EXPECT_EQ(probe.resyncs[0].second, QStringLiteral("空缓存收到尾部增量，需要全量同步: 000001_0"));
+  EXPECT_EQ(probe.resyncs[0].second,
+            QStringLiteral("空缓存收到尾部增量，需要全量同步: sz000001_0"));
 }
 
 TEST(StoreBarMerge, TailMergeIsSeenThroughEarlierSnapshotsFullPushIsNot) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   storeBars(store, range(0, 99));
   const ChanData before = store.getChanData(kCode, kLevel).value();
   store.handleChanPush(QStringLiteral("LastChangedKLine-1"), barsJson(range(99, 100)), kCode);
@@ -109,17 +114,18 @@ TEST(StoreBarMerge, TailMergeIsSeenThroughEarlierSnapshotsFullPushIsNot) {
 TEST(StoreBarMerge, LogsFullAndTailMerges) {
   pqtest::LogCapture log;
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   storeBars(store, range(10, 20));
   store.handleChanPush(QStringLiteral("LastChangedKLine-1"), barsJson(range(10, 12)), kCode);
   store.handleChanPush(QStringLiteral("LastChangedKLine-1"), barsJson(range(21, 22)), kCode);
   EXPECT_TRUE(log.lines().contains(
-      QStringLiteral("[chanData] 600000_1 AllChanBars: 11 bars, 首条 2024-03-05T000010")));
+      QStringLiteral("[chanData] sh600000_1 AllChanBars: 11 bars, 首条 2024-03-05T000010")));
   EXPECT_TRUE(log.lines().contains(QStringLiteral(
-      "[chanData] 600000_1 LastChangedKLine: cutIdx=0 但新数据(3) < 现有(11), 按索引合并")));
+      "[chanData] sh600000_1 LastChangedKLine: cutIdx=0 但新数据(3) < 现有(11), 按索引合并")));
   EXPECT_TRUE(log.lines().contains(
-      QStringLiteral("[chanData] 600000_1 LastChangedKLine: +3 bars (total 11)")));
+      QStringLiteral("[chanData] sh600000_1 LastChangedKLine: +3 bars (total 11)")));
   EXPECT_TRUE(log.lines().contains(
-      QStringLiteral("[chanData] 600000_1 LastChangedKLine: +2 bars (total 13)")));
+      QStringLiteral("[chanData] sh600000_1 LastChangedKLine: +2 bars (total 13)")));
 }
 
 TEST(StoreStructureMerge, FractalTailMerge) {
@@ -143,6 +149,7 @@ TEST(StoreStructureMerge, FractalTailMerge) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     StoreProbe probe(store);
     store.handleChanPush(QStringLiteral("FenXingPoints-1"), fractalsJson(c.stored), kCode);
     store.handleChanPush(QStringLiteral("FenXingPointsUpdate-1"), fractalsJson(c.pushed), kCode);
@@ -150,9 +157,9 @@ TEST(StoreStructureMerge, FractalTailMerge) {
     EXPECT_EQ(store.getRevision(kCode, kLevel), 2);
     if (c.resync) {
       ASSERT_EQ(probe.resyncs.size(), 1u);
-      EXPECT_EQ(probe.resyncs[0].first, QStringLiteral("600000"));
+      EXPECT_EQ(probe.resyncs[0].first, QStringLiteral("sh600000"));
       EXPECT_EQ(probe.resyncs[0].second,
-                QStringLiteral("futures fractal increment has no overlap: 600000_1"));
+                QStringLiteral("futures fractal increment has no overlap: sh600000_1"));
     } else {
       EXPECT_TRUE(probe.resyncs.empty());
     }
@@ -187,6 +194,7 @@ TEST(StoreStructureMerge, PivotTailMergeNeverAppendsWithoutOverlap) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     StoreProbe probe(store);
     store.handleChanPush(QStringLiteral("ZhongShu-2"), pivots(c.stored), kCode);
     store.handleChanPush(QStringLiteral("ZhongShuUpdate-2"), pivots(c.pushed), kCode);
@@ -199,7 +207,7 @@ TEST(StoreStructureMerge, PivotTailMergeNeverAppendsWithoutOverlap) {
     ASSERT_EQ(probe.resyncs.size(), c.resync ? 1u : 0u);
     if (c.resync) {
       EXPECT_EQ(probe.resyncs[0].second,
-                QStringLiteral("futures center increment has no overlap: 600000_2"));
+                QStringLiteral("futures center increment has no overlap: sh600000_2"));
     }
   }
 }
@@ -218,6 +226,7 @@ TEST(StorePush, KindsAndBodiesThatChangeNothingStillCount) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.action);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     StoreProbe probe(store);
     store.handleChanPush(QString::fromUtf8(c.action), c.body, kCode);
     const auto data = store.getChanData(kCode, kLevel);
@@ -232,47 +241,170 @@ TEST(StorePush, KindsAndBodiesThatChangeNothingStillCount) {
   }
 }
 
-TEST(StorePush, MalformedRecordLeavesStoreUntouched) {
+TEST(StorePush, AnUnreadableRecordIsSkippedTheLevelMarkedAndResyncedOnce) {
   struct Case {
     const char *action;
     bool withStoredBars;
+    std::vector<std::int64_t> bars;  // held afterwards
   } cases[] = {
-      {"AllChanBars-1", true},   {"LastChangedKLine-1", true}, {"LastChangedKLine-1", false},
-      {"FenXingPoints-1", true}, {"ZhongShuUpdate-1", false},
+      {"AllChanBars-1", true, {20, 22}},
+      {"LastChangedKLine-1", true, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
+      {"FenXingPoints-1", true, range(10, 20)},
+      {"ZhongShu-1", true, range(10, 20)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.action);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     if (c.withStoredBars) storeBars(store, range(10, 20));
     StoreProbe probe(store);
-    const auto revision = store.getRevision(kCode, kLevel);
-    const auto barRevision = store.getBarRevision(kCode, kLevel);
 
     bj::array body = barsJson(range(20, 22));
-    body[1].as_object()["I"] = "21";  // one bad record among good ones
-    if (QString::fromUtf8(c.action).startsWith("FenXing")) {
+    body[1].as_object()["H"] = "1700.5";  // a price as text among good records
+    const QString action = QString::fromUtf8(c.action);
+    if (action.startsWith("FenXing")) {
       body = fractalsJson({"x", "y"});
       body[1].as_object()["C1"] = 4.5;
-    } else if (QString::fromUtf8(c.action).startsWith("ZhongShu")) {
-      body = bj::array{pivotJson({"a", "b"}), bj::object{{"zsLst", bj::array{1}}}};
+    } else if (action.startsWith("ZhongShu")) {
+      body = bj::array{pivotJson({"a", "b"}), bj::object{{"zsLst", bj::array{1}}}, 7};
     }
-    EXPECT_THROW(store.handleChanPush(QString::fromUtf8(c.action), body, kCode), JsonTypeError);
+    store.handleChanPush(action, body, kCode);
 
-    EXPECT_EQ(store.getRevision(kCode, kLevel), revision);
-    EXPECT_EQ(store.getBarRevision(kCode, kLevel), barRevision);
-    EXPECT_EQ(probe.notified, 0);
-    EXPECT_TRUE(probe.resyncs.empty());
-    const auto data = store.getChanData(kCode, kLevel);
-    ASSERT_EQ(data.has_value(), c.withStoredBars);
-    if (data) {
-      EXPECT_EQ(indicesOf(*data), range(10, 20));
-      EXPECT_TRUE(data->fractals.empty());
+    EXPECT_EQ(indicesOf(*store.getChanData(kCode, kLevel)), c.bars);
+    EXPECT_TRUE(store.hasDataError(kCode, kLevel));
+    EXPECT_FALSE(store.hasDataError(kCode, "0"));
+    ASSERT_EQ(probe.resyncs.size(), 1u);
+    EXPECT_EQ(probe.resyncs[0].first, kCode);
+    if (action.startsWith("FenXing")) {
+      EXPECT_EQ(store.getChanData(kCode, kLevel)->fractals.size(), 1u);
+    } else if (action.startsWith("ZhongShu")) {
+      EXPECT_EQ(store.getChanData(kCode, kLevel)->zhongshu.size(), 1u);
     }
+    // The level is not described to the server until it is whole again.
+    EXPECT_EQ(store.buildCheckpoint(kCode).count("\"order\""), 0);
+
+    // A server that repeats the fault is not asked again and again.
+    store.handleChanPush(action, body, kCode);
+    EXPECT_EQ(probe.resyncs.size(), 1u);
+
+    // Only whole lists of every kind that failed repair the level.
+    storeBars(store, range(10, 25));
+    store.handleChanPush(QStringLiteral("FenXingPoints-1"), fractalsJson({"x"}), kCode);
+    if (action.startsWith("ZhongShu")) {
+      EXPECT_TRUE(store.hasDataError(kCode, kLevel));
+      store.handleChanPush(QStringLiteral("ZhongShu-1"), bj::array{pivotJson({"a", "b"})}, kCode);
+    }
+    EXPECT_FALSE(store.hasDataError(kCode, kLevel));
+    EXPECT_EQ(store.buildCheckpoint(kCode).count("\"order\""), 1);
   }
+}
+
+TEST(StorePush, PushesForCodesNotHeldOrLevelsThatDoNotExistAreDropped) {
+  struct Case {
+    const char *action;
+    const char *code;
+  } cases[] = {
+      {"AllChanBars-1", "sz600000"},  // another market's code of the same digits
+      {"AllChanBars-1", "SZ600000"},     {"AllChanBars-1", "bj600000"},
+      {"AllChanBars-1", "sh600001"},  // never focused
+      {"AllChanBars-x7", "sh600000"},    {"AllChanBars-4", "sh600000"},
+      {"AllChanBars-1-2-3", "sh600000"}, {"AllChanBars-", "sh600000"},
+      {"LastWGHT-11", "sh600000"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " " + c.code);
+    pqtest::LogCapture log;
+    ChanDataStore store;
+    store.setActiveInstrument(kCode);
+    StoreProbe probe(store);
+    store.handleChanPush(QString::fromUtf8(c.action), barsJson(range(1, 300)),
+                         QString::fromUtf8(c.code));
+    EXPECT_EQ(probe.notified, 0);
+    EXPECT_FALSE(store.getChanData(kCode, kLevel).has_value());
+    EXPECT_FALSE(store.getChanData(QString::fromUtf8(c.code), kLevel).has_value());
+    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("[chanData] 丢弃")));
+  }
+}
+
+TEST(StorePush, CodesOfDifferentMarketsKeepApart) {
+  ChanDataStore store;
+  store.setActiveInstrument(QStringLiteral("sh000001"));
+  store.handleChanPush(QStringLiteral("AllChanBars-3"), barsJson(range(1, 5)), "sh000001");
+  store.setActiveInstrument(QStringLiteral("sz000001"));
+  EXPECT_FALSE(store.getChanData(QStringLiteral("sz000001"), "3").has_value());
+  EXPECT_FALSE(store.getChanData(QStringLiteral("000001"), "3").has_value()) << "bare: the bank";
+  EXPECT_EQ(store.buildCheckpoint(QStringLiteral("sz000001")).count("\"order\""), 0);
+  EXPECT_EQ(store.buildCheckpoint(QStringLiteral("sh000001")).count("\"order\""), 1);
+  store.handleChanPush(QStringLiteral("AllChanBars-3"), barsJson(range(7, 8)), "sz000001");
+  EXPECT_EQ(indicesOf(*store.getChanData(QStringLiteral("sh000001"), "3")), range(1, 5));
+  EXPECT_EQ(indicesOf(*store.getChanData(QStringLiteral("SZ000001"), "3")), range(7, 8));
+}
+
+TEST(StorePush, BarsAreCleanedBeforeTheyAreKept) {
+  struct Case {
+    const char *name;
+    std::function<void(bj::array &)> spoil;
+    std::vector<std::int64_t> kept;
+    const char *log;
+  } cases[] = {
+      {"shuffled", [](bj::array &b) { std::swap(b[0], b[3]); }, range(1, 5), "K线时间乱序"},
+      {"no time",
+       [](bj::array &b) { b[1].as_object()["B"].as_object().erase("I"); },
+       {1, 3, 4, 5},
+       "丢弃无时间或价格无效的K线: 1"},
+      {"nothing at all",
+       [](bj::array &b) { b[1] = bj::object{}; },
+       {1, 3, 4, 5},
+       "丢弃无时间或价格无效的K线: 1"},
+      {"infinite",
+       [](bj::array &b) { b[2].as_object()["B"].as_object()["H"] = 1e999; },
+       {1, 2, 4, 5},
+       "丢弃无时间或价格无效的K线: 1"},
+      {"absurd",
+       [](bj::array &b) { b[2].as_object()["B"].as_object()["L"] = -1.7e308; },
+       {1, 2, 4, 5},
+       "丢弃无时间或价格无效的K线: 1"},
+      {"beyond a billion",
+       [](bj::array &b) { b[0].as_object()["H"] = 2e9; },
+       {2, 3, 4, 5},
+       "丢弃无时间或价格无效的K线: 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    pqtest::LogCapture log;
+    ChanDataStore store;
+    store.setActiveInstrument(kCode);
+    bj::array bars = barsJson(range(1, 5));
+    c.spoil(bars);
+    store.handleChanPush(QStringLiteral("AllChanBars-1"), bars, kCode);
+    EXPECT_EQ(indicesOf(*store.getChanData(kCode, kLevel)), c.kept);
+    EXPECT_FALSE(store.hasDataError(kCode, kLevel)) << "read, then refused: no resync";
+    EXPECT_TRUE(log.lines().join('\n').contains(QString::fromUtf8(c.log)));
+  }
+}
+
+TEST(StorePush, HighAndLowSpanTheFourPrices) {
+  ChanDataStore store;
+  store.setActiveInstrument(kCode);
+  bj::array bars = barsJson({1});
+  bj::object &raw = bars[0].as_object()["B"].as_object();
+  raw["O"] = 10.0;
+  raw["H"] = 9.0;  // below the open and the low
+  raw["L"] = 12.0;
+  raw["C"] = 11.0;
+  bars[0].as_object()["H"] = 9.5;
+  bars[0].as_object()["L"] = 11.5;
+  store.handleChanPush(QStringLiteral("AllChanBars-1"), bars, kCode);
+  const ChanBar &b = store.getChanData(kCode, kLevel)->bars.front();
+  EXPECT_EQ(b.ohlcv.high, 12.0);
+  EXPECT_EQ(b.ohlcv.low, 9.0);
+  EXPECT_EQ(b.high, 11.5);
+  EXPECT_EQ(b.low, 9.5);
 }
 
 TEST(StorePush, JsonTextBodiesAreUnwrapped) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   const std::string text = bj::serialize(barsJson(range(1, 3)));
   store.handleChanPush(QStringLiteral("AllChanBars-1"), bj::value(text), kCode);
   EXPECT_EQ(indicesOf(*store.getChanData(kCode, kLevel)), range(1, 3));
@@ -300,6 +432,7 @@ TEST(StorePush, BuySignalsLandUnderTheSignalsKey) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     store.handleChanPush(QStringLiteral("UpdateBuyALL-0"), c.body, kCode);
     const auto signalList = store.getBuySignals(kCode);
     ASSERT_EQ(signalList.has_value(), c.expected.has_value());
@@ -315,6 +448,7 @@ TEST(StorePush, BuySignalsLandUnderTheSignalsKey) {
 
 TEST(StoreEviction, OldestCodeOtherThanTheActiveOneGoes) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   const auto code = [](int i) { return QStringLiteral("6000%1").arg(i, 2, 10, QLatin1Char('0')); };
   const auto giveData = [&](int i) {
     ChanData snapshot;
@@ -358,6 +492,7 @@ TEST(StoreEviction, OldestCodeOtherThanTheActiveOneGoes) {
 
 TEST(StoreEviction, ActiveCodeSurvivesEvenWhenOldest) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   store.setActiveInstrument("600001");
   store.handleChanPush(QStringLiteral("AllChanBars-0"), barsJson({1}), QStringLiteral("600001"));
   for (int i = 2; i <= 20; ++i) {
@@ -371,6 +506,7 @@ TEST(StoreEviction, ActiveCodeSurvivesEvenWhenOldest) {
 
 TEST(StoreCheckpoint, TextMatchesByteForByte) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   const QString head = R"({"supportsChanSignalsV2":true,"supportsChanStrategiesV1":true,"levels":)";
   EXPECT_EQ(store.buildCheckpoint(kCode), head + "[]}");
 
@@ -406,6 +542,7 @@ TEST(StoreCheckpoint, TextMatchesByteForByte) {
 
   // Level 0's last bar has "H" 0: its key rounds the negative volume away from zero.
   ChanDataStore single;
+  single.setActiveInstrument(kCode);
   bj::array one = barsJson({4});
   one[0].as_object()["B"].as_object()["Vl"] = -2.5;
   one[0].as_object()["H"] = 0;
@@ -434,6 +571,7 @@ TEST(StoreCheckpoint, AnchorPositions) {
   };
   for (const Case &c : cases) {
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     store.handleChanPush("AllChanBars-0", barsJson(range(0, c.bars - 1)), kCode);
     const bj::value cp = bj::parse(store.buildCheckpoint(kCode).toStdString());
     std::vector<std::int64_t> positions;
@@ -446,11 +584,14 @@ TEST(StoreCheckpoint, AnchorPositions) {
 
 TEST(StoreClearing, ClearCodeAndClearAll) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   StoreProbe probe(store);
   store.setActiveInstrument(kCode);
   storeBars(store, range(1, 3));
   store.handleChanPush("UpdateBuyALL-1", bj::value("a,b"), kCode);
+  store.setActiveInstrument(QStringLiteral("600001"));
   store.handleChanPush("AllChanBars-1", barsJson({1}), QStringLiteral("600001"));
+  store.setActiveInstrument(kCode);
   const int before = probe.notified;
 
   store.clearChanData(QStringLiteral("  "));
@@ -464,7 +605,7 @@ TEST(StoreClearing, ClearCodeAndClearAll) {
   EXPECT_EQ(store.getRevision(kCode, kLevel), 0);
   EXPECT_EQ(store.getBarRevision(kCode, kLevel), 0);
   EXPECT_TRUE(store.getChanData("600001", kLevel).has_value());
-  EXPECT_TRUE(store.trackedCodes().contains("600000"));  // access order stays
+  EXPECT_TRUE(store.trackedCodes().contains("sh600000"));  // access order stays
 
   store.clearAll();
   EXPECT_EQ(probe.notified, before + 2);
@@ -476,6 +617,7 @@ TEST(StoreClearing, ClearCodeAndClearAll) {
 TEST(StoreListeners, RemoversAndFailingListeners) {
   pqtest::LogCapture log;
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   std::vector<int> calls;
   ListenerRemover failing = store.addListener([&] {
     calls.push_back(1);
@@ -508,13 +650,14 @@ TEST(StoreListeners, RemoversAndFailingListeners) {
 TEST(StoreActiveCode, SettingTheActiveCodeLogsAndDoesNotNotify) {
   pqtest::LogCapture log;
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   StoreProbe probe(store);
   store.setActiveInstrument(QStringLiteral("sh600000"));
   EXPECT_EQ(store.activeCode(), QStringLiteral("sh600000"));
   EXPECT_EQ(probe.notified, 0);
   EXPECT_TRUE(log.lines().contains(
       QStringLiteral("[chanData] 设置当前查看标的: sh600000（多标的缓冲区保留其他数据）")));
-  EXPECT_EQ(store.trackedCodes(), QStringList{QStringLiteral("600000")});
+  EXPECT_EQ(store.trackedCodes(), QStringList{QStringLiteral("sh600000")});
 }
 
 }  // namespace

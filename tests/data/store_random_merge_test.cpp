@@ -80,6 +80,7 @@ TEST(StoreRandomMerge, StoreAgreesWithNaiveModel) {
 
   for (int sequence = 0; sequence < 2000; ++sequence) {
     ChanDataStore store;
+    store.setActiveInstrument(QStringLiteral("600000"));
     int storeResyncs = 0;
     store.onResyncNeeded = [&](const QString &, const QString &) { ++storeResyncs; };
     NaiveModel model;
@@ -114,7 +115,10 @@ TEST(StoreRandomMerge, StoreAgreesWithNaiveModel) {
 
       bj::array body;
       for (const auto &[index, t] : pushed) {
-        body.emplace_back(bj::object{{"I", index}, {"B", bj::object{{"O", t}}}});
+        // A bar needs a time to be kept; the index alone orders them here.
+        const std::string time =
+            QStringLiteral("T%1").arg(index, 6, 10, QLatin1Char('0')).toStdString();
+        body.emplace_back(bj::object{{"I", index}, {"B", bj::object{{"O", t}, {"I", time}}}});
       }
       if (shape == 0 || step == 0) {
         store.handleChanPush("AllChanBars-0", body, QStringLiteral("600000"));

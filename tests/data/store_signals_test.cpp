@@ -73,12 +73,13 @@ std::int64_t revisionsSum(const ChanDataStore &store) {
 
 TEST(StoreSignalBatch, ValidBatchFillsAllFourLevels) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   StoreProbe probe(store);
   store.handleChanPush("AllChanBars-2", barsJson(range(0, 4)), kCode);
   store.handleChanSignalBatchV2(signalBatch(), QStringLiteral(" SH600000 "));
 
   EXPECT_EQ(probe.notified, 2);
-  EXPECT_EQ(store.trackedCodes(), QStringList{kCode});
+  EXPECT_EQ(store.trackedCodes(), QStringList{QStringLiteral("sh600000")});
   for (int order = 0; order < 4; ++order) {
     SCOPED_TRACE(order);
     const QString level = QString::number(order);
@@ -128,6 +129,7 @@ TEST(StoreSignalBatch, AnyFailedCheckChangesNothing) {
   for (const EditCase &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     store.handleChanSignalBatchV2(signalBatch("old", 1), kCode);
     StoreProbe probe(store);
     const std::int64_t revisions = revisionsSum(store);
@@ -144,6 +146,7 @@ TEST(StoreSignalBatch, AnyFailedCheckChangesNothing) {
 
 TEST(StoreSignalBatch, FuturesBatchUsesTheFuturesPeriodsAndBodyCode) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   bj::object batch = signalBatch("f", 0, "Futures");
   batch["Code"] = "QH:SHFE:rb2510";
   store.handleChanSignalBatchV2(bj::value(bj::serialize(batch)), QStringLiteral("  "));
@@ -160,6 +163,7 @@ TEST(StoreSignalBatch, FuturesBatchUsesTheFuturesPeriodsAndBodyCode) {
 
 TEST(StoreSignalBatch, TypeErrorInAnOpportunityReachesTheCallerWithNothingChanged) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   store.handleChanSignalBatchV2(signalBatch("old", 1), kCode);
   bj::object batch = signalBatch("new", 2);
   oppAt(batch, 3)["TriggerPrice"] = "10";
@@ -180,6 +184,7 @@ TEST(StoreSignalBatch, StructureRevisionOnlyMovesForward) {
       {"r9", 9, "Trend-r9"},
   };
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   for (const Step &s : steps) {
     store.handleChanSignalBatchV2(signalBatch(s.tag, s.revision), kCode);
     EXPECT_EQ(store.getChanData(kCode, "3")->trendState, QString::fromUtf8(s.expectedTrend))
@@ -224,6 +229,7 @@ bj::object &resultBatch(bj::object &b, std::size_t i) {
 
 TEST(StoreStrategyBatch, ValidBatchStoresEveryStrategyAndShowsTheDefault) {
   ChanDataStore store;
+  store.setActiveInstrument(kCode);
   StoreProbe probe(store);
   store.handleChanStrategySignalBatchV1(strategyBatch(), QStringLiteral("sh600000"));
   EXPECT_EQ(probe.notified, 1);
@@ -281,6 +287,7 @@ TEST(StoreStrategyBatch, AnyFailedCheckChangesNothing) {
   for (const EditCase &c : cases) {
     SCOPED_TRACE(c.name);
     ChanDataStore store;
+    store.setActiveInstrument(kCode);
     store.handleChanSignalBatchV2(signalBatch("old", 4), kCode);
     StoreProbe probe(store);
     bj::object batch = strategyBatch();

@@ -316,6 +316,7 @@ TEST_F(UserSessionTest, SignOutDisconnectsClearsTheStoreAndForgetsTheSession) {
   ASSERT_TRUE(settled());
   ASSERT_TRUE(user->state().isAuthenticated());
   ASSERT_EQ(connection.state(), (pq::SocketConnectionState{true, true}));
+  client->store().setActiveInstrument(QStringLiteral("sh600000"));
   client->store().handleChanPush(QStringLiteral("AllChanBars-0"),
                                  bj::array(pqtest::barsJson(pqtest::range(1, 3))),
                                  QStringLiteral("sh600000"));

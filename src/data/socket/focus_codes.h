@@ -4,10 +4,6 @@
 
 namespace pq {
 
-// The form in which two focus codes are compared: trimmed; a futures code
-// lower-cased; otherwise without a leading sh/sz/bj/hf market prefix.
-QString focusComparisonForm(const QString &code);
-
 // Whether two codes name the same instrument for the focus handshake.
 bool sameFocusInstrument(const QString &a, const QString &b);
 

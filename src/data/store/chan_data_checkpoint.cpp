@@ -74,7 +74,8 @@ QString ChanDataStore::buildCheckpoint(const QString &code, bool forceFull) cons
     bool firstLevel = true;
     for (int level = 0; level < kChanLevelCount; ++level) {
       const auto it = _entries.constFind(storeCode + QLatin1Char('_') + QString::number(level));
-      if (it == _entries.constEnd() || it->bars->empty()) continue;
+      // A level that lost records is not described: the server sends it whole.
+      if (it == _entries.constEnd() || it->bars->empty() || it->unreadableLists != 0) continue;
       const std::vector<ChanBar> &bars = *it->bars;
       const std::vector<ChanFractal> &fractals = it->fractals.vector();
       const std::vector<ChanZhongShu> &pivots = it->zhongshu.vector();

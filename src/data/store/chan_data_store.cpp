@@ -1,9 +1,11 @@
 #include "data/store/chan_data_store.h"
 
 #include "data/store/code_forms.h"
+#include "data/store/record_sanity.h"
 #include "wire/json_error.h"
 #include "wire/log.h"
 #include "wire/models/json_read.h"
+#include "wire/models/kline_period.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,18 +17,37 @@ namespace bj = boost::json;
 namespace {
 
 // The records of a list body, all read before anything changes; nullopt
-// when the body is not a list. A non-object element fails the push.
+// when the body is not a list. An element that cannot be read is skipped and
+// counted: one bad record must not cost the others.
 template <class T>
-std::optional<std::vector<T>> readRecords(const bj::value &body) {
+struct Records {
+  std::vector<T> list;
+  int unreadable = 0;
+};
+
+template <class T>
+std::optional<Records<T>> readRecords(const bj::value &body) {
   if (!body.is_array()) return std::nullopt;
   const bj::array &list = body.get_array();
-  std::vector<T> out;
-  out.reserve(list.size());
+  Records<T> out;
+  out.list.reserve(list.size());
   for (const bj::value &v : list) {
-    if (!v.is_object()) throw JsonTypeError("pushed list element is not an object");
-    out.push_back(T::fromJson(v.get_object()));
+    if (!v.is_object()) {
+      ++out.unreadable;
+      continue;
+    }
+    try {
+      out.list.push_back(T::fromJson(v.get_object()));
+    } catch (const std::exception &) {
+      ++out.unreadable;
+    }
   }
   return out;
+}
+
+bool isChanLevel(const QString &level) {
+  return level.size() == 1 && level[0] >= QLatin1Char('0') &&
+         level[0] < QLatin1Char('0' + kChanLevelCount);
 }
 
 QString codePartOfKey(const QString &key) {
@@ -90,49 +111,109 @@ QStringList ChanDataStore::trackedCodes() const {
 
 // --- classic pushes ---
 
+bool ChanDataStore::_holds(const QString &storeCode) const {
+  return !storeCode.isEmpty() &&
+         (_codeAccess.contains(storeCode) || storeCode == normalizeCode(_activeCode));
+}
+
+bool ChanDataStore::hasDataError(const QString &code, const QString &level) const {
+  const auto it = _entries.constFind(getChanDataKey(code, level, _activeCode));
+  return it != _entries.constEnd() && it->unreadableLists != 0;
+}
+
+void ChanDataStore::_noteUnreadable(ChanDataEntry &entry, const QString &key, unsigned list,
+                                    int unreadable, bool fullList, const QString &resyncCode) {
+  if (unreadable == 0) {
+    // Only a whole list read without fault repairs what a bad one left.
+    if (fullList) entry.unreadableLists &= ~list;
+    return;
+  }
+  logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" 跳过无法读取的记录: ") +
+          QString::number(unreadable));
+  // One resync per fault: a server that keeps sending bad records must not
+  // be asked again and again.
+  const bool first = entry.unreadableLists == 0;
+  entry.unreadableLists |= list;
+  if (first) _resync(resyncCode, QStringLiteral("数据异常，需要全量同步: ") + key);
+}
+
 void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &rawBody,
                                    const std::optional<QString> &code) {
   const QStringList parts = doAction.split(QLatin1Char('-'));
   if (parts.size() < 2) return;
   const QString &kind = parts[0];
+  // Only the exact form names a level: "AllChanBars-1-2" is not level 1.
+  if (parts.size() != 2 || !isChanLevel(parts[1])) {
+    logLine(QStringLiteral("[chanData] 丢弃未知级别的推送: ") + doAction);
+    return;
+  }
+  // Pushes for codes nobody looks at would be kept for ever.
+  const QString storeCode = normalizeCode(code ? *code : _activeCode);
+  if (!_holds(storeCode)) {
+    logLine(QStringLiteral("[chanData] 丢弃未关注标的的推送: ") + doAction + QLatin1Char(' ') +
+            (code ? *code : QString()));
+    return;
+  }
   const QString key = getChanDataKey(code, parts[1], _activeCode);
+  const QString resyncCode = code ? *code : _activeCode;
   bj::value decoded;
   const bj::value &body = ensureParsed(rawBody, decoded);
 
   if (kind == QLatin1String("AllChanBars") || kind == QLatin1String("LastChangedKLine")) {
-    std::optional<std::vector<ChanBar>> bars = readRecords<ChanBar>(body);
+    std::optional<Records<ChanBar>> bars = readRecords<ChanBar>(body);
     ChanDataEntry &entry = _entries[key];
-    if (bars && kind == QLatin1String("AllChanBars")) {
-      entry.setBars(std::move(*bars));
+    const bool full = kind == QLatin1String("AllChanBars");
+    if (bars) {
+      // A tail out of order fails the merge's index check and is resent whole.
+      const BarCleanup cleanup = cleanBars(bars->list, full);
+      if (cleanup.dropped > 0)
+        logLine(QStringLiteral("[chanData] ") + key +
+                QStringLiteral(" 丢弃无时间或价格无效的K线: ") + QString::number(cleanup.dropped));
+      if (cleanup.reordered)
+        logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" K线时间乱序，已按时间排序"));
+      _noteUnreadable(entry, key, kUnreadableBars, bars->unreadable, full, resyncCode);
+    }
+    if (bars && full) {
+      entry.setBars(std::move(bars->list));
       if (!entry.bars->empty()) {
         logLine(QStringLiteral("[chanData] ") + key + QStringLiteral(" AllChanBars: ") +
                 QString::number(entry.bars->size()) + QStringLiteral(" bars, 首条 ") +
                 entry.bars->front().ohlcv.time.toQString());
       }
     } else if (bars) {
-      _mergeBarTail(entry, key, std::move(*bars), code ? *code : _activeCode);
+      _mergeBarTail(entry, key, std::move(bars->list), resyncCode);
     }
     _barRevisions[key] += 1;
   } else if (kind == QLatin1String("FenXingPoints") ||
              kind == QLatin1String("FenXingPointsUpdate")) {
-    std::optional<std::vector<ChanFractal>> fractals = readRecords<ChanFractal>(body);
+    std::optional<Records<ChanFractal>> fractals = readRecords<ChanFractal>(body);
     ChanDataEntry &entry = _entries[key];
-    if (fractals && kind == QLatin1String("FenXingPoints")) {
-      entry.fractals = std::move(*fractals);
+    const bool full = kind == QLatin1String("FenXingPoints");
+    if (fractals) {
+      fractals->unreadable += dropInsaneFractals(fractals->list);
+      _noteUnreadable(entry, key, kUnreadableFractals, fractals->unreadable, full, resyncCode);
+    }
+    if (fractals && full) {
+      entry.fractals = std::move(fractals->list);
       logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
               QString::number(entry.fractals.size()) + QStringLiteral(" fractals"));
     } else if (fractals) {
-      _mergeFractalTail(entry, key, kind, std::move(*fractals));
+      _mergeFractalTail(entry, key, kind, std::move(fractals->list));
     }
   } else if (kind == QLatin1String("ZhongShu") || kind == QLatin1String("ZhongShuUpdate")) {
-    std::optional<std::vector<ChanZhongShu>> pivots = readRecords<ChanZhongShu>(body);
+    std::optional<Records<ChanZhongShu>> pivots = readRecords<ChanZhongShu>(body);
     ChanDataEntry &entry = _entries[key];
-    if (pivots && kind == QLatin1String("ZhongShu")) {
-      entry.zhongshu = std::move(*pivots);
+    const bool full = kind == QLatin1String("ZhongShu");
+    if (pivots) {
+      pivots->unreadable += dropInsanePivots(pivots->list);
+      _noteUnreadable(entry, key, kUnreadablePivots, pivots->unreadable, full, resyncCode);
+    }
+    if (pivots && full) {
+      entry.zhongshu = std::move(pivots->list);
       logLine(QStringLiteral("[chanData] ") + key + QLatin1Char(' ') + kind + QStringLiteral(": ") +
               QString::number(entry.zhongshu.size()) + QStringLiteral(" centers"));
     } else if (pivots) {
-      _mergePivotTail(entry, key, kind, std::move(*pivots));
+      _mergePivotTail(entry, key, kind, std::move(pivots->list));
     }
   } else if (kind == QLatin1String("LastWGHT")) {
     _entries[key].wght = std::make_shared<const bj::value>(body);

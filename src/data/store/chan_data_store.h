@@ -35,8 +35,10 @@ class ChanDataStore {
   // Told when an increment cannot be applied and the code needs a full resend.
   ResyncCallback onResyncNeeded;
 
-  // Classic pushes ("AllChanBars-0", "LastChangedKLine-1", ...). Throws
-  // JsonTypeError for a malformed record, with nothing changed.
+  // Classic pushes ("AllChanBars-0", "LastChangedKLine-1", ...) of a code
+  // the store holds (focused and not evicted) and a level 0-3; others are
+  // dropped. A record that cannot be read, or whose prices are absurd, is
+  // skipped and the code is resynchronised.
   void handleChanPush(const QString &doAction, const boost::json::value &body,
                       const std::optional<QString> &code);
 
@@ -55,6 +57,9 @@ class ChanDataStore {
   std::optional<ChanData> getChanData(const QString &code, const QString &level) const;
   std::int64_t getRevision(const QString &code, const QString &level) const;
   std::int64_t getBarRevision(const QString &code, const QString &level) const;
+  // Whether a list of the level lost records that could not be read and no
+  // whole list has replaced it since.
+  bool hasDataError(const QString &code, const QString &level) const;
   // Buy/sell point texts of a code; nullopt until an "UpdateBuyALL" arrives.
   std::optional<QList<BuySignal>> getBuySignals(const QString &code) const;
   // Store codes tracked for eviction.
@@ -81,6 +86,9 @@ class ChanDataStore {
   void _touchCode(const QString &code);
   void _removeCodeKeys(const QString &storeCode, bool *removedEntry = nullptr);
   void _resync(const QString &code, const QString &reason) const;
+  bool _holds(const QString &storeCode) const;
+  void _noteUnreadable(ChanDataEntry &entry, const QString &key, unsigned list, int unreadable,
+                       bool fullList, const QString &resyncCode);
 
   void _mergeBarTail(ChanDataEntry &entry, const QString &key, std::vector<ChanBar> pushed,
                      const QString &resyncCode);

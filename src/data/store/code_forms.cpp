@@ -29,8 +29,13 @@ QString normalizeCode(const QString &code) {
   const QString trimmed = code.trimmed();
   const QString lower = trimmed.toLower();
   if (lower.startsWith(QLatin1String("qh:"))) return lower;
-  if (hasMarketPrefix(trimmed)) return trimmed.mid(2).trimmed();
-  return trimmed;
+  // The market stays in the key: sh000001 (an index) and sz000001 (a bank)
+  // are different instruments.
+  if (hasMarketPrefix(trimmed)) {
+    const QString rest = trimmed.mid(2).trimmed();
+    return rest.isEmpty() ? QString() : lower.left(2) + rest;
+  }
+  return ensureServerCode(trimmed);
 }
 
 QString ensureServerCode(const QString &code) {

@@ -8,7 +8,8 @@
 
 namespace pq {
 
-// The store's form of a code: digits without a market prefix, or the
+// The store's form of a code: the lower-case market prefix and the digits
+// (bare digits get the market `ensureServerCode` gives them), or the
 // lower-cased futures code ("qh:...").
 QString normalizeCode(const QString &code);
 

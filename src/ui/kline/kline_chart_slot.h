@@ -46,6 +46,9 @@ struct KLineChartSlot {
   int periodChangeSeq = 0;         // the last tap; an earlier tap's frame does nothing
   std::int64_t lastRevision = -1;  // the store revision last handed to the controller
   bool loading;
+  // The store lost records of the level that could not be read and waits
+  // for the resync; the chart is covered until whole data arrive.
+  bool dataError = false;
   int loadSeq = 0;  // the last futures query; only it ends the wait
 
   KLineChartPanel *panel = nullptr;

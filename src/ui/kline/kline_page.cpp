@@ -282,11 +282,16 @@ bool KLinePage::_handOver(KLineChartSlot &chart) {
 
 void KLinePage::_onChanDataChanged() {
   if (_disposed) return;
+  bool errorChanged = false;
   for (KLineChartSlot &c : _charts) {
     if (!_isShown(c)) continue;
     _handOver(c);
     _updateCrossLevelStructureSources(c);
+    const bool error = _store && _store->hasDataError(_code, chanLevelForPeriod(_market, c.period));
+    errorChanged = errorChanged || error != c.dataError;
+    c.dataError = error;
   }
+  if (errorChanged) _syncControls();
 }
 
 ChanData KLinePage::_selectSignalStrategy(const ChanData &snapshot) {

@@ -554,9 +554,13 @@ void KLinePage::_syncControls() {
   setStyleSheetIfChanged(
       _linkToggle, QStringLiteral("QToolButton { color: %1; border: none; }").arg(linkInk.name()));
 
-  main.panel->setLoading(main.loading, dual ? QStringLiteral("正在加载主图...")
-                                            : QStringLiteral("正在加载数据，请稍后..."));
-  second.panel->setLoading(dual && second.loading, QStringLiteral("正在加载副图..."));
+  const QString dataError = QStringLiteral("数据异常，正在重新同步");
+  main.panel->setLoading(main.loading || main.dataError,
+                         main.dataError ? dataError
+                         : dual         ? QStringLiteral("正在加载主图...")
+                                        : QStringLiteral("正在加载数据，请稍后..."));
+  second.panel->setLoading(dual && (second.loading || second.dataError),
+                           second.dataError ? dataError : QStringLiteral("正在加载副图..."));
   for (KLineChartSlot &c : _charts) c.indicators->sync();
   for (KLineChartSlot &c : _charts) c.panel->sync();
   _syncTitleBar();

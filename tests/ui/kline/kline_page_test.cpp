@@ -166,6 +166,8 @@ class KLinePageTest : public pqtest::DataPeerTest {
     return client->store();
   }
   void fillLevel(const char *level, bj::array bars) {
+    // As a focus before this page would have left it.
+    store().setActiveInstrument(kCode);
     store().handleChanPush(QStringLiteral("AllChanBars-") + QLatin1String(level), bars, kCode);
   }
   // Every level holds bars; the daily one ends on `lastDay`.
@@ -192,6 +194,25 @@ class KLinePageTest : public pqtest::DataPeerTest {
 };
 
 // ---------------------------------------------------------------- live price
+
+TEST_F(KLinePageTest, UnreadableBarsCoverTheChartUntilAWholeSeriesArrives) {
+  const QDate day(2026, 12, 14);
+  fillAll(day);
+  pq::KLinePage &p = openFocused();
+  const auto cover = [&]() -> QString {
+    auto *text = p.findChild<QWidget *>(QStringLiteral("klineMainPanel"))
+                     ->findChild<QLabel *>(QStringLiteral("klineLoadingText"));
+    return text && text->isVisibleTo(&p) ? text->text() : QString();
+  };
+  ASSERT_EQ(cover(), "");
+  bj::array spoiled = dailyBars(day);
+  spoiled[3].as_object()["H"] = "1700.5";
+  fillLevel("3", spoiled);
+  EXPECT_EQ(cover(), "数据异常，正在重新同步");
+  fillLevel("3", dailyBars(day));
+  EXPECT_EQ(cover(), "");
+  EXPECT_EQ(p.chartController().bars().size(), 20u);
+}
 
 TEST_F(KLinePageTest, TodaysQuoteMovesTheLastBarAndAQuoteFromYesterdayIsIgnored) {
   fillAll(QDate(2026, 12, 14));
