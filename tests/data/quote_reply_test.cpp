@@ -73,6 +73,21 @@ TEST(QuoteReply, FieldsAreReadByPositionAndShortLinesGiveZerosOrAreSkipped) {
   EXPECT_FALSE(a.quoteTime);  // 33 fields reach position 30, but it holds "0"
 }
 
+TEST(QuoteReply, ALineWithoutAReadablePriceLeavesTheCodeUnknown) {
+  pqtest::LogCapture log;
+  const char *prices[] = {"nan", "inf", "-inf", "1e999", "", "-", "12.3.4", "贵"};
+  QString text;
+  int n = 0;
+  for (const char *price : prices)
+    text += line(QStringLiteral("sh6000%1").arg(n++, 2, 10, QLatin1Char('0')), 7,
+                 {{1, "某股"}, {3, QString::fromUtf8(price)}});
+  text += QStringLiteral("v_sz000001=\"garbage\";\nv_sz000002=\"~~~~~~~~\";\n");
+  text += line("sh600519", 7, {{1, "贵州茅台"}, {3, "1257.42"}});
+  const auto quotes = pq::QuoteService::parseReply(gbk(text));
+  EXPECT_EQ(quotes.keys(), QStringList{"sh600519"});
+  EXPECT_TRUE(log.contains(QStringLiteral("[Quote] sh600000 价格无法读取, 已跳过")));
+}
+
 TEST(QuoteReply, AGarbledNameIsLoggedAndLeftEmpty) {
   pqtest::LogCapture log;
   // A name that reached the service already mangled into Latin-1 letters.

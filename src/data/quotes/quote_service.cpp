@@ -90,6 +90,14 @@ QuoteService::Quotes QuoteService::parseReply(const QByteArray &body) {
     const QList<QStringView> fields = m.capturedView(2).split(QLatin1Char('~'));
     if (fields.size() < 7) continue;
     const QString code = m.captured(1).toLower();
+    // Without a price the line says nothing: the code stays unknown rather
+    // than showing a price of 0.
+    bool priced = false;
+    const double price = fields[3].toDouble(&priced);
+    if (!priced || !std::isfinite(price)) {
+      logLine(QStringLiteral("[Quote] ") + code + QStringLiteral(" 价格无法读取, 已跳过"));
+      continue;
+    }
     WatchStock quote = quoteFromFields(code, fields);
     if (isGarbled(quote.name)) {
       logLine(QStringLiteral("[Quote] ") + code + QStringLiteral(" 名称乱码, 已跳过更新"));
