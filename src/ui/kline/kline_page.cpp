@@ -9,6 +9,7 @@
 #include "data/socket/user_facing_error.h"
 #include "data/store/chan_data_store.h"
 #include "data/store/code_forms.h"
+#include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/auth/auth_form_page.h"
@@ -214,9 +215,14 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   // What the store already holds shows at once, before the server answers.
   _onChanDataChanged();
   try {
-    auto subscribing = client.subscribe(_code, QStringLiteral("gp"));
-    co_await subscribing;
-    if (!self) co_return;
+    // Subscribing makes the code a favourite on the server, which may not be
+    // removed for days: only a code the trader already keeps is subscribed,
+    // any other is only focused.
+    if (_inWatchlist()) {
+      auto subscribing = client.subscribe(_code, QStringLiteral("gp"));
+      co_await subscribing;
+      if (!self) co_return;
+    }
     auto focusing = client.focusCode(_code);
     co_await focusing;
   } catch (const std::exception &e) {
@@ -235,6 +241,14 @@ QCoro::Task<void> KLinePage::_initStockChart() {
   _ensureSecondaryController();
   _slot(KLineChartRole::secondary).lastRevision = -1;
   _onChanDataChanged();
+}
+
+bool KLinePage::_inWatchlist() const {
+  if (!_deps.watchlist) return false;
+  const QString code = normalizeCode(_code);
+  for (const WatchStock &s : _deps.watchlist->state().stocks)
+    if (normalizeCode(s.code) == code) return true;
+  return false;
 }
 
 void KLinePage::_startLoadingTimeout(const char *line, bool both) {

@@ -218,6 +218,7 @@ class KLinePage : public QWidget {
   QCoro::Task<void> _refreshFutures();
   void _unsubscribeFuturesChart();
   QStringList _periodsTheWatchlistHolds() const;
+  bool _inWatchlist() const;
 
   KLinePageDeps _deps;
   KLinePageOptions _options;

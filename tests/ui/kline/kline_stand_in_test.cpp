@@ -132,6 +132,34 @@ TEST_F(KLineStandInTest, AStockFillsSwitchesAndReopensWithIncrements) {
   EXPECT_TRUE(chartMatchesStore(*page, *client));
 }
 
+TEST_F(KLineStandInTest, OpeningChartsLeavesTheFavouritesAsTheyWere) {
+  StandInProcess server;
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  auto client = signedIn(server, storage);
+  ASSERT_TRUE(client->dataChannelConnected());
+  const auto favourites = [&] {
+    auto listed = pqtest::runTask(client->getFavorites());
+    EXPECT_TRUE(listed->value) << qPrintable(listed->error);
+    std::vector<QString> codes;
+    for (const pq::FavoriteItem &f : listed->value.value_or(std::vector<pq::FavoriteItem>{}))
+      codes.push_back(f.code.toLower());
+    return codes;
+  };
+  const std::vector<QString> before = favourites();
+  pq::KLinePageDeps deps;
+  deps.client = client.get();
+  for (const char *code : {"sh600519", "sz000001", "sh601318"}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(std::count(before.begin(), before.end(), QString::fromLatin1(code)), 0);
+    auto page = std::make_unique<pq::KLinePage>(deps, QString::fromLatin1(code), std::nullopt);
+    ASSERT_TRUE(
+        spinUntil([&] { return !page->loading() && chartMatchesStore(*page, *client); }, 20000))
+        << "a code that is no favourite still opens";
+  }
+  EXPECT_EQ(favourites(), before);
+  EXPECT_FALSE(log.contains(QStringLiteral("[socket] subscribe:")));
+}
+
 TEST_F(KLineStandInTest, AStockChartFollowsTheLiveTail) {
   // A running market: a market minute per real second.
   StandInProcess server(
