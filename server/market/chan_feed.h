@@ -42,6 +42,8 @@ class ChanFeed : public QObject {
 
   ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs, int threads = 2,
            QObject *parent = nullptr);
+
+  const MarketModel &model() const { return _model; }
   // Waits for the computations still running.
   ~ChanFeed() override;
 

@@ -191,8 +191,12 @@ void FuturesService::_pushBars(const Instrument &instrument, const ChanLevelResu
                                std::size_t from, qint64 revision,
                                const QList<ClientConnection *> &to) {
   if (to.isEmpty()) return;
+  // The synthetic market has no settlement: the previous close is what a
+  // day's change is measured against.
+  const double previousClose = _feed.model().quote(instrument, _clock.now()).prevClose;
   for (const pq::FuturesBar &bar : futuresBarsOf(instrument, level, from, revision)) {
-    const boost::json::object body{{"Type", "Bar"}, {"Bar", futuresBarJson(instrument, bar)}};
+    boost::json::object body{{"Type", "Bar"}, {"Bar", futuresBarJson(instrument, bar)}};
+    if (previousClose > 0) body["PreClose"] = previousClose;
     for (ClientConnection *c : to) c->push(QStringLiteral("FuturesBar"), body, bar.code);
   }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using pqtest::SignedInSession;
@@ -62,6 +64,10 @@ struct FuturesPushes {
       const pq::FuturesBar &bar = *envelope.bar;
       if (bar.code.compare(kCode, Qt::CaseInsensitive) != 0) problems << "bar of " + bar.code;
       if (!(bar.startTime < bar.endTime)) problems << "bar ends before it starts";
+      // The day's change needs the previous day's price, near today's.
+      const auto reference = envelope.referencePrice();
+      if (!reference || std::abs(bar.close / *reference - 1) > 0.2)
+        problems << "bar without a sane reference price";
       const QString key = bar.period + bar.startTime.toString(Qt::ISODate);
       if (bar.revision < barRevisions.value(key, 0)) problems << "bar revision went back " + key;
       barRevisions[key] = bar.revision;

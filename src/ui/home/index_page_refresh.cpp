@@ -230,6 +230,10 @@ void IndexPage::_handleFuturesListBar(const NetSocketMessage &message) {
       quote.high = bar.high;
       quote.low = bar.low;
       quote.volume = bar.volume;
+      if (const auto reference = envelope.referencePrice()) {
+        quote.change = bar.close - *reference;
+        quote.changePct = quote.change / *reference * 100;
+      }
       watchlist.updateQuotes({quote});
       return;
     }

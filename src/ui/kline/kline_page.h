@@ -94,6 +94,8 @@ class KLinePage : public QWidget {
   bool crosshairLinked() const { return _crosshairLinked; }
   double splitRatio() const { return _splitRatio; }
   double dayPrice() const { return _dayPrice; }
+  double dayChange() const { return _dayChange; }
+  double dayChangePct() const { return _dayChangePct; }
   double dayOpen() const { return _dayOpen; }
   double dayHigh() const { return _dayHigh; }
   double dayLow() const { return _dayLow; }

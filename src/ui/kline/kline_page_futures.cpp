@@ -181,10 +181,13 @@ void KLinePage::_onFuturesPeriodChange(KLineChartSlot &chart, const QString &per
 void KLinePage::_onFuturesPush(const NetSocketMessage &message) {
   if (message.doAction != QLatin1String("FuturesBar")) return;
   std::optional<FuturesBar> bar;
+  std::optional<double> reference;
   try {
     const boost::json::value body = message.parsedBody();
     if (!body.is_object()) throw JsonTypeError("FuturesBar body is not an object");
-    bar = FuturesRealtimeEnvelope::fromJson(body.get_object()).bar;
+    const FuturesRealtimeEnvelope envelope = FuturesRealtimeEnvelope::fromJson(body.get_object());
+    bar = envelope.bar;
+    reference = envelope.referencePrice();
   } catch (const std::exception &e) {
     logLine(QStringLiteral("[kline] invalid futures push: ") + QString::fromUtf8(e.what()));
     return;
@@ -194,6 +197,10 @@ void KLinePage::_onFuturesPush(const NetSocketMessage &message) {
     _store->upsertRawFuturesBar(_code, chanLevelForPeriod(_market, bar->period), *bar);
     _onChanDataChanged();
     _dayPrice = bar->close;
+    if (reference) {
+      _dayChange = bar->close - *reference;
+      _dayChangePct = _dayChange / *reference * 100;
+    }
     _dayOpen = bar->open;
     _dayHigh = bar->high;
     _dayLow = bar->low;

@@ -1,5 +1,7 @@
 #include "wire/models/futures.h"
 
+#include <cmath>
+
 #include "wire/models/json_read.h"
 
 namespace pq {
@@ -124,7 +126,15 @@ FuturesRealtimeEnvelope FuturesRealtimeEnvelope::fromJson(const bj::object &obj)
   json::optText(obj, "Type");
   const bj::value *bar = json::present(obj, "Bar");
   if (bar != nullptr && bar->is_object()) e.bar = FuturesBar::fromJson(bar->get_object());
+  e.preSettlement = json::optNumber(obj, "PreSettlement");
+  e.preClose = json::optNumber(obj, "PreClose");
   return e;
+}
+
+std::optional<double> FuturesRealtimeEnvelope::referencePrice() const {
+  for (const OptDouble &p : {preSettlement, preClose})
+    if (p && std::isfinite(*p) && *p > 0) return *p;
+  return std::nullopt;
 }
 
 FuturesBarsPage FuturesBarsPage::fromJson(const bj::object &obj) {

@@ -60,6 +60,12 @@ struct FuturesBar {
 // The body of a "FuturesBar" push.
 struct FuturesRealtimeEnvelope {
   std::optional<FuturesBar> bar;
+  // The previous trading day's settlement and close, when the server gives them.
+  OptDouble preSettlement;
+  OptDouble preClose;
+
+  // What the day's change is measured against: the settlement, else the close.
+  std::optional<double> referencePrice() const;
 
   static FuturesRealtimeEnvelope fromJson(const boost::json::object &obj);
 };

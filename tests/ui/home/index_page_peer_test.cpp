@@ -137,13 +137,15 @@ TEST_F(IndexPagePeerTest, FuturesEntriesGetTheirBarsOncePerConnection) {
   EXPECT_EQ(boost::json::serialize(body.at("Periods")), R"(["15s"])");
 
   // A 15-second bar prices the entry; other periods and codes change nothing.
-  const auto bar = [](const char *code, const char *period, double close) {
+  const auto bar = [](const char *code, const char *period, double close,
+                      boost::json::object extra = {}) {
     boost::json::object b{
         {"Code", code},   {"Period", period}, {"StartTime", "2026-12-14T10:00:00"},
         {"Open", 3500},   {"High", 3520},     {"Low", 3490},
         {"Close", close}, {"Volume", 1200}};
-    return pqtest::makeMessage(QStringLiteral("FuturesBar"),
-                               boost::json::object{{"Type", "bar"}, {"Bar", b}});
+    extra["Type"] = "bar";
+    extra["Bar"] = b;
+    return pqtest::makeMessage(QStringLiteral("FuturesBar"), extra);
   };
   IndexPageTestPeer::handleFuturesListBar(*page, bar("QH:SHFE:RB2705", "1m", 3999));
   IndexPageTestPeer::handleFuturesListBar(*page, bar("qh:DCE:m2705", "15s", 2999));
@@ -155,6 +157,24 @@ TEST_F(IndexPagePeerTest, FuturesEntriesGetTheirBarsOncePerConnection) {
   EXPECT_EQ(priced.high, 3520);
   EXPECT_EQ(priced.volume, 1200);
   EXPECT_EQ(priced.name, QStringLiteral("螺纹钢2705"));
+
+  // The day's change is measured against the previous settlement, else the close.
+  const struct {
+    boost::json::object reference;
+    double change;
+  } references[] = {
+      {{{"PreSettlement", 3500}, {"PreClose", 3400}}, 12},
+      {{{"PreClose", 3600}}, -88},
+      {{{"PreSettlement", 0}, {"PreClose", 3512}}, 0},
+  };
+  for (const auto &r : references) {
+    SCOPED_TRACE(boost::json::serialize(r.reference));
+    IndexPageTestPeer::handleFuturesListBar(*page, bar("qh:SHFE:rb2705", "15s", 3512, r.reference));
+    const pq::WatchStock &changed = list.state().stocks[0];
+    EXPECT_DOUBLE_EQ(changed.change, r.change);
+    const double reference = 3512 - r.change;
+    EXPECT_DOUBLE_EQ(changed.changePct, r.change / reference * 100);
+  }
 
   // A new connection has none of the old one's subscriptions: asked again.
   peer.latest()->close();

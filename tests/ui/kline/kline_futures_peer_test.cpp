@@ -75,9 +75,10 @@ class KLineFuturesPeerTest : public pqtest::DataPeerTest {
                           {"LocalCount", 3},
                           {"ExternalCount", 4}});
   }
-  void pushBar(const bj::object &bar) {
-    peer.push(peer.latestData(), QStringLiteral("FuturesBar"),
-              bj::object{{"Type", "Bar"}, {"Bar", bar}}, kCode);
+  void pushBar(const bj::object &bar, bj::object extra = {}) {
+    extra["Type"] = "Bar";
+    extra["Bar"] = bar;
+    peer.push(peer.latestData(), QStringLiteral("FuturesBar"), extra, kCode);
   }
   std::vector<Query> queriesFor(const QString &period) const {
     std::vector<Query> out;
@@ -160,6 +161,13 @@ TEST_F(KLineFuturesPeerTest, LiveBarsThatRaceTheQueryAreAppliedAfterIt) {
   pushBar(futuresBar("15s", 31, 141));
   ASSERT_TRUE(spinUntil([&] { return p.chartController().bars().size() == 32; }, 5000));
   EXPECT_EQ(p.dayPrice(), 141);
+  EXPECT_EQ(p.dayChange(), 0) << "no reference yet";
+
+  // With the previous day's price the title bar shows the day's change.
+  pushBar(futuresBar("15s", 31, 138), {{"PreClose", 120}});
+  ASSERT_TRUE(spinUntil([&] { return p.dayPrice() == 138; }, 5000));
+  EXPECT_DOUBLE_EQ(p.dayChange(), 18);
+  EXPECT_DOUBLE_EQ(p.dayChangePct(), 15);
 }
 
 TEST_F(KLineFuturesPeerTest, OnlyTheNewestQueryOfAPeriodIsStored) {
