@@ -320,6 +320,32 @@ TEST_F(HomeScreen, AnAlertFiresOnceWithoutRepeatsAndAgainAfterItReArms) {
   closeAlertDialog();
 }
 
+TEST_F(HomeScreen, AnAlertOnACodeOutsideTheWatchlistFiresAndIsListedWithItsNameAndPrice) {
+  signInUser();
+  clearServerFavorites();
+  pq::DesktopNotificationPreferences prefs;
+  prefs.priceSoundEnabled = true;
+  prefs.priceContinuousEnabled = false;
+  ASSERT_TRUE(waitDone(pq::DesktopNotificationPreferenceService::save(prefs)));
+  open();
+  ASSERT_TRUE(codes().isEmpty());
+  ASSERT_TRUE(waitDone(
+      pq::AlertService::setAlertThreshold(QStringLiteral("sz000001"), QStringLiteral("up"), 0.01)));
+  refresh();
+  EXPECT_EQ(sounds, 1) << "priced by the poll though no tile shows it";
+  auto *dialog = waitDialog<pq::AlertDialog>();
+  ASSERT_NE(dialog, nullptr);
+  const auto label = [&](const char *name) {
+    auto *l = dialog->findChild<QLabel *>(QString::fromLatin1(name));
+    return l ? l->text() : QString();
+  };
+  EXPECT_EQ(label("alertName"), QStringLiteral("平安银行"));
+  EXPECT_TRUE(label("alertPrices").startsWith(QStringLiteral("预警价 0.01  ·  现价 ")));
+  EXPECT_FALSE(label("alertPrices").endsWith(QStringLiteral("--")))
+      << qPrintable(label("alertPrices"));
+  dialog->reject();
+}
+
 TEST_F(HomeScreen, AnOperatorsBroadcastIsAnnouncedOncePerUser) {
   signInUser();
   open();

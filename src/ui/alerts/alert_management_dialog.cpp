@@ -112,8 +112,10 @@ class AlertRow : public QWidget {
     }
     head->addStretch(1);
 
+    // No quote yet is no price, not a price of 0.
     auto *prices = new QLabel(QStringLiteral("预警价 ") + priceText(row.alert.price) +
-                                  QStringLiteral("  ·  现价 ") + priceText(row.price),
+                                  QStringLiteral("  ·  现价 ") +
+                                  (row.price > 0 ? priceText(row.price) : QStringLiteral("--")),
                               this);
     prices->setObjectName(QStringLiteral("alertPrices"));
     prices->setStyleSheet(

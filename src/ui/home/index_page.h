@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/alerts/alert_service.h"
 #include "data/models/service_records.h"
 #include "data/socket/socket_connection_notifier.h"
+#include "data/watchlist/watch_stock.h"
 #include "ui/home/search_stock_dialog.h"
 #include "wire/net_socket_message.h"
 #include "wire/util/listener_remover.h"
@@ -146,6 +148,11 @@ class IndexPage : public QWidget {
   void _unsubscribeAllFuturesListQuotes();
   void _handleFuturesListBar(const NetSocketMessage &message);
   QCoro::Task<void> _checkAllAlerts();
+  // Quotes of alert codes the watchlist does not hold, fetched with its poll.
+  QCoro::Task<void> _refreshAlertQuotes();
+  // Names and prices of the alerts' codes from the watchlist and those quotes.
+  void _alertQuotesFor(const std::vector<PriceAlert> &alerts, AlertNameMap &names,
+                       AlertPriceMap &prices) const;
   QCoro::Task<void> _showAlertDialog(bool autoTriggered = false);
   QCoro::Task<void> _handleNewMarketBroadcast(NetSocketMessage message);
   void _showMarketBroadcastOverlay(const QString &text, int imageCount = 0,
@@ -182,6 +189,7 @@ class IndexPage : public QWidget {
   // the old one records nothing.
   int _futuresGeneration = 0;
   bool _alertDialogOpen = false;
+  QHash<QString, WatchStock> _alertQuotes;  // by store code
   bool _loggedIn = false;
   QTimer _overlayTimer;
   bool _overlayShown = false;

@@ -9,6 +9,7 @@
 #include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/notifications/desktop_notification_preference_service.h"
 #include "data/quotes/exchange_time.h"
+#include "data/quotes/quote_service.h"
 #include "data/session/user_notifier.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/user_facing_error.h"
@@ -138,6 +139,8 @@ QCoro::Task<void> IndexPage::_refresh(bool syncFavorites) {
     }
     co_await watchlist.refreshQuotes();
     if (!self) co_return;
+    co_await _refreshAlertQuotes();
+    if (!self) co_return;
     co_await _checkAllAlerts();
     if (!self) co_return;
   } while (_refreshAgain || _syncFavoritesPending);
@@ -242,11 +245,48 @@ void IndexPage::_handleFuturesListBar(const NetSocketMessage &message) {
   }
 }
 
+QCoro::Task<void> IndexPage::_refreshAlertQuotes() {
+  QPointer<IndexPage> self(this);
+  QSet<QString> held;
+  for (const auto &s : _registry.watchlistProvider().state().stocks) held << normalizeCode(s.code);
+  QStringList wanted;
+  for (const PriceAlert &a : AlertService::loadAlerts()) {
+    const QString code = normalizeCode(a.code);
+    if (!held.contains(code) && !code.startsWith(QLatin1String("qh:")) && !wanted.contains(code))
+      wanted << code;
+  }
+  if (wanted.isEmpty()) {
+    _alertQuotes.clear();
+    co_return;
+  }
+  auto query = _registry.quoteService().batchQuery(wanted);
+  const QuoteService::Quotes quotes = co_await query;
+  if (!self) co_return;
+  // A failed poll keeps the last quotes rather than showing none.
+  for (const WatchStock &q : quotes) _alertQuotes.insert(normalizeCode(q.code), q);
+  for (auto it = _alertQuotes.begin(); it != _alertQuotes.end();)
+    it = wanted.contains(it.key()) ? std::next(it) : _alertQuotes.erase(it);
+}
+
+void IndexPage::_alertQuotesFor(const std::vector<PriceAlert> &alerts, AlertNameMap &names,
+                                AlertPriceMap &prices) const {
+  QHash<QString, const WatchStock *> byCode;
+  for (const WatchStock &q : _alertQuotes) byCode.insert(normalizeCode(q.code), &q);
+  for (const auto &s : _registry.watchlistProvider().state().stocks)
+    byCode.insert(normalizeCode(s.code), &s);
+  for (const PriceAlert &a : alerts) {
+    const WatchStock *q = byCode.value(normalizeCode(a.code));
+    if (!q) continue;
+    if (q->price > 0) prices.insert(a.code, q->price);
+    if (!q->name.isEmpty()) names.insert(a.code, q->name);
+  }
+}
+
 QCoro::Task<void> IndexPage::_checkAllAlerts() {
   QPointer<IndexPage> self(this);
   AlertPriceMap prices;
-  for (const auto &s : _registry.watchlistProvider().state().stocks)
-    if (s.price > 0) prices.insert(s.code, s.price);
+  AlertNameMap names;
+  _alertQuotesFor(AlertService::loadAlerts(), names, prices);
   const DesktopNotificationPreferences prefs = DesktopNotificationPreferenceService::load();
   auto checking =
       AlertService::checkAndSave(prices, prefs.priceContinuousEnabled,
@@ -264,11 +304,9 @@ QCoro::Task<void> IndexPage::_showAlertDialog(bool autoTriggered) {
   _alertDialogOpen = true;
   AlertPriceMap prices;
   AlertNameMap names;
-  for (const auto &s : _registry.watchlistProvider().state().stocks) {
-    prices.insert(s.code, s.price);
-    if (!s.name.isEmpty()) names.insert(s.code, s.name);
-  }
-  auto dialog = showAlertDialog(window(), AlertService::loadAlerts(), autoTriggered, names, prices);
+  std::vector<PriceAlert> alerts = AlertService::loadAlerts();
+  _alertQuotesFor(alerts, names, prices);
+  auto dialog = showAlertDialog(window(), std::move(alerts), autoTriggered, names, prices);
   co_await dialog;
   if (!self) co_return;
   _alertDialogOpen = false;

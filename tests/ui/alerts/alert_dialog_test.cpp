@@ -91,7 +91,7 @@ TEST_F(AlertDialogTest, RowsShowEachAlertAtItsPriceWithTriggeredOnesFirst) {
   const Expect rows[] = {
       {"2", "平安银行", "↓跌破", true, "预警价 10.00  ·  现价 10.00"},
       {"1", "贵州茅台", "↑突破", false, "预警价 1700.00  ·  现价 1680.50"},
-      {"3", "sz000002", "↓跌破", false, "预警价 5.00  ·  现价 0.00"},
+      {"3", "sz000002", "↓跌破", false, "预警价 5.00  ·  现价 --"},
       {"4", "贵州茅台", "↓跌破", false, "预警价 1690.00  ·  现价 1680.50"},
   };
   for (const auto &e : rows) {
