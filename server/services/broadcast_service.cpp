@@ -50,8 +50,9 @@ void BroadcastService::_getMarketBroadcast(ClientConnection &c, const pq::NetSoc
     for (const QString &key : q.value(3).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
       urls.push_back(jsonText(base + QLatin1Char('/') + key));
     item["imageUrls"] = std::move(urls);
-    item["createTime"] = jsonText(QDateTime::fromSecsSinceEpoch(q.value(4).toLongLong())
-                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    item["createTime"] =
+        jsonText(exchangeTimeText(QDateTime::fromSecsSinceEpoch(q.value(4).toLongLong()),
+                                  QStringLiteral("yyyy-MM-dd HH:mm")));
     item["good"] = q.value(5).toInt();
     item["hasLiked"] = q.value(6).toBool();
     list.push_back(std::move(item));

@@ -11,8 +11,18 @@ boost::json::string jsonText(const QString &s) {
   return boost::json::string(utf8.constData(), size_t(utf8.size()));
 }
 
-QString localTimeText(const QDateTime &t) {
-  return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+const QTimeZone &exchangeZone() {
+  // China has kept UTC+8 all year since 1991; the fixed offset serves where
+  // no zone database is installed.
+  static const QTimeZone zone = [] {
+    QTimeZone named(QByteArrayLiteral("Asia/Shanghai"));
+    return named.isValid() ? named : QTimeZone(8 * 3600);
+  }();
+  return zone;
+}
+
+QString exchangeTimeText(const QDateTime &t, const QString &format) {
+  return t.toTimeZone(exchangeZone()).toString(format);
 }
 
 bool requireSignedIn(ClientConnection &c, const pq::NetSocketMessage &m) {

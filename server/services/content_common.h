@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <boost/json.hpp>
 
@@ -17,7 +18,11 @@ class ServerDatabase;
 boost::json::string jsonText(const QString &s);
 
 // Date-times the client reads as local time: ISO 8601 without a zone.
-QString localTimeText(const QDateTime &t);
+// Times are written as the exchanges' clock reads them (China Standard Time),
+// without a zone, whatever zone the machine is in.
+const QTimeZone &exchangeZone();
+QString exchangeTimeText(const QDateTime &t,
+                         const QString &format = QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 
 // True when the connection has a signed-in account; otherwise answers
 // "请先登录" and gives false.

@@ -11,7 +11,7 @@ namespace pqs {
 namespace {
 
 QString timeText(qint64 secs) {
-  return localTimeText(QDateTime::fromSecsSinceEpoch(secs));
+  return exchangeTimeText(QDateTime::fromSecsSinceEpoch(secs));
 }
 
 QString titleOf(const QString &content) {

@@ -158,5 +158,27 @@ TEST(ExchangeToday, IsTheExchangesDateNotTheComputers) {
   EXPECT_TRUE(sameMinute(*bar, *stockBarBucketEnd(toExchangeTime(quote), QStringLiteral("1m"))));
 }
 
+TEST(ExchangeTimeText, ShowsEveryTimeOnTheExchangesClock) {
+  pqtest::ZoneOverride newYork("America/New_York");
+  const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+  const struct {
+    QDateTime time;
+    const char *shown;
+  } cases[] = {
+      {QDateTime(QDate(2026, 12, 14), QTime(14, 59), Qt::UTC), "2026-12-14 22:59"},
+      {QDateTime(QDate(2026, 12, 14), QTime(22, 59), exchangeTimeZone()), "2026-12-14 22:59"},
+      {QDateTime(QDate(2026, 12, 14), QTime(9, 59), QTimeZone("America/New_York")),
+       "2026-12-14 22:59"},
+      // Read from text without a zone: the server's time as it wrote it.
+      {*exchangeBarTime(QStringLiteral("2026-12-14T22:59:00")), "2026-12-14 22:59"},
+      {QDateTime::fromString(QStringLiteral("2026-12-14T22:59:00"), Qt::ISODate),
+       "2026-12-14 22:59"},
+      {QDateTime(), ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(exchangeTimeText(c.time, format), QString::fromUtf8(c.shown))
+        << qPrintable(c.time.toString(Qt::ISODate));
+}
+
 }  // namespace
 }  // namespace pq

@@ -1,6 +1,8 @@
 // Messages, broadcasts and videos, with the operator commands' pushes to a
 // signed-in client, against the real stand-in binary.
 #include "content_helpers.h"
+#include "server/services/content_common.h"
+#include "support/zone_override.h"
 
 #include <QImage>
 #include <QSet>
@@ -239,6 +241,13 @@ TEST(ContentVideosWithoutFfmpeg, PlayAddressIsAClearRefusal) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->success, false);
   EXPECT_EQ(reply->bodyString(), "视频暂不可用：服务器未安装 ffmpeg");
+}
+
+TEST(ContentTimes, AreWrittenOnTheExchangesClockWhateverTheMachinesZone) {
+  pqtest::ZoneOverride utc("UTC");
+  const QDateTime instant(QDate(2026, 12, 14), QTime(14, 59), Qt::UTC);
+  EXPECT_EQ(pqs::exchangeTimeText(instant), "2026-12-14T22:59:00");
+  EXPECT_EQ(pqs::exchangeTimeText(instant, QStringLiteral("yyyy-MM-dd HH:mm")), "2026-12-14 22:59");
 }
 
 }  // namespace

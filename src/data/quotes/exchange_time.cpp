@@ -115,6 +115,12 @@ bool sameMinute(const QDateTime &a, const QDateTime &b) {
          a.time().minute() == b.time().minute();
 }
 
+QString exchangeTimeText(const QDateTime &time, const QString &format) {
+  if (!time.isValid()) return {};
+  if (time.timeSpec() == Qt::LocalTime) return time.toString(format);
+  return toExchangeTime(time).toString(format);
+}
+
 bool isExchangeToday(const QDateTime &time, const QDateTime &now) {
   return toExchangeTime(time).date() == toExchangeTime(now).date();
 }

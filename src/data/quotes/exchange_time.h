@@ -15,6 +15,11 @@ const QTimeZone &exchangeTimeZone();
 // The same instant on the exchange's clock.
 QDateTime toExchangeTime(const QDateTime &instant);
 
+// A time as the exchange's clock reads it, in `format`: a time read from text
+// without a zone (local time spec) already is exchange time and is shown as
+// written; any other is converted.
+QString exchangeTimeText(const QDateTime &time, const QString &format);
+
 // The exchange clock's instant now: the computer's clock, unless a
 // development start time was set (then it runs on from that time).
 QDateTime exchangeNow();

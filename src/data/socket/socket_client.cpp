@@ -380,7 +380,7 @@ void SocketClient::_forceDown() {
 
 std::optional<QDateTime> SocketClient::nextReconnectAttempt() const {
   if (!connectionLost() || !_reconnectMonitor.isActive()) return std::nullopt;
-  return QDateTime::currentDateTime().addMSecs(_reconnectMonitor.remainingTime());
+  return QDateTime::currentDateTimeUtc().addMSecs(_reconnectMonitor.remainingTime());
 }
 
 QCoro::Task<bool> SocketClient::reconnectNow() {

@@ -1,5 +1,6 @@
 #include "ui/app/connection_status_bar.h"
 
+#include "data/quotes/exchange_time.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
 #include "ui/theme/app_theme.h"
@@ -61,7 +62,8 @@ void ConnectionStatusBar::_refresh() {
   if (now - _lostSince < _graceMs) return;
   QString text;
   if (const auto next = _client.nextReconnectAttempt())
-    text = lostText + QStringLiteral("  下次尝试 ") + next->toString(QStringLiteral("HH:mm:ss"));
+    text = lostText + QStringLiteral("  下次尝试 ") +
+           exchangeTimeText(*next, QStringLiteral("HH:mm:ss"));
   else
     text = unreachableText;
   _message->setText(text);

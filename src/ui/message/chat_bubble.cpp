@@ -1,5 +1,6 @@
 #include "ui/message/chat_bubble.h"
 
+#include "data/quotes/exchange_time.h"
 #include "ui/message/picture_thumb.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
@@ -65,7 +66,7 @@ class BubbleSurface : public QWidget {
 
 QString chatBubbleTime(const std::optional<QDateTime> &replyDate) {
   if (!replyDate || !replyDate->isValid()) return {};
-  return replyDate->toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
+  return exchangeTimeText(*replyDate, QStringLiteral("MM-dd HH:mm"));
 }
 
 ChatBubble::ChatBubble(const MessageReply &reply, PictureLoader &pictures,

@@ -1,5 +1,6 @@
 #include "ui/message/conversation_list.h"
 
+#include "data/quotes/exchange_time.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
 
@@ -28,7 +29,7 @@ class ConversationRow : public QWidget {
     if (_title.isEmpty()) _title = QStringLiteral("升级申请 #%1").arg(summary.questionsId);
     _time = summary.replyDate.value_or(summary.createDate.value_or(QString()));
     const QDateTime when = QDateTime::fromString(_time, Qt::ISODate);
-    if (when.isValid()) _time = when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (when.isValid()) _time = exchangeTimeText(when, QStringLiteral("yyyy-MM-dd HH:mm"));
     setToolTip(_title);
   }
 

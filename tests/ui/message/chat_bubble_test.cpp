@@ -5,6 +5,7 @@
 #include "data/upload/picture_loader.h"
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
+#include "support/zone_override.h"
 #include "ui/message/chat_bubble.h"
 #include "ui/message/picture_thumb.h"
 
@@ -51,8 +52,10 @@ TEST_F(ChatBubbleTest, OnlyTheNumberOneMarksAnAdministrator) {
   }
 }
 
-TEST_F(ChatBubbleTest, TimeIsMonthDayHourMinuteInLocalTime) {
+TEST_F(ChatBubbleTest, TimeIsMonthDayHourMinuteOnTheExchangesClock) {
+  pqtest::ZoneOverride newYork("America/New_York");
   EXPECT_EQ(pq::chatBubbleTime(QDateTime(QDate(2026, 3, 9), QTime(7, 5))), "03-09 07:05");
+  EXPECT_EQ(pq::chatBubbleTime(QDateTime(QDate(2026, 3, 8), QTime(23, 5), Qt::UTC)), "03-09 07:05");
   EXPECT_EQ(pq::chatBubbleTime(std::nullopt), "");
   pq::ChatBubble bubble(reply(R"({"content":"a","replyDate":"2026-03-09T07:05:00"})"), pictures,
                         {});
