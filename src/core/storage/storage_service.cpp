@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -239,6 +240,11 @@ QCoro::Task<void> StorageService::init(QString dataDir, std::unique_ptr<SecretSt
 
 bool StorageService::isInitialized() {
   return state().phase == State::Phase::Open;
+}
+
+QString StorageService::dataDirectory() {
+  const QString &preferences = state().preferencesPath;
+  return preferences.isEmpty() ? QString() : QFileInfo(preferences).absolutePath();
 }
 
 const boost::json::value *StorageService::_lookup(const QString &key, const char *op) {

@@ -33,6 +33,8 @@ class StorageService {
   // the system keyring is used, falling back to tokenFileName in dataDir.
   static QCoro::Task<void> init(QString dataDir = {}, std::unique_ptr<SecretStore> secrets = {});
   static bool isInitialized();
+  // The folder the preferences and session live in; empty before `init`.
+  static QString dataDirectory();
 
   template <typename T>
   static std::optional<T> get(const QString &key, std::optional<T> defaultValue = std::nullopt) {

@@ -332,23 +332,22 @@ void KLineHelpContent::_buildSections() {
                    QStringLiteral("首页与收藏"), s));
 
   s = _addSection(PqIconName::tune, QStringLiteral("K线常用功能"));
-  add(s, guideCard(
-             PqIconName::candlestick,
-             {
-                 {QStringLiteral("周期"),
-                  QStringLiteral("股票支持1分/5分/30分/日线；期货支持15秒/1分/5分/30分")},
-                 {QStringLiteral("笔 / 中枢 / 跳空"), QStringLiteral("显示或隐藏对应的缠论结构")},
-                 {QStringLiteral("价 / 大 / 小"), QStringLiteral("显示提示价、上一级笔和下一级笔")},
-                 {QStringLiteral("MA5～MA60"), QStringLiteral("分别显示或隐藏各条移动平均线")},
-                 {QStringLiteral("M / V"), QStringLiteral("切换MACD和成交量副图")},
-                 {QStringLiteral("双屏"),
-                  QStringLiteral("Windows/Web可切换单屏、左右或上下布局，两屏周期独立")},
-                 {QStringLiteral("预警"),
-                  QStringLiteral("Windows/Web可管理价格预警，并拖动图中预警线调整价格")},
-                 {QStringLiteral("截图"),
-                  QStringLiteral("保存当前完整页面，包含顶部栏和当前可见内容")},
-             },
-             QStringLiteral("工具栏与视图"), s));
+  add(s,
+      guideCard(
+          PqIconName::candlestick,
+          {
+              {QStringLiteral("周期"),
+               QStringLiteral("股票支持1分/5分/30分/日线；期货支持15秒/1分/5分/30分")},
+              {QStringLiteral("笔 / 中枢 / 跳空"), QStringLiteral("显示或隐藏对应的缠论结构")},
+              {QStringLiteral("价 / 大 / 小"), QStringLiteral("显示提示价、上一级笔和下一级笔")},
+              {QStringLiteral("MA5～MA60"), QStringLiteral("分别显示或隐藏各条移动平均线")},
+              {QStringLiteral("M / V"), QStringLiteral("切换MACD和成交量副图")},
+              {QStringLiteral("双屏"), QStringLiteral("可切换单屏、左右或上下布局，两屏周期独立")},
+              {QStringLiteral("预警"), QStringLiteral("可管理价格预警，并拖动图中预警线调整价格")},
+              {QStringLiteral("截图"),
+               QStringLiteral("保存当前完整页面，包含顶部栏和当前可见内容")},
+          },
+          QStringLiteral("工具栏与视图"), s));
 
   s = _addSection(PqIconName::touch, QStringLiteral("标识说明与查看方法"));
   add(s, guideCard(PqIconName::mouse,
@@ -360,7 +359,7 @@ void KLineHelpContent::_buildSections() {
                        {QStringLiteral("点击K线"),
                         QStringLiteral("开关十字线和顶部数据栏；十字线会继续跟随鼠标")},
                    },
-                   QStringLiteral("Windows / Web 查看方式"), s));
+                   QStringLiteral("鼠标查看方式"), s));
   add(s,
       guideCard(
           PqIconName::label,
@@ -502,7 +501,7 @@ void KLineHelpContent::_buildSections() {
               {QStringLiteral("移动鼠标"), QStringLiteral("十字线开启后持续跟随鼠标")},
               {QStringLiteral("悬停 / 点击标识"), QStringLiteral("悬停2秒预览；点击固定显示解释")},
           },
-          QStringLiteral("桌面端 (Windows / macOS)"), s));
+          QStringLiteral("鼠标与键盘"), s));
   add(s, noteBox(PqIconName::info, QStringLiteral("键盘方向键需先点击图表区域获取焦点"), s));
 
   s = _addSection(PqIconName::supportAgent, QStringLiteral("其他功能与支持"));

@@ -1,5 +1,7 @@
 #include "ui/notifications/notification_settings_dialog.h"
 
+#include "core/storage/storage_service.h"
+
 #include "core/util/completer.h"
 #include "data/notifications/desktop_notification_preference_service.h"
 #include "data/socket/user_facing_error.h"
@@ -21,6 +23,12 @@
 #include <QVBoxLayout>
 
 namespace pq {
+
+QString notificationSettingsFootnote(const QString &dataDir) {
+  const QString where = dataDir.isEmpty() ? QStringLiteral("本机的数据文件夹")
+                                          : QStringLiteral("本机的数据文件夹 ") + dataDir;
+  return QStringLiteral("这些设置只保存在") + where + QStringLiteral("，不影响移动端EMAS通知。");
+}
 namespace {
 
 using Prefs = DesktopNotificationPreferences;
@@ -182,9 +190,8 @@ NotificationSettingsDialog::NotificationSettingsDialog(QWidget *parent, TestActi
   _status->hide();
   body->addWidget(_status);
 
-  auto *footnote = new QLabel(
-      QStringLiteral("这些设置只保存在当前Web浏览器或Windows电脑，不影响移动端EMAS通知。"),
-      content);
+  auto *footnote =
+      new QLabel(notificationSettingsFootnote(StorageService::dataDirectory()), content);
   footnote->setObjectName(QStringLiteral("footnote"));
   footnote->setWordWrap(true);
   footnote->setProperty(kTextStyleProperty, "bodySmall");
@@ -269,7 +276,7 @@ QCoro::Task<void> NotificationSettingsDialog::_testSound() {
   if (!self) co_return;
   _testSoundButton->setEnabled(true);
   _setStatus(played ? QStringLiteral("测试声音已播放")
-                    : QStringLiteral("声音被系统或浏览器阻止，请先与页面交互并检查音量设置"),
+                    : QStringLiteral("声音无法播放，请检查系统的音频设备和音量设置"),
              !played);
 }
 

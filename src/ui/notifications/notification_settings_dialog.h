@@ -18,6 +18,9 @@ class PqSwitch;
 
 // The notification and alert settings. Every switch edits a working copy of
 // the stored preferences; only "保存" stores it.
+// Where these settings are kept: this computer's data folder `dataDir`.
+QString notificationSettingsFootnote(const QString &dataDir);
+
 class NotificationSettingsDialog : public QDialog {
   Q_OBJECT
  public:

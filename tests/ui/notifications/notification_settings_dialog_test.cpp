@@ -3,6 +3,7 @@
 #include "ui/notifications/notification_settings_dialog.h"
 #include "ui/ui_fixture.h"
 
+#include "core/storage/storage_service.h"
 #include "core/util/completer.h"
 #include "data/notifications/desktop_notification_preference_service.h"
 #include "support/stand_in_harness.h"
@@ -129,15 +130,17 @@ TEST_F(NotificationSettingsTest, TestButtonsReportWhatHappened) {
   auto *status = d->findChild<QLabel *>(QStringLiteral("statusLine"));
   EXPECT_FALSE(status->isVisible());
   EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("footnote"))->text(),
-            QStringLiteral("这些设置只保存在当前Web浏览器或Windows电脑，不影响移动端EMAS通知。"));
+            pq::notificationSettingsFootnote(pq::StorageService::dataDirectory()));
+  EXPECT_TRUE(pq::notificationSettingsFootnote(QStringLiteral("/home/t/.local/share/pelloq"))
+                  .contains(QStringLiteral("/home/t/.local/share/pelloq")));
+  EXPECT_FALSE(pq::notificationSettingsFootnote(QString()).contains(QStringLiteral("浏览器")));
 
   // On a machine without audio the failure line shows at once.
   button(d, "testSoundButton")->click();
   ASSERT_TRUE(pqtest::spinUntil([&] { return status->isVisible(); }, 3000));
-  EXPECT_EQ(status->text(),
-            QMediaDevices::audioOutputs().isEmpty()
-                ? QStringLiteral("声音被系统或浏览器阻止，请先与页面交互并检查音量设置")
-                : QStringLiteral("测试声音已播放"));
+  EXPECT_EQ(status->text(), QMediaDevices::audioOutputs().isEmpty()
+                                ? QStringLiteral("声音无法播放，请检查系统的音频设备和音量设置")
+                                : QStringLiteral("测试声音已播放"));
 
   button(d, "testPopupButton")->click();
   EXPECT_EQ(runs, 1);
