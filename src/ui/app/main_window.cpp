@@ -1,6 +1,7 @@
 #include "ui/app/main_window.h"
 
 #include "ui/theme/app_brand.h"
+#include "ui/widgets/pq_overlay_page.h"
 
 #include <QAction>
 #include <QEvent>
@@ -49,16 +50,39 @@ void MainWindow::_followScreen(int index) {
   _updateTitle();
 }
 
+QWidget *MainWindow::_topOverlay() const {
+  // Raising a page moves it to the end of the children.
+  const QObjectList &kids = children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (auto *page = qobject_cast<PqOverlayPage *>(*it); page && page->isVisible()) return page;
+  return nullptr;
+}
+
 void MainWindow::_updateTitle() {
-  setWindowTitle(titleFor(_shownScreen ? _shownScreen->windowTitle() : QString()));
+  QWidget *shown = _topOverlay();
+  if (!shown) shown = _shownScreen;
+  setWindowTitle(titleFor(shown ? shown->windowTitle() : QString()));
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == _shownScreen && event->type() == QEvent::WindowTitleChange) _updateTitle();
+  const QEvent::Type type = event->type();
+  if (watched == _shownScreen && type == QEvent::WindowTitleChange) {
+    _updateTitle();
+  } else if (qobject_cast<PqOverlayPage *>(watched) &&
+             (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowTitleChange ||
+              type == QEvent::ZOrderChange)) {
+    _updateTitle();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
 bool MainWindow::event(QEvent *event) {
+  // A page opened over the screens is watched from its first show; by then
+  // it is fully built.
+  if (event->type() == QEvent::ChildPolished) {
+    auto *child = static_cast<QChildEvent *>(event)->child();
+    if (qobject_cast<PqOverlayPage *>(child)) child->installEventFilter(this);
+  }
   const bool handled = QMainWindow::event(event);
   // The window's own paintEvent is skipped when opaque screens cover it, so
   // watch the repaint pass instead: it has painted and flushed when it returns.

@@ -9,7 +9,8 @@ class QVBoxLayout;
 namespace pq {
 
 // The application's one top-level window; the router shows its screens in
-// screens(). Its title names the screen shown: the screen's own windowTitle
+// screens(). Its title names what is on screen: the topmost open overlay page
+// (broadcasts, a video) or else the screen shown, by its own windowTitle
 // followed by " — Pelloq", or the product name alone when it has none.
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -40,6 +41,7 @@ class MainWindow : public QMainWindow {
  private:
   void _followScreen(int index);
   void _updateTitle();
+  QWidget *_topOverlay() const;
 
   QStackedWidget *_screens;
   QVBoxLayout *_column;

@@ -4,6 +4,7 @@
 
 #include "ui/app/app_routes.h"
 #include "ui/app/main_window.h"
+#include "ui/widgets/pq_overlay_page.h"
 #include "ui/app/route_error_page.h"
 #include "ui/app/route_location.h"
 #include "ui/app/session_redirect.h"
@@ -226,6 +227,30 @@ TEST(MainWindowTitle, NamesTheScreenShownAndFollowsItsRetitling) {
   window.screens()->setCurrentWidget(plain);
   titled->setWindowTitle(QStringLiteral("注册账号"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Pelloq")) << "a hidden screen no longer names it";
+}
+
+TEST(MainWindowTitle, AnOpenOverlayPageNamesTheWindowUntilItCloses) {
+  pq::MainWindow window;
+  auto *home = new QLabel;
+  home->setWindowTitle(QStringLiteral("首页"));
+  window.screens()->addWidget(home);
+  window.show();
+  ASSERT_EQ(window.windowTitle(), QStringLiteral("首页 — Pelloq"));
+
+  auto *broadcasts = new pq::PqOverlayPage(&window);
+  broadcasts->setWindowTitle(QStringLiteral("大盘播报"));
+  broadcasts->open();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("大盘播报 — Pelloq"));
+  auto *picture = new pq::PqOverlayPage(&window);
+  picture->setWindowTitle(QStringLiteral("查看图片"));
+  picture->open();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("查看图片 — Pelloq"));
+  home->setWindowTitle(QStringLiteral("首页 2"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("查看图片 — Pelloq")) << "covered screens do not";
+  picture->close();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("大盘播报 — Pelloq"));
+  broadcasts->close();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("首页 2 — Pelloq"));
 }
 
 TEST(MainWindowQuit, CtrlQClosesTheWindowFromAnyScreen) {
