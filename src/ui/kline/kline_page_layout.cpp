@@ -2,7 +2,6 @@
 // the period tabs, the indicator bars, the day quote line, one chart or two
 // split by a divider, and under them the profile and strategy sections.
 #include "data/broadcast/market_broadcast_notice_notifier.h"
-#include "data/quotes/exchange_time.h"
 #include "data/store/code_forms.h"
 #include "data/util/format.h"
 #include "data/watchlist/watchlist_notifier.h"
@@ -633,7 +632,7 @@ QString KLinePage::_screenshotFileName() const {
   QString code = ensureServerCode(_code);
   code.replace(QLatin1Char(':'), QLatin1Char('-'));
   return code + QLatin1Char('_') + currentPeriod() + QLatin1Char('_') +
-         exchangeTimeText(_now(), QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".png");
+         _now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".png");
 }
 
 QCoro::Task<void> KLinePage::_saveWindowScreenshot() {
