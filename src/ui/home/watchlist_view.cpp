@@ -144,10 +144,10 @@ int WatchlistView::_pitch() const {
 
 void WatchlistView::relayout() {
   const int w = _content->width();
-  // The column keeps clear of the lane of the "+" button at the lower
-  // right, so the button never covers a price.
-  _columnWidth = qMax(0, qMin(kMaxContentWidth, w - kSide - kButtonLane));
-  _columnX = qMax(kSide, qMin((w - _columnWidth) / 2, w - kButtonLane - _columnWidth));
+  // Centred and as wide as the view allows: the space kept below the last
+  // tile lets any tile scroll clear of the "+" button at the lower right.
+  _columnWidth = qMax(0, qMin(kMaxContentWidth, w - 2 * kSide));
+  _columnX = (w - _columnWidth) / 2;
   int y = 12;
   if (_top && !_top->isHidden()) {
     const int h = heightFor(_top, _columnWidth);

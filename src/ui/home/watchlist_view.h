@@ -24,9 +24,6 @@ class WatchlistView : public QScrollArea {
  public:
   static constexpr int kSpacing = 8;
   static constexpr int kEndSpace = 80;  // below the last tile, clear of the "+" button
-  // Kept free at the right of the column for the "+" button when the view is
-  // too narrow for margins.
-  static constexpr int kButtonLane = 88;
   static constexpr int kMaxContentWidth = 960;
   static inline const QString emptyText = QStringLiteral("还没有收藏股票\n点击右下角 + 添加");
 

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWidgetAction>
 
 namespace {
@@ -119,6 +120,36 @@ TEST_F(IndexPageTest, ATileOpensItsKLineScreenUnlessTheAccountExpired) {
   prompt->button(QStringLiteral("我要升级"))->click();
   ASSERT_TRUE(spinUntil([&] { return !nav.calls.isEmpty(); }, 2000));
   EXPECT_EQ(nav.calls, QStringList{QStringLiteral("push /message")});
+}
+
+TEST_F(IndexPageTest, TheListUsesTheWidthAndItsLastTileScrollsClearOfTheAddButton) {
+  for (int i = 0; i < 12; ++i) {
+    pq::WatchStock s;
+    s.code = QStringLiteral("sz0000%1").arg(i + 10);
+    registry->watchlistProvider().add(s);
+  }
+  for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
+    SCOPED_TRACE(size.width());
+    open(0, 30);
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+    pq::WatchlistView *list = page->watchlistView();
+    const QWidget *tile = list->tile(QStringLiteral("sh600519"));
+    const QRect onPage(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
+    EXPECT_EQ(onPage.width(),
+              std::min(pq::WatchlistView::kMaxContentWidth, list->viewport()->width() - 32));
+    EXPECT_NEAR(onPage.left(), list->viewport()->width() - onPage.right() - 1, 1)
+        << "centred: as much room on the right as on the left";
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QWidget *last = list->tile(QStringLiteral("sz000021"));
+    const QRect lastOnPage(last->mapTo(page.get(), QPoint(0, 0)), last->size());
+    const QRect add = page->findChild<QWidget *>(QStringLiteral("watchlistAdd"))->geometry();
+    EXPECT_LT(lastOnPage.bottom(), add.top()) << "the last price can be read";
+    page.reset();
+  }
 }
 
 }  // namespace
