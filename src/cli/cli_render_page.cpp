@@ -4,6 +4,8 @@
 #include "core/client_settings.h"
 #include "core/storage/storage_service.h"
 #include "data/quotes/quote_service.h"
+#include "data/socket/user_facing_error.h"
+#include "data/store/code_forms.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
 #include "ui/theme/app_theme.h"
@@ -54,6 +56,26 @@ QCoro::Task<int> runRenderPage(SocketClient &client, RenderOptions options,
   co_await themed;
 
   QuoteService quotes{QUrl(clientSettings().quoteUrl)};
+  // The day quote completes a stock's screen; without a quote service there
+  // is none to wait for, and the page is drawn without it.
+  bool dayQuoteExpected = !isFuturesCode(options.code);
+  if (dayQuoteExpected) {
+    const QString serverCode = ensureServerCode(options.code).toLower();
+    try {
+      auto asking = quotes.fetchQuotes({serverCode});
+      const QuoteService::Quotes known = co_await asking;
+      if (!known.contains(serverCode)) {
+        printErr(QStringLiteral("the quote service has no quote of %1: drawn without the day quote")
+                     .arg(options.code));
+        dayQuoteExpected = false;
+      }
+    } catch (const std::exception &e) {
+      printErr(QStringLiteral("cannot reach the quote service at %1 (%2): drawn without the day "
+                              "quote")
+                   .arg(clientSettings().quoteUrl, errorText(e)));
+      dayQuoteExpected = false;
+    }
+  }
   KLinePageDeps deps;
   deps.client = &client;
   deps.quotes = &quotes;
@@ -67,7 +89,7 @@ QCoro::Task<int> runRenderPage(SocketClient &client, RenderOptions options,
   // A stock's screen is whole with its day quote too.
   const auto loading = [&] {
     return page->loading() || (page->dualViewMode() != DualViewMode::none && page->loading2()) ||
-           (!page->isFutures() && page->dayPrice() <= 0);
+           (dayQuoteExpected && page->dayPrice() <= 0);
   };
   while (loading() && !deadline.hasExpired())
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));

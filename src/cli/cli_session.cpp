@@ -119,14 +119,21 @@ QCoro::Task<bool> restoreSession(SocketClient &client) {
   auto restoring = client.ensureLoggedIn();
   const bool restored = co_await restoring;
   if (restored) co_return true;
-  if (!client.connected())
-    printErr(QStringLiteral("cannot reach the server at %1").arg(client.controlUrl().toString()));
-  else if (StorageService::get<QString>(StorageService::tokenKey).value_or(QString()).isEmpty())
-    printErr(QStringLiteral("no session: sign in first with `pelloq-cli login PHONE`"));
-  else
-    printErr(
-        QStringLiteral("the stored session was refused: sign in again with "
-                       "`pelloq-cli login PHONE`"));
+  switch (client.lastSessionRestore()) {
+    case SocketClient::SessionRestore::noStoredSession:
+      printErr(QStringLiteral("no session: sign in first with `pelloq-cli login PHONE`"));
+      break;
+    case SocketClient::SessionRestore::refused:
+      printErr(
+          QStringLiteral("the stored session was refused: sign in again with "
+                         "`pelloq-cli login PHONE`"));
+      break;
+    case SocketClient::SessionRestore::restored:
+    case SocketClient::SessionRestore::unreachable:
+      printErr(QStringLiteral("cannot reach the server at %1 (the stored session is kept)")
+                   .arg(client.controlUrl().toString()));
+      break;
+  }
   co_return false;
 }
 

@@ -22,29 +22,75 @@
 #include <QProcessEnvironment>
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include <qcoro/qcorotask.h>
 
 namespace {
 
-const QString kUsage = QStringLiteral(
-    "Usage: pelloq-cli [options] COMMAND [ARG...]\n"
-    "Commands:\n"
-    "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"
-    "  focus CODE... [--watch SECONDS]\n"
-    "                        focus the codes in turn as the chart screen does and\n"
-    "                        summarise each level; --watch then prints a level's line\n"
-    "                        whenever the last code's last bar changes\n"
-    "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
-    "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
-    "         [--ma 5,10,20]   draw a level's chart as the client does\n"
-    "  render CODE --page --out FILE.png [--size 1440x900] [--theme dark|light]\n"
-    "         [--period P] [--dual none|horizontal|vertical]\n"
-    "                        draw the whole K-line screen as the client shows it\n"
-    "  api OPERATION [ARG]   call one request and print its result as JSON\n"
-    "  quote CODE...         one line per code from one quote request (no sign-in;\n"
-    "                        --quote-url); exit 1 when the service cannot be reached");
+// Each command's usage lines; the whole usage is made of them.
+struct CommandUsage {
+  const char *name;
+  const char *text;
+};
+const CommandUsage kCommands[] = {
+    {"login",
+     "  login PHONE           sign in and keep the session (password from PELLOQ_PASSWORD)\n"},
+    {"focus",
+     "  focus CODE... [--watch SECONDS]\n"
+     "                        focus the codes in turn as the chart screen does and\n"
+     "                        summarise each level; --watch then prints a level's line\n"
+     "                        whenever the last code's last bar changes\n"},
+    {"render",
+     "  render CODE --level L --out FILE.png [--size 1600x900] [--theme dark|light]\n"
+     "         [--visible N] [--layers bi,zs,gap,grid,higher,lower|none] [--sub macd|vol]\n"
+     "         [--ma 5,10,20]   draw a level's chart as the client does\n"
+     "  render CODE --page --out FILE.png [--size 1440x900] [--theme dark|light]\n"
+     "         [--period P] [--dual none|horizontal|vertical]\n"
+     "                        draw the whole K-line screen as the client shows it\n"},
+    {"api", "  api OPERATION [ARG]   call one request and print its result as JSON\n"},
+    {"quote",
+     "  quote CODE...         one line per code from one quote request (no sign-in;\n"
+     "                        --quote-url); exit 1 when the service cannot be reached\n"},
+};
+
+QString commandsUsage() {
+  QString out;
+  for (const CommandUsage &c : kCommands) out += QString::fromUtf8(c.text);
+  return out;
+}
+
+const QString kUsage =
+    QStringLiteral("Usage: pelloq-cli [options] COMMAND [ARG...]\nCommands:\n") + commandsUsage();
+
+// "COMMAND --help": that command's usage; nullopt for an unknown command.
+std::optional<QString> commandUsage(const QString &name) {
+  for (const CommandUsage &c : kCommands) {
+    if (name != QLatin1String(c.name)) continue;
+    QString text =
+        QStringLiteral("Usage: pelloq-cli [options] ") + QString::fromUtf8(c.text).trimmed();
+    if (name == QLatin1String("api"))
+      text += QStringLiteral("\nOperations:\n") + pq::cli::apiUsage();
+    return text;
+  }
+  return std::nullopt;
+}
+
+// Where the command's name stands among the arguments: after the client's
+// options and their values; -1 when there is none.
+qsizetype commandIndex(const QStringList &args) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString &a = args.at(i);
+    if (a == QLatin1String("--")) return i + 1 < args.size() ? i + 1 : -1;
+    if (a.startsWith(QLatin1Char('-'))) {
+      if (!a.contains(QLatin1Char('='))) ++i;  // the option's value
+      continue;
+    }
+    return i;
+  }
+  return -1;
+}
 
 QCoro::Task<int> run(QStringList command) {
   auto &client = pq::SocketClient::instance();
@@ -101,17 +147,10 @@ QCoro::Task<int> run(QStringList command) {
 // The options after `render` and `focus` are their own (--level, --watch,
 // ...), not the client's settings: mark where the client's options end.
 QStringList withRenderOptionsApart(QStringList args) {
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    const QString &a = args.at(i);
-    if (a == QLatin1String("--")) break;
-    if (a.startsWith(QLatin1Char('-'))) {
-      if (!a.contains(QLatin1Char('='))) ++i;  // the option's value
-      continue;
-    }
-    if (a == QLatin1String("render") || a == QLatin1String("focus"))
-      args.insert(i, QStringLiteral("--"));
-    break;
-  }
+  const qsizetype i = commandIndex(args);
+  if (i > 0 && args.at(i - 1) != QLatin1String("--") &&
+      (args.at(i) == QLatin1String("render") || args.at(i) == QLatin1String("focus")))
+    args.insert(i, QStringLiteral("--"));
   return args;
 }
 
@@ -120,6 +159,16 @@ QStringList withRenderOptionsApart(QStringList args) {
 int main(int argc, char *argv[]) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  // "COMMAND --help" answers before anything starts (and never signs in as "--help").
+  if (const qsizetype at = commandIndex(args); at > 0) {
+    const QStringList rest = args.mid(at + 1);
+    if (rest.contains(QLatin1String("--help")) || rest.contains(QLatin1String("-h"))) {
+      if (const auto usage = commandUsage(args.at(at))) {
+        pq::cli::printOut(*usage);
+        return 0;
+      }
+    }
+  }
   args = withRenderOptionsApart(args);
   const auto parsed = pq::parseClientSettings(args, QProcessEnvironment::systemEnvironment(),
                                               kUsage, pq::ClientSettingsUse::commandLine);

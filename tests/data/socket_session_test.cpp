@@ -4,6 +4,9 @@
 
 #include "data/socket/socket_connection_notifier.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using pq::NetSocketMessage;
 using pqtest::makeMessage;
 using pqtest::spinFor;
@@ -134,6 +137,49 @@ TEST_F(SessionPeerTest, WithoutATokenNothingIsSent) {
   EXPECT_EQ(out->value, false);
   EXPECT_TRUE(log.contains(QStringLiteral("[socket] _autoReLogin: 无存储 token, 需要重新登录")));
   EXPECT_TRUE(peer.receivedWithAction(QStringLiteral("ReLogin")).empty());
+}
+
+TEST_F(SessionPeerTest, TheRestoreSaysWhyItEndedAsItDid) {
+  using Restore = pq::SocketClient::SessionRestore;
+  enum class Peer { accepts, refuses, diesOnReLogin, isGone };
+  const struct {
+    const char *name;
+    bool token;
+    Peer peerDoes;
+    Restore outcome;
+  } cases[] = {
+      {"accepted", true, Peer::accepts, Restore::restored},
+      {"refused", true, Peer::refuses, Restore::refused},
+      {"no token", false, Peer::accepts, Restore::noStoredSession},
+      {"server dies during the restore", true, Peer::diesOnReLogin, Restore::unreachable},
+      {"server gone", true, Peer::isGone, Restore::unreachable},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    pqtest::SocketStorage fresh;
+    if (c.token) fresh.setToken(QStringLiteral("tok"));
+    auto server = std::make_unique<pqtest::TestPeer>();
+    ASSERT_TRUE(server->start());
+    server->onMessage = [&](QWebSocket *s, const NetSocketMessage &m) {
+      if (m.doAction != QLatin1String("ReLogin")) return;
+      if (c.peerDoes == Peer::accepts) server->reply(s, m, boost::json::object{{"days", 3}});
+      if (c.peerDoes == Peer::refuses) server->reply(s, m, "令牌已失效", false);
+      if (c.peerDoes == Peer::diesOnReLogin) s->abort();
+    };
+    const QUrl url = server->url();
+    QTemporaryDir keep;
+    const QString ca = keep.filePath(QStringLiteral("ca.pem"));
+    ASSERT_TRUE(QFile::copy(server->caPath(), ca));
+    if (c.peerDoes == Peer::isGone) server.reset();
+    pq::SocketTimings timings = fastTimings();
+    timings.requestTimeoutMs = 1000;  // a request on a dead connection runs into it
+    pq::SocketClient restoring(pq::SocketClientOptions{url, ca, timings});
+    auto out = pqtest::runTask(restoring.ensureLoggedIn(), 15000);
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(out->value, c.outcome == Restore::restored);
+    EXPECT_EQ(restoring.lastSessionRestore(), c.outcome);
+    EXPECT_EQ(fresh.token(), c.token ? QStringLiteral("tok") : QString()) << "kept as it was";
+  }
 }
 
 TEST_F(SessionPeerTest, SignInRequestsAndHowTheirRepliesAreJudged) {

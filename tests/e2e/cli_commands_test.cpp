@@ -335,6 +335,35 @@ TEST_F(CliTest, RenderPageDrawsTheWholeScreenOrNothing) {
   EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("page.png")});
 }
 
+TEST_F(CliTest, EachCommandExplainsItselfWithHelp) {
+  for (const char *command : {"login", "focus", "render", "api", "quote"}) {
+    SCOPED_TRACE(command);
+    const CliRun r = run({QString::fromLatin1(command), QStringLiteral("--help")}, 20000);
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: pelloq-cli [options] ") + command))
+        << qPrintable(r.out);
+    EXPECT_TRUE(r.err.isEmpty()) << qPrintable(r.err);
+  }
+  EXPECT_TRUE(run({"api", "-h"}).out.contains(QStringLiteral("Operations:")));
+}
+
+TEST_F(CliTest, RenderPageWithoutAQuoteServiceDrawsThePageAndSaysSo) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString path = out.filePath(QStringLiteral("page.png"));
+  QElapsedTimer took;
+  took.start();
+  const CliRun r = run({"--quote-url", "http://127.0.0.1:9/", "render", "sh600519", "--page",
+                        "--size", "960x640", "--out", path});
+  EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  EXPECT_TRUE(
+      r.err.contains(QStringLiteral("cannot reach the quote service at http://127.0.0.1:9/")))
+      << qPrintable(r.err);
+  EXPECT_EQ(QImage(path).size(), QSize(960, 640));
+  EXPECT_LT(took.elapsed(), 30000) << "no wait for a quote that cannot come";
+}
+
 TEST_F(CliTest, TheClientRestoresTheSessionTheCommandStored) {
   ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
   pq::StorageService::close();

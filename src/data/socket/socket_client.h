@@ -106,6 +106,11 @@ class SocketClient : public QObject {
                                        QString inviteCode = {});
   QCoro::Task<bool> reLogin(QString token);
   QCoro::Task<bool> ensureLoggedIn();
+  // Why the last silent re-sign-in ended as it did: a caller that reports a
+  // failure must not guess it from the state after the fact (the connection
+  // may have dropped in between).
+  enum class SessionRestore { restored, noStoredSession, refused, unreachable };
+  SessionRestore lastSessionRestore() const { return _lastSessionRestore; }
   QCoro::Task<bool> recoverConnection(bool probeCurrentConnection = false);
   void configureSessionMode() { _sessionMode = SocketSessionMode::user; }
   // While off, the silent re-sign-in leaves the stored session alone, so an
@@ -300,6 +305,7 @@ class SocketClient : public QObject {
   int _connectGeneration = 0;
   bool _attemptEnded = false;
   bool _useStoredSession = true;
+  SessionRestore _lastSessionRestore = SessionRestore::noStoredSession;
   SingleFlight<bool> _connectFlight;
   qint64 _nextRequestNumber = 1;
   std::map<qint64, PendingRequest> _pending;

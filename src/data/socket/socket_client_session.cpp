@@ -245,18 +245,23 @@ QString SocketClient::_storedReloadToken() {
 }
 
 QCoro::Task<bool> SocketClient::_autoReLogin() {
-  if (_loggedIn) co_return true;
+  if (_loggedIn) {
+    _lastSessionRestore = SessionRestore::restored;
+    co_return true;
+  }
   if (_reLoginFlight.isRunning()) {
     auto running = _reLoginFlight.join({});
     co_return co_await running;
   }
   if (!_useStoredSession) {
     logLine(QStringLiteral("[socket] _autoReLogin: 存储的会话暂不使用"));
+    _lastSessionRestore = SessionRestore::noStoredSession;
     co_return false;
   }
   const QString token = _storedReloadToken();
   if (token.isEmpty()) {
     logLine(QStringLiteral("[socket] _autoReLogin: 无存储 token, 需要重新登录"));
+    _lastSessionRestore = SessionRestore::noStoredSession;
     co_return false;
   }
   const int generation = _connectGeneration;
@@ -278,24 +283,39 @@ QCoro::Task<bool> SocketClient::_doReLogin(QString token, int generation) {
     failed = true;
     error = errorText(e);
   }
-  // Begun on an earlier connection: its outcome must not touch this one.
-  if (!self || generation != _connectGeneration) co_return false;
+  if (!self) co_return false;
+  // Begun on an earlier connection: its outcome must not touch this one; the
+  // connection it was begun on is gone.
+  if (generation != _connectGeneration) {
+    _lastSessionRestore = SessionRestore::unreachable;
+    co_return false;
+  }
   if (failed) {
     logLine(QStringLiteral("[socket] _autoReLogin 异常: ") + error);
     _loggedIn = false;
+    // No answer (the connection dropped or timed out) says nothing of the session.
+    _lastSessionRestore = SessionRestore::unreachable;
     co_return false;
   }
   _loggedIn = accepted;
+  _lastSessionRestore = accepted ? SessionRestore::restored : SessionRestore::refused;
   logLine(QStringLiteral("[socket] _autoReLogin: ") +
           (accepted ? QStringLiteral("✅ 登录会话已恢复") : QStringLiteral("❌ ReLogin 失败")));
   co_return accepted;
 }
 
 QCoro::Task<bool> SocketClient::ensureLoggedIn() {
-  if (_loggedIn) co_return true;
+  if (_loggedIn) {
+    _lastSessionRestore = SessionRestore::restored;
+    co_return true;
+  }
   QPointer<SocketClient> self(this);
   if (!_connected) co_await connect();
   if (!self) co_return false;
+  if (!_connected) {
+    _lastSessionRestore = SessionRestore::unreachable;
+    co_return false;
+  }
   co_return co_await _autoReLogin();
 }
 
