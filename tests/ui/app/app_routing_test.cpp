@@ -4,11 +4,11 @@
 
 #include "ui/app/app_routes.h"
 #include "ui/app/main_window.h"
-#include "ui/widgets/pq_overlay_page.h"
 #include "ui/app/route_error_page.h"
 #include "ui/app/route_location.h"
 #include "ui/app/session_redirect.h"
 #include "ui/home/index_page.h"
+#include "ui/widgets/pq_overlay_page.h"
 
 #include <QLineEdit>
 #include <QPushButton>
