@@ -2,6 +2,8 @@
 
 #include "wire/log.h"
 
+#include <QTimer>
+
 namespace pqs {
 
 ClientConnection::ClientConnection(QWebSocket *socket, QSslSocket *tls, Kind kind, qint64 id,
@@ -23,7 +25,7 @@ ClientConnection::ClientConnection(QWebSocket *socket, QSslSocket *tls, Kind kin
 ClientConnection::~ClientConnection() = default;
 
 bool ClientConnection::isOpen() const {
-  return _socket && _socket->state() == QAbstractSocket::ConnectedState;
+  return !_closing && _socket && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 ClientConnection::unsentBytes() const {
@@ -31,6 +33,9 @@ qint64 ClientConnection::unsentBytes() const {
 }
 
 void ClientConnection::_onBinary(const QByteArray &frame) {
+  // What a closed connection still had in flight must not act on the
+  // session (a replaced data channel authenticating again, say).
+  if (_closing) return;
   auto message = pq::decodeClientFrame(frame);
   if (!message) {
     pq::logLine(QStringLiteral("[server] dropped a malformed frame of %1 bytes").arg(frame.size()));
@@ -79,7 +84,12 @@ void ClientConnection::reply(const pq::NetSocketMessage &request, boost::json::v
 }
 
 void ClientConnection::close(int code, const QString &reason) {
-  if (_socket) _socket->close(QWebSocketProtocol::CloseCode(code), reason);
+  if (_closing || !_socket) return;
+  _closing = true;
+  _socket->close(QWebSocketProtocol::CloseCode(code), reason);
+  QTimer::singleShot(kCloseGraceMs, this, [this] {
+    if (_socket && _socket->state() != QAbstractSocket::UnconnectedState) _socket->abort();
+  });
 }
 
 }  // namespace pqs

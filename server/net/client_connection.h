@@ -26,6 +26,8 @@ class ClientConnection : public QObject {
 
   Kind kind() const { return _kind; }
   qint64 id() const { return _id; }
+  // False from the moment the server closes it: a connection on its way
+  // out is sent nothing and heard no more.
   bool isOpen() const;
   // Bytes sent but not yet taken by the peer.
   qint64 unsentBytes() const;
@@ -40,7 +42,10 @@ class ClientConnection : public QObject {
   // Answers a request: echoes its action and number; success false marks a refusal.
   void reply(const pq::NetSocketMessage &request, boost::json::value body, bool success = true,
              const std::optional<QString> &code = std::nullopt);
+  // A normal close; a peer that does not finish it within kCloseGraceMs
+  // is cut off.
   void close(int code, const QString &reason);
+  static constexpr int kCloseGraceMs = 5000;
 
   // Session facts, set by the services.
   qint64 personId = 0;         // signed-in account (control) or authenticated account (data)
@@ -67,6 +72,7 @@ class ClientConnection : public QObject {
   pq::FrameCompression _compression;
   qint64 _maxBacklogBytes;
   qint32 _nextPackageId = 1;
+  bool _closing = false;
 };
 
 }  // namespace pqs

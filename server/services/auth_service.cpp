@@ -375,6 +375,19 @@ void AuthService::_dataAuth(ClientConnection &c, const pq::NetSocketMessage &m) 
     c.reply(m, jsonText(QStringLiteral("认证失败")), false);
     return;
   }
+  // One data channel per session: a reconnecting client's new channel
+  // replaces the old one, and a client that keeps opening more holds one.
+  // The old one leaves the session before it closes, so nothing it still
+  // does can reach the new one.
+  for (ClientConnection *old : _server.dataConnectionsOf(account->personId)) {
+    if (old == &c) continue;
+    pq::logLine(
+        QStringLiteral("[server] data connection #%1 replaced by #%2").arg(old->id()).arg(c.id()));
+    old->personId = 0;
+    old->sessionId.clear();
+    old->authenticated = false;
+    old->close(1000, QStringLiteral("replaced by a newer data channel"));
+  }
   c.personId = account->personId;
   c.sessionId = *sessionId;
   c.authenticated = true;

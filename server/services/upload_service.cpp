@@ -137,13 +137,28 @@ QByteArray UploadService::pictureFormat(const QByteArray &bytes) {
   return pictures.contains(format) ? format : QByteArray();
 }
 
+QString UploadService::pictureProblem(const QByteArray &bytes) {
+  if (pictureFormat(bytes).isEmpty()) return QStringLiteral("not a picture");
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  const QSize size = QImageReader(&buffer).size();
+  if (!size.isValid() || size.isEmpty()) return QStringLiteral("the picture's size is unreadable");
+  if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+      qint64(size.width()) * size.height() > kMaxPicturePixels)
+    return QStringLiteral("the picture is too large (%1 x %2)")
+        .arg(size.width())
+        .arg(size.height());
+  return {};
+}
+
 std::optional<QString> UploadService::storePicture(const QString &dataDir, const QString &folder,
                                                    const QByteArray &bytes, QString *error) {
-  const QByteArray format = pictureFormat(bytes);
-  if (format.isEmpty()) {
-    *error = QStringLiteral("not a picture");
+  if (const QString problem = pictureProblem(bytes); !problem.isEmpty()) {
+    *error = problem;
     return std::nullopt;
   }
+  const QByteArray format = pictureFormat(bytes);
   const QString key = QStringLiteral("uploads/%1/%2.%3")
                           .arg(folder, QString::fromLatin1(randomHex(8)), extensionOf(format));
   if (!isSafeKey(key)) {
@@ -263,6 +278,11 @@ HttpResponse UploadService::_upload(const HttpRequest &r) const {
       declared.isEmpty() || declared.startsWith("image/") || declared == "application/octet-stream";
   if (!declaredOk || pictureFormat(bytes).isEmpty())
     return storeError(400, "InvalidArgument", "Only pictures may be uploaded.");
+  if (const QString problem = pictureProblem(bytes); !problem.isEmpty()) {
+    pq::logLine(QStringLiteral("[server] picture refused: %1").arg(problem));
+    return storeError(400, "InvalidArgument",
+                      "The picture's declared size is unreadable or too large.");
+  }
 
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);

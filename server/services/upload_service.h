@@ -39,6 +39,14 @@ class UploadService : public QObject {
   static bool isSafeKey(const QString &key);
   // The picture format of the bytes ("png", "jpeg", …), empty when not one.
   static QByteArray pictureFormat(const QByteArray &bytes);
+  // A small file may declare a size that takes gigabytes to decode: the
+  // largest side and area a stored picture may declare.
+  static constexpr int kMaxPictureSide = 10000;
+  static constexpr qint64 kMaxPicturePixels = 40'000'000;
+  // Why the bytes may not be stored as a picture (not one, or a size in its
+  // header that is unreadable or beyond the limits), read without decoding
+  // the pixels; empty when they may.
+  static QString pictureProblem(const QByteArray &bytes);
   // Stores picture bytes under uploads/<folder>/ with a fresh name; the
   // object key, or none with `error` set.
   static std::optional<QString> storePicture(const QString &dataDir, const QString &folder,

@@ -1,8 +1,10 @@
 #include "core/storage/storage_service.h"
+#include "core/storage/preferences_file.h"
 #include "storage_fixture.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <qcoro/qcorotimer.h>
 
@@ -190,6 +192,18 @@ TEST_F(StorageServiceTest, ADamagedFileIsMovedAsideNotOverwritten) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "{\"skelda_a\":");
   EXPECT_EQ(prefsOnDisk().at("skelda_a"), 1);
+}
+
+TEST_F(StorageServiceTest, AFileBeyondTheSizeLimitIsMovedAsideUnread) {
+  const QByteArray huge = "{\"skelda_a\":\"" + QByteArray(pq::kMaxPreferencesBytes, 'x') + "\"}";
+  writePrefs(huge.constData());
+  pqtest::LogCapture log;
+  open();
+  EXPECT_TRUE(log.contains("StorageService.init error: preference file unreadable"));
+  EXPECT_FALSE(StorageService::get<QString>("a").has_value());
+  const auto aside = QDir(dir.path()).entryList({"preferences.json.broken-*"});
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(QFileInfo(path(aside.first())).size(), huge.size());
 }
 
 TEST_F(StorageServiceTest, AFailedFileWriteIsLoggedKeptInMemoryAndRetried) {

@@ -63,6 +63,9 @@ TEST(FileSecretStore, FailuresAreReportedNotHidden) {
       {"path is a folder", {}, SecretResult::Status::Failed},
       {"not JSON", "garbage", SecretResult::Status::Failed},
       {"missing key", R"({"a":"b"})", SecretResult::Status::NotFound},
+      {"larger than a credential file",
+       R"({"skelda_token":")" + QByteArray(pq::FileSecretStore::kMaxFileBytes, 'a') + R"("})",
+       SecretResult::Status::Failed},
   };
   int n = 0;
   for (const auto &c : cases) {

@@ -88,6 +88,17 @@ TEST(QuoteReply, ALineWithoutAReadablePriceLeavesTheCodeUnknown) {
   EXPECT_TRUE(log.contains(QStringLiteral("[Quote] sh600000 价格无法读取, 已跳过")));
 }
 
+TEST(QuoteReply, NumbersScaledPastWhatADoubleHoldsReadAsZero) {
+  // Volume is in lots of 100 and turnover in units of 10,000: fields that
+  // are finite can scale past the largest double.
+  const auto quotes = pq::QuoteService::parseReply(
+      gbk(line("sh600519", 40, {{1, "贵州茅台"}, {3, "1e308"}, {6, "1e307"}, {37, "-1e306"}})));
+  const pq::WatchStock &q = quotes.value("sh600519");
+  EXPECT_DOUBLE_EQ(q.price, 1e308);
+  EXPECT_EQ(q.volume, 0.0);
+  EXPECT_EQ(q.turnover, 0.0);
+}
+
 TEST(QuoteReply, AGarbledNameIsLoggedAndLeftEmpty) {
   pqtest::LogCapture log;
   // A name that reached the service already mangled into Latin-1 letters.

@@ -1,9 +1,11 @@
-// Secrets are compared whole, and a session ends with its sign-off, against
-// the real stand-in over TLS.
+// Secrets are compared whole, a session ends with its sign-off and keeps one
+// data channel, against the real stand-in over TLS.
 #include "demo_sign_in.h"
 #include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using pqtest::SignedInSession;
 using pqtest::StandInProcess;
@@ -104,6 +106,57 @@ TEST(SessionEnd, SigningOffEndsTheSessionAndItsDataChannel) {
     ASSERT_TRUE(auth) << name;
     EXPECT_EQ(auth->success, false) << name;
   }
+}
+
+TEST(DataChannels, OnlyTheNewestDataChannelOfASessionStaysOpenAndIsFed) {
+  StandInProcess server({"--warmup-ms", "300"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  SignedInSession s;
+  ASSERT_TRUE(s.open(server));
+
+  // A client that reconnects its data channel again and again with one token:
+  // each new channel closes the one before it, normally.
+  std::array<WireClient, 3> later;
+  WireClient *previous = &s.data;
+  for (WireClient &data : later) {
+    ASSERT_TRUE(data.open(url(server, "/data"), server.caPath()));
+    ASSERT_TRUE(data.waitForAction(QStringLiteral("OpenSuccess")));
+    auto auth = data.request(
+        QStringLiteral("DataAuth"),
+        boost::json::object{{"token", js(s.reloadToken)}, {"sessionId", js(s.sessionId)}});
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->success, true);
+    EXPECT_TRUE(previous->waitClosed(5000));
+    EXPECT_EQ(previous->closeCode(), 1000);
+    previous = &data;
+  }
+  WireClient &newest = later.back();
+  ASSERT_TRUE(newest.isOpen());
+
+  // The closed channels' ends have all been handled; the newest still gets
+  // the stream, the strategy batch that only a data channel is sent included.
+  std::optional<pq::NetSocketMessage> reply;
+  pqtest::spinUntil(
+      [&] {
+        reply = s.control.request(QStringLiteral("FocusCode"), js(QString()),
+                                  QStringLiteral("sh600519"));
+        if (reply && reply->parsedBody().is_object()) return true;
+        pqtest::spinUntil([] { return false; }, 100);
+        return false;
+      },
+      30000);
+  ASSERT_TRUE(reply && reply->parsedBody().is_object());
+  QStringList actions;
+  bool completed = false;
+  while (auto m = newest.waitFor([](const auto &) { return true; }, 10000)) {
+    completed = m->doAction == QLatin1String("SyncComplete");
+    if (completed) break;
+    actions << m->doAction;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_TRUE(actions.contains(QStringLiteral("AllChanBars-0"))) << qPrintable(actions.join(' '));
+  EXPECT_TRUE(actions.contains(QStringLiteral("ChanStrategySignalBatchV1")));
+  EXPECT_TRUE(newest.isOpen());
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The upload policy and the object store's form upload on the media server:
 // a good picture is stored and served back as what it is; forged, expired,
-// misplaced, non-picture and orphaned uploads are refused.
+// misplaced, non-picture, absurdly sized and orphaned uploads are refused.
 #include "content_helpers.h"
 
 #include "server/net/multipart_form.h"
+#include "server/services/upload_service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMessageAuthenticationCode>
 #include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <zlib.h>
 
 using contenttest::encode;
 using contenttest::Form;
@@ -19,6 +24,18 @@ using contenttest::text;
 using pqtest::pngBytes;
 
 namespace {
+
+// A small PNG whose header declares width × height (the size a viewer
+// allocates to decode it), with the header's checksum right or wrong.
+QByteArray pngDeclaring(quint32 width, quint32 height, bool checksumRight = true) {
+  QByteArray png = pngBytes(Qt::green);
+  // After the 8-byte signature: IHDR's length, type, 13 bytes of data, CRC.
+  qToBigEndian(width, png.data() + 16);
+  qToBigEndian(height, png.data() + 20);
+  const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(png.constData() + 12), 17));
+  qToBigEndian(checksumRight ? crc : ~crc, png.data() + 29);
+  return png;
+}
 
 class UploadPolicy : public contenttest::SignedInServer {
  protected:
@@ -119,6 +136,39 @@ TEST_F(UploadPolicy, RefusesForgedExpiredMisplacedAndNonPictureUploads) {
   const auto missing =
       contenttest::https(_server->mediaUrl() + "/uploads/../upload-policy.key", _server->caPath());
   EXPECT_NE(missing.status, 200);
+}
+
+TEST_F(UploadPolicy, PicturesAreJudgedByTheSizeTheirHeaderDeclares) {
+  const struct Case {
+    const char *what;
+    QByteArray file;
+    bool accepted;
+  } cases[] = {
+      {"ordinary picture", pngBytes(Qt::blue, {640, 480}), true},
+      {"at the limits, 10000 x 4000", pngDeclaring(10000, 4000), true},
+      {"60000 x 60000", pngDeclaring(60000, 60000), false},
+      {"one side too long", pngDeclaring(10001, 10), false},
+      {"too many pixels, 7000 x 7000", pngDeclaring(7000, 7000), false},
+      {"no width", pngDeclaring(0, 100), false},
+      {"header checksum wrong", pngDeclaring(100, 100, false), false},
+  };
+  QTemporaryDir operatorDir;
+  ASSERT_TRUE(operatorDir.isValid());
+  for (const Case &c : cases) {
+    // The object store's upload.
+    const auto p = policy();
+    Form form = goodForm(p);
+    form.file = c.file;
+    const auto result = post(text(p.at("host")), form);
+    EXPECT_EQ(result.status, c.accepted ? 200 : 400) << c.what << ": " << result.body.constData();
+    if (!c.accepted) EXPECT_TRUE(result.body.contains("<Code>InvalidArgument</Code>")) << c.what;
+    EXPECT_EQ(QFile::exists(_server->dataDir() + "/" + form.key), c.accepted) << c.what;
+    // The operator's pictures, stored by the admin command.
+    QString error;
+    const auto key =
+        pqs::UploadService::storePicture(operatorDir.path(), "operator", c.file, &error);
+    EXPECT_EQ(key.has_value(), c.accepted) << c.what << ": " << qPrintable(error);
+  }
 }
 
 TEST_F(UploadPolicy, PicturesAreServedAsTheirContentNeverSniffed) {

@@ -28,19 +28,28 @@ FileSecretStore::Loaded FileSecretStore::_load() const {
     loaded.error = file.errorString();
     return loaded;
   }
-  const QByteArray bytes = file.readAll();
-  boost::system::error_code ec;
-  const auto doc = boost::json::parse(std::string_view(bytes.constData(), bytes.size()), ec);
-  if (ec || !doc.is_object()) {
+  // One byte past the limit tells a file that is too large from one that fits.
+  auto entries = parseEntries(file.read(kMaxFileBytes + 1));
+  if (!entries) {
     loaded.error = QStringLiteral("unreadable credential file");
     return loaded;
   }
+  loaded.entries = std::move(*entries);
+  return loaded;
+}
+
+std::optional<QHash<QString, QString>> FileSecretStore::parseEntries(QByteArrayView bytes) {
+  if (bytes.size() > kMaxFileBytes) return std::nullopt;
+  boost::system::error_code ec;
+  const auto doc = boost::json::parse(std::string_view(bytes.data(), size_t(bytes.size())), ec);
+  if (ec || !doc.is_object()) return std::nullopt;
+  QHash<QString, QString> entries;
   for (const auto &[k, v] : doc.as_object()) {
     if (v.is_string())
-      loaded.entries.insert(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())),
-                            toQString(v.as_string()));
+      entries.insert(QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size())),
+                     toQString(v.as_string()));
   }
-  return loaded;
+  return entries;
 }
 
 QString FileSecretStore::_save(const QHash<QString, QString> &entries) const {

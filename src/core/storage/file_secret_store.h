@@ -2,6 +2,10 @@
 
 #include "core/storage/secret_store.h"
 
+#include <QByteArrayView>
+
+#include <optional>
+
 namespace pq {
 
 // Secrets in one JSON file that only the owner may read (mode 0600), for
@@ -16,6 +20,12 @@ class FileSecretStore : public SecretStore {
   QCoro::Task<SecretResult> remove(QString key) override;
 
   const QString &path() const { return _path; }
+
+  // The file holds a token or two; anything larger is not ours.
+  static constexpr qint64 kMaxFileBytes = 64 * 1024;
+  // The file's bytes as read: its text entries (others are skipped), or
+  // none when the bytes are too many or not a JSON object.
+  static std::optional<QHash<QString, QString>> parseEntries(QByteArrayView bytes);
 
  private:
   struct Loaded {

@@ -5,6 +5,7 @@
 #include "core/storage/fallback_secret_store.h"
 #include "core/storage/file_secret_store.h"
 #include "core/storage/keychain_secret_store.h"
+#include "core/storage/preferences_file.h"
 #include "core/storage/private_files.h"
 #include "wire/log.h"
 
@@ -124,7 +125,7 @@ QCoro::Task<void> persist(const char *op) {
   if (!ok) StorageService::_logError(op, error);
 }
 
-// Loads the preference file. A file that is not a JSON object is moved aside
+// Loads the preference file. A file that is too large or not a JSON object is moved aside
 // rather than overwritten, so a damaged file can still be looked at.
 void loadPreferences(State &st) {
   QFile file(st.preferencesPath);
@@ -133,12 +134,11 @@ void loadPreferences(State &st) {
     StorageService::_logError("init", file.errorString());
     return;
   }
-  const QByteArray bytes = file.readAll();
+  // One byte past the limit tells a file that is too large from one that fits.
+  const QByteArray bytes = file.read(kMaxPreferencesBytes + 1);
   file.close();
-  boost::system::error_code ec;
-  auto doc = boost::json::parse(std::string_view(bytes.constData(), bytes.size()), ec);
-  if (!ec && doc.is_object()) {
-    st.prefs = std::move(doc.as_object());
+  if (auto prefs = parsePreferences(bytes)) {
+    st.prefs = std::move(*prefs);
     return;
   }
   const QString aside = st.preferencesPath + QStringLiteral(".broken-") +

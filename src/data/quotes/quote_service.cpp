@@ -31,19 +31,26 @@ double numberAt(const QList<QStringView> &f, qsizetype i) {
   return f.size() > i ? numberField(f[i]) : 0;
 }
 
+// A field given in units of `unit`: a finite field can still scale past what
+// a double holds, and then reads as 0 too.
+double scaled(double value, double unit) {
+  const double v = value * unit;
+  return std::isfinite(v) ? v : 0;
+}
+
 WatchStock quoteFromFields(const QString &code, const QList<QStringView> &f) {
   WatchStock s;
   s.code = code;
   if (f.size() > 1) s.name = f[1].toString();
   s.price = numberField(f[3]);
   s.open = numberField(f[5]);
-  s.volume = numberField(f[6]) * 100;
+  s.volume = scaled(numberField(f[6]), 100);
   if (f.size() > 30) s.quoteTime = parseTencentQuoteTime(f[30].toString());
   s.change = numberAt(f, 31);
   s.changePct = numberAt(f, 32);
   s.high = numberAt(f, 33);
   s.low = numberAt(f, 34);
-  s.turnover = numberAt(f, 37) * 10000;
+  s.turnover = scaled(numberAt(f, 37), 10000);
   s.turnoverRate = numberAt(f, 38);
   return s;
 }
