@@ -201,6 +201,16 @@ TEST(StoreFuturesBatch, RejectedBatchesChangeNothing) {
          level(b, 0)["Fractals"] = fractalRun(0, 3);
        },
        "futures structure batch has no valid overlap: order=0"},
+      {"an absurd fractal price",
+       [](bj::object &b) {
+         level(b, 2)["Fractals"].as_array()[1].as_object()["EffectivePrice"] = 1e300;
+       },
+       "futures structure batch has absurd prices: order=2"},
+      {"an absurd pivot bound",
+       [](bj::object &b) {
+         level(b, 1)["Centers"].as_array()[0].as_object()["EffectiveUpper"] = -2e9;
+       },
+       "futures structure batch has absurd prices: order=1"},
       {"contract 3", [](bj::object &b) { b["ContractVersion"] = 3; },
        "unsupported futures structure contract"},
       {"contract as text", [](bj::object &b) { b["ContractVersion"] = "2"; },

@@ -2,6 +2,7 @@
 // the same entries as stock data, under the "qh:" store code.
 
 #include "data/store/chan_data_store.h"
+#include "data/store/record_sanity.h"
 #include "wire/models/kline_period.h"
 
 #include "data/store/code_forms.h"
@@ -180,6 +181,11 @@ void ChanDataStore::handleFuturesChanBatch(const bj::value &rawBody,
     }
     std::vector<ChanFractal> fractals = readObjectList<ChanFractal>(level, "Fractals");
     std::vector<ChanZhongShu> centers = readObjectList<ChanZhongShu>(level, "Centers");
+    // The batch is all or nothing: an absurd price refuses it, as a bad record does.
+    if (dropInsaneFractals(fractals) + dropInsanePivots(centers) > 0) {
+      return reject(QStringLiteral("futures structure batch has absurd prices: order=") +
+                    QString::number(*order));
+    }
     const QString key = storeCode + QLatin1Char('_') + QString::number(*order);
     ChanDataEntry entry = _entries.value(key);
 
