@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <set>
 
 namespace pq {
@@ -357,7 +358,9 @@ TEST(StorePush, BarsAreCleanedBeforeTheyAreKept) {
        {1, 3, 4, 5},
        "丢弃无时间或价格无效的K线: 1"},
       {"infinite",
-       [](bj::array &b) { b[2].as_object()["B"].as_object()["H"] = 1e999; },
+       [](bj::array &b) {
+         b[2].as_object()["B"].as_object()["H"] = std::numeric_limits<double>::infinity();
+       },
        {1, 2, 4, 5},
        "丢弃无时间或价格无效的K线: 1"},
       {"absurd",
