@@ -161,7 +161,9 @@ TEST_F(UploadPolicy, PicturesAreJudgedByTheSizeTheirHeaderDeclares) {
     form.file = c.file;
     const auto result = post(text(p.at("host")), form);
     EXPECT_EQ(result.status, c.accepted ? 200 : 400) << c.what << ": " << result.body.constData();
-    if (!c.accepted) EXPECT_TRUE(result.body.contains("<Code>InvalidArgument</Code>")) << c.what;
+    if (!c.accepted) {
+      EXPECT_TRUE(result.body.contains("<Code>InvalidArgument</Code>")) << c.what;
+    }
     EXPECT_EQ(QFile::exists(_server->dataDir() + "/" + form.key), c.accepted) << c.what;
     // The operator's pictures, stored by the admin command.
     QString error;
