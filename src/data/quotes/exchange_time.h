@@ -16,7 +16,7 @@ const QTimeZone &exchangeTimeZone();
 QDateTime toExchangeTime(const QDateTime &instant);
 
 // A time as the exchange's clock reads it, in `format`: a time read from text
-// without a zone (local time spec) already is exchange time and is shown as
+// without a zone (Qt::LocalTime) already is exchange time and is shown as
 // written; any other is converted.
 QString exchangeTimeText(const QDateTime &time, const QString &format);
 

@@ -154,7 +154,7 @@ void ChanDataStore::handleChanPush(const QString &doAction, const bj::value &raw
             (code ? *code : QString()));
     return;
   }
-  const QString key = getChanDataKey(code, parts[1], _activeCode);
+  const QString key = storeCode + QLatin1Char('_') + parts[1];
   const QString resyncCode = code ? *code : _activeCode;
   bj::value decoded;
   const bj::value &body = ensureParsed(rawBody, decoded);

@@ -271,11 +271,7 @@ QCoro::Task<void> KLinePage::_refreshFutures() {
 }
 
 QStringList KLinePage::_periodsTheWatchlistHolds() const {
-  if (!_deps.watchlist) return {};
-  for (const WatchStock &s : _deps.watchlist->state().stocks)
-    if (s.isFutures() && s.code.compare(_code, Qt::CaseInsensitive) == 0)
-      return {QStringLiteral("15s")};
-  return {};
+  return _inWatchlist() ? QStringList{QStringLiteral("15s")} : QStringList{};
 }
 
 void KLinePage::_unsubscribeFuturesChart() {
