@@ -1,5 +1,6 @@
 #include "chart/kline_controller.h"
 
+#include "chart/crosshair_link.h"
 #include "wire/log.h"
 
 #include <QCoreApplication>
@@ -687,6 +688,24 @@ void KLineController::showCrosshairAtTimestamp(std::int64_t seconds) {
       index = i;
     }
   }
+  _showCrosshairOnBar(index);
+}
+
+void KLineController::showCrosshairAtLinkedTime(std::int64_t seconds, bool wholeDay) {
+  if (_barCount() == 0) return;
+  const bool wholeDays = isWholeDayTimeText(bars().back().ohlcv.time.toQString());
+  const std::optional<int> index =
+      linkedBarIndex(_barAligner().barTimes(), wholeDays, seconds, wholeDay);
+  _showCrosshairOnBar(index.value_or(0));
+}
+
+bool KLineController::selectedBarIsWholeDay() const {
+  const ChanBar *bar = _crosshairIndex ? getBar(*_crosshairIndex) : nullptr;
+  return bar != nullptr && isWholeDayTimeText(bar->ohlcv.time.toQString());
+}
+
+void KLineController::_showCrosshairOnBar(int index) {
+  const int n = static_cast<int>(_barCount());
   const int before = _scrollOffset;
   if (index < startIndex() || index >= endIndex()) {
     _scrollOffset =

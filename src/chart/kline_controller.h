@@ -132,6 +132,12 @@ class KLineController {
   // --- crosshair ---
   void showCrosshairAt(double x, double y, double width);
   void showCrosshairAtTimestamp(std::int64_t seconds);
+  // Links this chart's crosshair to another chart's bar at `seconds`: by
+  // trading day where either side's bars are whole days, else onto the bar
+  // whose span holds it (see linkedBarIndex).
+  void showCrosshairAtLinkedTime(std::int64_t seconds, bool wholeDay);
+  // Whether the bar under the crosshair stands for a whole day.
+  bool selectedBarIsWholeDay() const;
   void hideCrosshair();
   bool crosshairVisible() const { return _crosshairVisible; }
   double crosshairX() const { return _crosshairX; }
@@ -203,6 +209,8 @@ class KLineController {
   int _largestScrollOffset() const;
   void _notifyListeners();
   void _bumpCrosshair();
+  // Puts the crosshair on a bar, scrolling it to the middle when off screen.
+  void _showCrosshairOnBar(int index);
   void _clearHitTargets();
 
   // First index at which `bars` differ from the columns last seen (0 for

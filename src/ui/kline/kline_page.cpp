@@ -461,7 +461,7 @@ void KLinePage::_onCrosshairChanged(KLineChartSlot &chart, std::optional<std::in
     return;
   _syncingCrosshair = true;
   if (time)
-    other.controller->showCrosshairAtTimestamp(*time);
+    other.controller->showCrosshairAtLinkedTime(*time, chart.controller->selectedBarIsWholeDay());
   else
     other.controller->hideCrosshair();
   _syncingCrosshair = false;
