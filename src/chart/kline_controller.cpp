@@ -609,6 +609,7 @@ void KLineController::zoom(double factor) {
   _visibleCount =
       static_cast<int>(std::clamp(wanted, double(kMinVisibleCount), double(kMaxVisibleCount)));
   _clearHitTargets();
+  _followCrosshairToItsSlot();
   _notifyListeners();
 }
 
@@ -619,11 +620,13 @@ void KLineController::scroll(double dx, double slotWidth) {
   const double limit = _largestScrollOffset();
   _scrollOffset = static_cast<int>(std::clamp(_scrollOffset + steps, 0.0, limit));
   _clearHitTargets();
+  _followCrosshairToItsSlot();
   _notifyListeners();
 }
 
 void KLineController::scrollToEnd(bool notify) {
   _scrollOffset = 0;
+  _followCrosshairToItsSlot();
   if (notify) _notifyListeners();
 }
 
@@ -719,6 +722,17 @@ void KLineController::_showCrosshairOnBar(int index) {
     _clearHitTargets();
     _notifyListeners();
   }
+  _bumpCrosshair();
+}
+
+void KLineController::_followCrosshairToItsSlot() {
+  // The crosshair stays where it is on screen; the bar under it is the one
+  // the window now shows there, so the read-out and its tags agree.
+  const int n = static_cast<int>(_barCount());
+  if (!_crosshairVisible || n == 0 || !(_chartWidth > 0)) return;
+  const int index = clampedFloor(timeScale(_chartWidth).indexAt(_crosshairX), 0, n - 1);
+  if (_crosshairIndex == index) return;
+  _crosshairIndex = index;
   _bumpCrosshair();
 }
 

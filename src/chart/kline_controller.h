@@ -211,6 +211,8 @@ class KLineController {
   void _bumpCrosshair();
   // Puts the crosshair on a bar, scrolling it to the middle when off screen.
   void _showCrosshairOnBar(int index);
+  // After the window moved: the bar under the crosshair's x.
+  void _followCrosshairToItsSlot();
   void _clearHitTargets();
 
   // First index at which `bars` differ from the columns last seen (0 for

@@ -55,6 +55,10 @@ KLineChart::KLineChart(KLineController &controller, QWidget *parent)
 
   _chartListener = controller.addListener([this] {
     update();
+    // A scroll or zoom that put another bar under the crosshair is a move
+    // of the crosshair, wherever it came from (keys, wheel, buttons).
+    if (_controller->crosshairVisible() && _controller->selectedBarTimestamp() != _reportedTime)
+      _reportCrosshair();
     // A card follows the data it was opened for.
     if (_card->isVisible()) _buildExplanationOverlay();
   });
@@ -156,10 +160,12 @@ std::optional<ChartHitTarget> KLineChart::_candleTargetAt(QPointF point) const {
 // --- crosshair ---
 
 void KLineChart::_reportCrosshair() {
-  if (onCrosshairChanged) onCrosshairChanged(_controller->selectedBarTimestamp());
+  _reportedTime = _controller->selectedBarTimestamp();
+  if (onCrosshairChanged) onCrosshairChanged(_reportedTime);
 }
 
 void KLineChart::_reportCrosshairHidden() {
+  _reportedTime.reset();
   if (onCrosshairChanged) onCrosshairChanged(std::nullopt);
 }
 

@@ -112,7 +112,8 @@ class KLineChart : public QWidget {
   bool _crosshairTracking = false;
   std::optional<QPointF> _pendingHoverPosition;
   QTimer _crosshairFrame;
-  QRegion _crosshairDrawn;  // where the crosshair layer last drew
+  QRegion _crosshairDrawn;                    // where the crosshair layer last drew
+  std::optional<std::int64_t> _reportedTime;  // the bar time last told to the owner
 
   // Alert-line drag.
   std::optional<QString> _draggedAlertType;

@@ -6,6 +6,7 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "ui/chart/chart_explanation_card.h"
+#include "ui/kline/kline_bar_overlay.h"
 #include "ui/theme/pq_palette.h"
 #include "ui/ui_fixture.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -202,6 +204,40 @@ TEST_F(KLineChartTest, KeysScrollAndZoomAndOthersPassThrough) {
   QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(chart.get(), &other);
   EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(KLineChartTest, AScrollOrZoomUnderTheCrosshairMovesTheReadOutWithIt) {
+  struct Case {
+    const char *name;
+    std::function<void(QWidget &)> act;
+  };
+  const Case cases[] = {
+      {"arrow right: older bars", [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Right); }},
+      {"arrow up: zoom in", [](QWidget &w) { QTest::keyClick(&w, Qt::Key_Up); }},
+      {"wheel down: older bars", [](QWidget &w) { wheel(w, -120, Qt::NoModifier); }},
+      {"ctrl + wheel: zoom out", [](QWidget &w) { wheel(w, -120, Qt::ControlModifier); }},
+  };
+  pq::KLineBarOverlay overlay(controller, chart.get());
+  for (const Case &c : cases) {
+    controller.scrollToEnd();
+    controller.setVisibleCount(40);
+    paint();
+    click(*chart, candlePoint(80));  // tracking on, crosshair on a candle
+    ASSERT_TRUE(controller.crosshairVisible()) << c.name;
+    const int before = *controller.crosshairIndex();
+    reported.clear();
+    c.act(*chart);
+    paint();
+    // The bar under the crosshair's line is the one every read-out names.
+    const int under = int(controller.timeScale(744).indexAt(controller.crosshairX()));
+    EXPECT_NE(under, before) << c.name;
+    EXPECT_EQ(controller.crosshairIndex(), under) << c.name;
+    const pq::ChanBar &bar = controller.bars()[std::size_t(under)];
+    EXPECT_TRUE(overlay.text().startsWith(bar.ohlcv.time.toQString())) << c.name;
+    ASSERT_FALSE(reported.empty()) << c.name;
+    EXPECT_EQ(reported.back(), pq::barTimestamp(bar)) << c.name;
+    click(*chart, candlePoint(controller.startIndex()));  // tracking off again
+  }
 }
 
 TEST_F(KLineChartTest, AClickTakesTheKeyboardFocusAndShowsIt) {
