@@ -776,6 +776,14 @@ const std::vector<OptDouble> &KLineController::getMA(int period) {
   return col.values;
 }
 
+OptDouble KLineController::cachedMA(int period, int index) const {
+  const auto it = _maCache.find(period);
+  if (it == _maCache.end() || index < 0 || std::size_t(index) >= it->second.validUpTo ||
+      std::size_t(index) >= it->second.values.size())
+    return OptDouble();
+  return it->second.values[std::size_t(index)];
+}
+
 const ChanBar *KLineController::getBar(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= _displayBars.size()) return nullptr;
   return &_displayBars[static_cast<std::size_t>(index)];

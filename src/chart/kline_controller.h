@@ -12,6 +12,7 @@
 #include "wire/util/listener_list.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -129,6 +130,16 @@ class KLineController {
     return TimeScale::fit(startIndex(), actualVisibleCount(), width);
   }
 
+  // Where the last full paint left room for the value legends (chart-local);
+  // none where a legend did not fit. The crosshair layer draws them there.
+  struct LegendPlaces {
+    std::optional<QRectF> price;
+    std::optional<QRectF> sub;
+    bool operator==(const LegendPlaces &) const = default;
+  };
+  void setLegendPlaces(LegendPlaces places) { _legendPlaces = places; }
+  const LegendPlaces &legendPlaces() const { return _legendPlaces; }
+
   // --- crosshair ---
   void showCrosshairAt(double x, double y, double width);
   void showCrosshairAtTimestamp(std::int64_t seconds);
@@ -150,6 +161,9 @@ class KLineController {
 
   // --- queries ---
   const std::vector<OptDouble> &getMA(int period);
+  // The moving average of `period` at bar `index` as last computed by getMA
+  // (a full paint computes those it draws); none when not computed or absent.
+  OptDouble cachedMA(int period, int index) const;
   // From displayBars; nullptr when out of range. Valid until the bars change.
   const ChanBar *getBar(int index) const;
   const std::vector<ClientGap> &gaps() const { return _gaps; }
@@ -278,6 +292,7 @@ class KLineController {
   std::vector<PriceAlert> _alerts;
   double _referenceOpenPrice = 0;
   PriceScale _priceScale;
+  LegendPlaces _legendPlaces;
 
   std::map<int, MaColumn> _maCache;
   std::vector<OptDouble> _maScratch;

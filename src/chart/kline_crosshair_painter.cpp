@@ -2,6 +2,7 @@
 
 #include "chart/chart_colors.h"
 #include "chart/chart_draw.h"
+#include "chart/chart_legend.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_layout.h"
 #include "chart/kline_painter.h"
@@ -25,10 +26,42 @@ QString formatCrosshairPriceLabel(double price, double referencePrice) {
 KLineCrosshairPainter::KLineCrosshairPainter(const KLineController &controller, bool isLight)
     : _controller(&controller), _isLight(isLight) {}
 
+void KLineCrosshairPainter::_drawLegend(QPainter &p, const QRectF &place,
+                                        const std::vector<LegendItem> &items) {
+  // Entries that would run past the place the frame kept are left out.
+  double right = place.left() + 4;
+  std::size_t shown = 0;
+  for (; shown < items.size(); ++shown) {
+    const double w = _texts.get(items[shown].text, ChartFont::label10Medium).size.width();
+    if (right + w > place.right() - 4) break;
+    right += w + 8;
+  }
+  if (shown == 0) return;
+  chartdraw::RectFiller fill(p);
+  chartdraw::fillLabelBox(fill, QRectF(place.topLeft(), QPointF(right - 4, place.bottom())),
+                          QColor::fromRgba(ChartColors::of(_isLight).labelBox()));
+  double x = place.left() + 4;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto &e = _texts.get(items[i].text, ChartFont::label10Medium);
+    _texts.draw(p, e, QPointF(x, place.top() + 1), QColor::fromRgba(items[i].color));
+    x += e.size.width() + 8;
+  }
+}
+
 void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
   const KLineController &c = *_controller;
   const DisplayBars &bars = c.displayBars();
   const int start = c.startIndex(), end = c.endIndex();
+  // The value legends read the crosshair's bar, else the last: drawn here,
+  // they follow the pointer without the chart being repainted.
+  if (const auto bar = legendBar(c)) {
+    p.save();
+    if (const auto &place = c.legendPlaces().price)
+      _drawLegend(p, *place, priceLegendItems(c, *bar, _isLight));
+    if (const auto &place = c.legendPlaces().sub)
+      _drawLegend(p, *place, subLegendItems(c, *bar, _isLight));
+    p.restore();
+  }
   if (!c.crosshairVisible() || bars.empty() || end <= start || !(c.minPrice() < c.maxPrice()))
     return;
   const KLineChartLayout l = KLineChartLayout::fromSize(size);

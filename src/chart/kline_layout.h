@@ -3,6 +3,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pq {
 
@@ -26,6 +27,10 @@ struct KLineChartLayout {
   double subBottom = 0;
 
   double plotHeight() const { return plotBottom - plotTop; }
+  // The price plot's grid intervals (its axis ticks sit on their lines).
+  int gridIntervals() const {
+    return std::clamp(static_cast<int>(std::lround(plotHeight() / 60)), 4, 10);
+  }
   double timeAxisTop() const { return height - kTimeAxisHeight; }
 
   static KLineChartLayout fromSize(QSizeF size) {

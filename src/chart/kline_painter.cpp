@@ -13,10 +13,6 @@
 namespace pq {
 namespace {
 
-int gridIntervals(const KLineChartLayout &l) {
-  return std::clamp(static_cast<int>(std::lround(l.plotHeight() / 60)), 4, 10);
-}
-
 // A whole-pixel rectangle spanning x0..x1 and y0..y1, at least 1 pixel each way.
 QRect snappedRect(double x0, double x1, double y0, double y1) {
   const int left = static_cast<int>(std::lround(std::min(x0, x1)));
@@ -73,29 +69,9 @@ void KLinePainter::appendDashes(std::vector<QLineF> &out, QPointF from, QPointF 
     out.emplace_back(from + unit * at, from + unit * std::min(at + dash, length));
 }
 
-void KLinePainter::_drawDashedLine(QPainter &painter, QPointF from, QPointF to, const QPen &pen,
-                                   double dash, double gap) {
-  _lines.clear();
-  appendDashes(_lines, from, to, dash, gap);
-  if (_lines.empty()) return;
-  painter.setPen(pen);
-  painter.drawLines(_lines.data(), static_cast<int>(_lines.size()));
-}
-
-void KLinePainter::_drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont,
-                             QPointF topLeft, const QColor &color) {
+void KLinePainter::_drawText(QPainter &p, const ChartTextCache::Entry &e, QPointF topLeft,
+                             const QColor &color) {
   _texts.draw(p, e, topLeft, color);
-}
-
-void KLinePainter::_drawRightPriceLabel(QPainter &painter, QRgb color, double price, double y,
-                                        double rightX) {
-  const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::small9Medium);
-  const QPointF topLeft(rightX - e.size.width(), y - e.size.height() / 2);
-  chartdraw::RectFiller filler(painter);
-  chartdraw::fillLabelBox(
-      filler, QRectF(topLeft.x() - 2, topLeft.y() - 1, e.size.width() + 2, e.size.height() + 2),
-      QColor::fromRgba(ChartColors::of(_isLight).labelBackground));
-  _drawText(painter, e, ChartFont::small9Medium, topLeft, QColor::fromRgba(color));
 }
 
 void KLinePainter::_drawPolyline(QPainter &p, const QColor &color, double width) {
@@ -162,7 +138,7 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   c.updatePaintLayout(f.layout.plotTop, f.layout.plotHeight(), lo, hi, f.layout.chartWidth);
 
   _targets.clear();
-  _placed.clear();
+  _layoutLabels(f);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -175,10 +151,13 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   if (config.showZhongShu) _drawPivotBoxes(painter, f);
   if (config.showGap && !c.gaps().empty()) _drawGapBands(painter, f);
   _drawCandles(painter, f);
-  _drawConfirmedGapMarkers(painter, f);
+  _drawLabels(painter, LabelLayer::gapMarkers);
   if (!config.maPeriods.empty()) _drawMovingAverages(painter, f);
   if (config.showGridPrice && !c.gridLines().empty()) _drawGridPriceLines(painter, f);
-  if (config.showBi) _drawStrokes(painter, f);
+  if (config.showBi) {
+    _drawStrokes(painter, f);
+    _drawLabels(painter, LabelLayer::stages);
+  }
   if (config.showHigherLevelBi && c.alignedHigherLevelBi().size() >= 2)
     _drawNeighbourStrokes(painter, f, true);
   if (config.showLowerLevelBi &&
@@ -186,22 +165,28 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
     _drawLowerPivotFrames(painter, f);
     if (c.alignedLowerLevelBi().size() >= 2) _drawNeighbourStrokes(painter, f, false);
   }
-  _drawFractalMarkers(painter, f);
-  _drawSignalMarkers(painter, f);
+  // The boxes lie under the candles; their tags over everything drawn so far.
+  _drawLabels(painter, LabelLayer::pivotTags);
+  _drawLabels(painter, LabelLayer::gapBands);
+  _drawLabels(painter, LabelLayer::fractals);
+  _drawLabels(painter, LabelLayer::signals);
   if (config.subIndicator == SubIndicator::vol)
     _drawVolume(painter, f);
   else
     _drawMacd(painter, f);
   painter.setClipping(false);
   _drawAxes(painter, f);
-  if (!c.alerts().empty()) _drawAlertLines(painter, f);
+  if (!c.alerts().empty()) {
+    _drawAlertLines(painter, f);
+    _drawLabels(painter, LabelLayer::alertTags);
+  }
   painter.restore();
   c.replaceRenderHitTargets(_targets);
 }
 
 void KLinePainter::_drawGrid(QPainter &p, const PaintFrame &f) {
   const KLineChartLayout &l = f.layout;
-  const int n = gridIntervals(l);
+  const int n = l.gridIntervals();
   const QColor grid = QColor::fromRgba(f.colors->grid);
   chartdraw::RectFiller fill(p);
   const auto line = [&](double y) {
@@ -265,15 +250,8 @@ void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
 
   // Averages of volume over the displayed bars, from the first bar they need.
   const DisplayBars &bars = *f.bars;
-  const auto averageAt = [&bars](int i, int k) -> std::optional<double> {
-    if (i < k - 1) return std::nullopt;
-    double sum = 0;
-    for (int j = i - k + 1; j <= i; ++j) sum += bars[std::size_t(j)].ohlcv.volume;
-    return sum / k;
-  };
   p.setRenderHint(QPainter::Antialiasing, true);
-  for (const auto &[k, rgb] :
-       {std::pair{5, f.colors->mainLine}, std::pair{10, ChartColors::yellow}}) {
+  for (const auto &[k, rgb] : {std::pair{5, f.colors->mainLine}, std::pair{10, f.colors->yellow}}) {
     const int first = std::max(f.start, k - 1);
     if (first < f.end) {
       double sum = 0;
@@ -287,16 +265,6 @@ void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
     _drawPolyline(p, QColor::fromRgba(rgb), 1);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
-  const int last = f.end - 1;
-  const auto &ma5 = _texts.get(
-      QStringLiteral("MA5:") + fmtVol(averageAt(last, 5).value_or(0)) + QStringLiteral("  "),
-      ChartFont::small9);
-  const auto &ma10 = _texts.get(QStringLiteral("MA10:") + fmtVol(averageAt(last, 10).value_or(0)),
-                                ChartFont::small9);
-  const QPointF at(4, f.layout.subTop + 2);
-  _drawText(p, ma5, ChartFont::small9, at, withOpacity(f.colors->mainLine, 0.9));
-  _drawText(p, ma10, ChartFont::small9, at + QPointF(ma5.size.width(), 0),
-            QColor::fromRgba(ChartColors::yellow));
 }
 
 void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
@@ -312,7 +280,7 @@ void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
 
   p.setRenderHint(QPainter::Antialiasing, true);
   for (const bool dif : {true, false}) {
-    const QColor color = QColor::fromRgba(dif ? f.colors->mainLine : ChartColors::gold);
+    const QColor color = QColor::fromRgba(dif ? f.colors->mainLine : f.colors->ma10);
     for (int i = f.start; i < f.end; ++i) {
       const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
       const OptDouble v = dif ? b.dif : b.dea;
@@ -337,28 +305,10 @@ void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {
   chartdraw::fillAxisLine(fill, QPointF(0, l.timeAxisTop()), QPointF(l.chartWidth, l.timeAxisTop()),
                           0.5, grid);
 
-  // Grid prices and alert tags share the price axis: a regular tick label
-  // that would run into one of them is left out rather than drawn across it.
-  const bool gridPrices = _controller->config().showGridPrice;
-  const auto taken = [&](double top, double bottom) {
-    if (gridPrices)
-      for (const GridLine &g : _controller->gridLines()) {
-        const double y = f.y(g.price);
-        if (y >= l.plotTop && y <= l.plotBottom && top < y + 7 && bottom > y - 7) return true;
-      }
-    for (const PriceAlert &a : _controller->alerts())
-      if (a.enabled && top < f.y(a.price) + 8 && bottom > f.y(a.price) - 8) return true;
-    return false;
-  };
-  const int n = gridIntervals(l);
-  for (int i = 0; i <= n; ++i) {
-    const double price = f.price.at(double(i) / n);
-    const auto &e = _texts.get(QString::number(price, 'f', 2), ChartFont::axis10);
-    const double y = l.plotTop + i * l.plotHeight() / n;
-    const double top = y - e.size.height() / 2, bottom = top + e.size.height();
-    if (taken(top, bottom)) continue;
-    _drawText(p, e, ChartFont::axis10, QPointF(l.chartWidth + 4, top), text);
-  }
+  // The price axis's labels were placed with the other tags.
+  _drawLabels(p, LabelLayer::gridTags);
+  _drawLabels(p, LabelLayer::axisTicks);
+  _drawLabels(p, LabelLayer::livePrice);
 
   const bool volume = _controller->config().subIndicator == SubIndicator::vol;
   const double top = volume ? f.maxVolume : f.macdMax;
@@ -368,8 +318,7 @@ void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {
   for (int k = 0; k < 3; ++k) {
     const QString label = volume ? fmtVol(values[k]) : QString::number(values[k], 'f', 2);
     const auto &e = _texts.get(label, ChartFont::small9);
-    _drawText(p, e, ChartFont::small9, QPointF(l.chartWidth + 4, ys[k] - e.size.height() / 2),
-              text);
+    _drawText(p, e, QPointF(l.chartWidth + 4, ys[k] - e.size.height() / 2), text);
   }
 
   const int count = f.end - f.start;
@@ -385,7 +334,7 @@ void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {
   };
   const auto width = [&](int i) { return label(i).size.width(); };
   for (int i : timeLabelBars(f.start, f.end, every, left, width))
-    _drawText(p, label(i), ChartFont::small9, QPointF(left(i), l.timeAxisTop() + 4), text);
+    _drawText(p, label(i), QPointF(left(i), l.timeAxisTop() + 4), text);
 }
 
 std::vector<int> KLinePainter::timeLabelBars(int start, int end, int every,

@@ -4,6 +4,7 @@
 #include "chart/chart_hit_target.h"
 #include "chart/chart_text_cache.h"
 #include "chart/kline_layout.h"
+#include "chart/label_board.h"
 
 #include <QColor>
 #include <QLineF>
@@ -13,7 +14,9 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pq {
@@ -43,9 +46,13 @@ class KLinePainter {
   // last one cut at `to`; nothing for a segment of length 0.
   static void appendDashes(std::vector<QLineF> &out, QPointF from, QPointF to, double dash,
                            double gap = 3);
-  void _drawDashedLine(QPainter &painter, QPointF from, QPointF to, const QPen &pen, double dash,
-                       double gap = 3);
-  void _drawRightPriceLabel(QPainter &painter, QRgb color, double price, double y, double rightX);
+
+  // Slots narrower than this thin the stage letters and gap markers: each
+  // keeps to its place or a step from it, or is left out.
+  static constexpr double kDenseSlot = 6;
+  // Room kept free at the right of the price pane's top for the chart's
+  // floating buttons; the value legend stops before it.
+  static constexpr double kLegendRightReserve = 100;
 
   // 123456789 -> "1.2亿", 56789 -> "5.7万", 9999 -> "9999".
   static QString fmtVol(double volume);
@@ -63,6 +70,36 @@ class KLinePainter {
   ChartTextCache &texts() { return _texts; }
 
  private:
+  friend class KLinePainterTestPeer;
+
+  // A label of the frame: its box as placed, its text and how it is drawn.
+  struct Label {
+    QRectF box;
+    QString text;
+    ChartFont font = ChartFont::small9;
+    QPointF textAt;
+    QRgb ink = 0;
+    QRgb underlay = 0;  // filled first, so the box reads the same over candles
+    QRgb fill = 0;      // then this tint (0: none)
+    QRgb outline = 0;
+    bool rounded = false;
+    std::optional<QLineF> leader;  // from a signal's price to its box
+    QRgb leaderColor = 0;
+  };
+  // The labels by the layer that draws them, in drawing order.
+  enum class LabelLayer {
+    pivotTags,
+    gapBands,
+    gapMarkers,
+    gridTags,
+    stages,
+    fractals,
+    signals,
+    axisTicks,
+    livePrice,
+    alertTags,
+    count
+  };
   // Price and indicator layers (kline_painter.cpp).
   void _drawGrid(QPainter &p, const PaintFrame &f);
   void _drawCandles(QPainter &p, const PaintFrame &f);
@@ -73,20 +110,36 @@ class KLinePainter {
   void _drawPolyline(QPainter &p, const QColor &color, double width);
 
   // Chan layers (kline_painter_chan.cpp).
-  void _drawPivotBoxes(QPainter &p, PaintFrame &f);
+  void _drawPivotBoxes(QPainter &p, const PaintFrame &f);
   void _drawGapBands(QPainter &p, const PaintFrame &f);
-  void _drawConfirmedGapMarkers(QPainter &p, const PaintFrame &f);
   void _drawGridPriceLines(QPainter &p, const PaintFrame &f);
-  void _drawStrokes(QPainter &p, PaintFrame &f);
+  void _drawStrokes(QPainter &p, const PaintFrame &f);
   void _drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher);
   void _drawLowerPivotFrames(QPainter &p, const PaintFrame &f);
-  void _drawFractalMarkers(QPainter &p, PaintFrame &f);
-  void _drawSignalMarkers(QPainter &p, PaintFrame &f);
   void _drawAlertLines(QPainter &p, const PaintFrame &f);
 
+  // The labels, placed before anything is drawn in one pass by importance
+  // (kline_painter_labels.cpp): the live price and alert tags, the value
+  // legend, grid prices, opportunities, then fractal and stage labels and
+  // pivot bounds newest first, then gap markers and labels and axis ticks.
+  void _layoutLabels(const PaintFrame &f);
+  void _placeLivePrice(const PaintFrame &f);
+  void _placeAlertTags(const PaintFrame &f);
+  void _placeLegends(const PaintFrame &f);
+  void _placeGridTags(const PaintFrame &f);
+  void _placeSignals(const PaintFrame &f);
+  void _placeFractals(const PaintFrame &f);
+  void _placeStages(const PaintFrame &f);
+  void _placePivotTags(const PaintFrame &f);
+  void _placeGapMarkers(const PaintFrame &f);
+  void _placeGapBandLabels(const PaintFrame &f);
+  void _placeAxisTicks(const PaintFrame &f);
+  Label &_addLabel(LabelLayer layer, const QRectF &box, const QString &text, ChartFont font,
+                   QRgb ink, QPointF padding);
+  void _drawLabels(QPainter &p, LabelLayer layer);
+
   // A laid-out text with its top-left at `topLeft`.
-  void _drawText(QPainter &p, const ChartTextCache::Entry &e, ChartFont font, QPointF topLeft,
-                 const QColor &color);
+  void _drawText(QPainter &p, const ChartTextCache::Entry &e, QPointF topLeft, const QColor &color);
 
   KLineController *_controller;
   bool _isLight;
@@ -94,11 +147,10 @@ class KLinePainter {
   // Reused between paints so that painting allocates nothing once warm.
   std::vector<QLineF> _lines;
   std::vector<QPointF> _points;
-  std::vector<QRectF> _rects;
-  std::vector<QRectF> _rects2;
-  std::vector<QRectF> _placed;
   std::vector<ChartHitTarget> _targets;
-  std::vector<double> _alertPrices;
+  std::vector<double> _alertYs;
+  LabelBoard _board;
+  std::array<std::vector<Label>, std::size_t(LabelLayer::count)> _labels;
 };
 
 }  // namespace pq

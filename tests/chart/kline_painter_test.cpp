@@ -3,7 +3,7 @@
 #include "chart/kline_controller.h"
 #include "chart/kline_crosshair_painter.h"
 #include "chart/kline_layout.h"
-#include "chart/label_placement.h"
+#include "chart/label_board.h"
 #include "chart_fixtures.h"
 
 #include <QImage>
@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -154,9 +157,12 @@ TEST(KLinePainter, PivotBoxCoversItsPricesAndBarsAndNotTheAxis) {
   wide.setVisibleCount(20);
   wide.setScrollOffset(5);  // bars 5..25 shown
   const QImage clipped = render(wide);
+  // (The live price tag of the hidden last bar, 12.9, is on the axis too.)
+  const double liveY = *wide.priceToY(12.9);
   for (int x = 745; x < 800; ++x)
     for (int y = 0; y < 310; ++y)
-      ASSERT_GT(distance(clipped.pixel(x, y), fill), 2) << x << "," << y;
+      if (std::abs(y - liveY) > 10)
+        ASSERT_GT(distance(clipped.pixel(x, y), fill), 2) << x << "," << y;
 }
 
 TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
@@ -172,52 +178,54 @@ TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
   disabled.enabled = false;
   t.c.setAlerts({up, down, disabled});
   const QImage image = render(t.c);
-  const QRgb bg = pq::ChartColors::dark.background;
+  const pq::ChartColors &colors = pq::ChartColors::dark;
+  const QRgb bg = colors.background;
+  constexpr int kFree = 250;  // between the first two candles
   auto rowsOf = [&](QRgb color) {
     std::vector<int> rows;
     for (int y = 0; y < 310; ++y)
-      if (distance(image.pixel(2, y), over(color, 204 / 255.0, bg)) < 60) rows.push_back(y);
+      if (distance(image.pixel(kFree, y), over(color, 204 / 255.0, bg)) < 60) rows.push_back(y);
     return rows;
   };
-  for (const auto &[color, price] : {std::pair{0xFF9C27B0u, 13.0}, std::pair{0xFF00BCD4u, 11.0}}) {
+  const std::pair<QRgb, double> lines[] = {{colors.alertUp, 13.0}, {colors.alertDown, 11.0}};
+  for (const auto &[color, price] : lines) {
     const std::vector<int> rows = rowsOf(color);
     ASSERT_FALSE(rows.empty()) << price;
     for (int y : rows) EXPECT_LE(std::abs(y + 0.5 - t.y(price)), 1.5) << price;
   }
   // No line at the disabled alert's price.
-  EXPECT_EQ(image.pixel(2, int(t.y(12.3))), bg);
-  // Each tag, wider than the axis, ends inside the canvas: its right border
-  // is a whole vertical line in the last columns.
-  for (const auto &[color, price] : {std::pair{0xFF9C27B0u, 13.0}, std::pair{0xFF00BCD4u, 11.0}}) {
-    bool border = false;
-    for (int x = kCanvas.width() - 4; x < kCanvas.width() && !border; ++x) {
-      border = true;
-      for (int y = int(t.y(price)) - 4; y <= int(t.y(price)) + 4; ++y)
-        border = border && distance(image.pixel(x, y), color) < 100;
+  EXPECT_EQ(image.pixel(kFree, int(t.y(12.3))), bg);
+  // Each tag sits whole at the plot's left on its line (its outline crosses
+  // the line's row there); the price axis is left to the price ticks.
+  for (const auto &[color, price] : lines) {
+    int outline = 0, onAxis = 0;
+    for (int y = int(t.y(price)) - 9; y <= int(t.y(price)) + 9; ++y) {
+      for (int x = 0; x < 8; ++x) outline += distance(image.pixel(x, y), color) < 60;
+      for (int x = 745; x < kCanvas.width(); ++x) onAxis += distance(image.pixel(x, y), color) < 60;
     }
-    EXPECT_TRUE(border) << price;
+    EXPECT_GT(outline, 8) << price;
+    EXPECT_EQ(onAxis, 0) << price;
   }
 }
 
 // The price axis ticks of this canvas lie at 14.2, 13.1, 12.0, 10.9 and 9.8;
-// an alert's tag on the axis takes the place of the tick it would cover.
-TEST(KLinePainter, PriceAxisLeavesOutTheTickUnderAnAlertTag) {
+// the live price tag at the last close (12.0) takes the place of the tick it
+// would cover.
+TEST(KLinePainter, PriceAxisLeavesOutTheTickUnderTheLivePriceTag) {
   ThreeBars t;
-  pq::PriceAlert up;
-  up.type = QStringLiteral("up");
-  up.price = 13.1;
-  t.c.setAlerts({up});
   const QImage image = render(t.c);
   const QRgb axisText = pq::ChartColors::dark.axisText;
-  auto axisTextPixels = [&](double y) {
+  auto axisPixels = [&](double y, QRgb color, int tolerance) {
     int n = 0;
     for (int py = int(y) - 6; py <= int(y) + 6; ++py)
-      for (int px = 800 - 56 + 2; px < 800; ++px) n += distance(image.pixel(px, py), axisText) < 40;
+      for (int px = 800 - 56 + 2; px < 800; ++px)
+        n += distance(image.pixel(px, py), color) < tolerance;
     return n;
   };
-  EXPECT_EQ(axisTextPixels(t.y(13.1)), 0) << "the tick under the tag is left out";
-  EXPECT_GT(axisTextPixels(t.y(12.0)), 0) << "the others stay";
-  EXPECT_GT(axisTextPixels(t.y(14.2)), 0);
+  EXPECT_EQ(axisPixels(t.y(12.0), axisText, 40), 0) << "the tick under the tag is left out";
+  EXPECT_GT(axisPixels(t.y(12.0), pq::ChartColors::rise, 2), 100) << "the tag in the bar's colour";
+  EXPECT_GT(axisPixels(t.y(13.1), axisText, 40), 0) << "the others stay";
+  EXPECT_GT(axisPixels(t.y(14.2), axisText, 40), 0);
 }
 
 TEST(KLinePainter, EmptyFlatAndSingleBarChartsPaintWithoutNaN) {
@@ -398,36 +406,68 @@ TEST(KLinePainterDashes, DashesFromTheStartCutAtTheEnd) {
   }
 }
 
-TEST(LabelPlacement, MovesAwayThenTheOtherWayAndNeverOverlaps) {
+TEST(LabelBoard, MovesAwayThenTheOtherWayAndLeavesOutWhatFindsNoRoom) {
   const QRectF label(100, 100, 40, 12);  // steps of 16
+  const QRectF plot(QPointF(0, 2), QPointF(400, 308));
+  const QRectF axis(QPointF(400, 0), QPointF(456, 500));
   struct Case {
     const char *name;
     QRectF rect;
     std::vector<QRectF> placed;
     int d;
-    QRectF expected;
+    int steps;
+    bool bothWays;
+    std::optional<QRectF> expected;
   };
   const Case cases[] = {
-      {"free", label, {}, 1, label},
-      {"one below", label, {label}, 1, label.translated(0, 16)},
-      {"two below", label, {label, label.translated(0, 16)}, 1, label.translated(0, 32)},
-      {"upwards", label, {label}, -1, label.translated(0, -16)},
+      {"free", label, {}, 1, 47, true, label},
+      {"one below", label, {label}, 1, 47, true, label.translated(0, 16)},
+      {"two below", label, {label, label.translated(0, 16)}, 1, 47, true, label.translated(0, 32)},
+      {"upwards", label, {label}, -1, 47, true, label.translated(0, -16)},
       {"top edge turns a top label downwards",
        QRectF(100, 4, 40, 12),
        {QRectF(100, 4, 40, 12)},
        -1,
+       47,
+       true,
        QRectF(100, 20, 40, 12)},
-      {"touching within 2 px counts", label, {label.translated(0, 13)}, 1, label.translated(0, 32)},
-      {"beside is free", label, {label.translated(43, 0)}, 1, label},
+      {"touching within 2 px counts",
+       label,
+       {label.translated(0, 13)},
+       1,
+       47,
+       true,
+       label.translated(0, 32)},
+      {"beside is free", label, {label.translated(43, 0)}, 1, 47, true, label},
+      {"a fixed label that is taken is left out", label, {label}, 1, 0, false, std::nullopt},
+      {"one step only, then left out",
+       label,
+       {label, label.translated(0, 16)},
+       1,
+       1,
+       false,
+       std::nullopt},
+      {"never across the plot's edge", QRectF(380, 100, 40, 12), {}, 1, 47, true, std::nullopt},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(pq::placeKLineLabelRect(c.rect, c.placed, c.d, 310), c.expected) << c.name;
-  // Nowhere free: kept in the panel.
-  std::vector<QRectF> full;
-  for (int y = 0; y < 320; y += 4) full.emplace_back(0, y, 400, 4);
-  const QRectF kept = pq::placeKLineLabelRect(QRectF(100, 400, 40, 12), full, 1, 310);
-  EXPECT_DOUBLE_EQ(kept.top(), 310 - 12 - 2);
-  EXPECT_DOUBLE_EQ(pq::placeKLineLabelRect(QRectF(100, 50, 40, 12), full, 1, 10).top(), 2);
+  for (const Case &c : cases) {
+    pq::LabelBoard board;
+    board.reset(plot, axis);
+    for (const QRectF &r : c.placed) board.reserve(r);
+    EXPECT_EQ(board.place(c.rect, pq::LabelBoard::Area::plot, c.d, c.steps, c.bothWays), c.expected)
+        << c.name;
+  }
+  // Nowhere free: left out, nothing placed.
+  pq::LabelBoard full;
+  full.reset(plot, axis);
+  for (int y = 0; y < 320; y += 4) full.reserve(QRectF(0, y, 400, 4));
+  const std::size_t before = full.placed().size();
+  EXPECT_FALSE(full.place(QRectF(100, 200, 40, 12), pq::LabelBoard::Area::plot, 1, 47, true));
+  EXPECT_EQ(full.placed().size(), before);
+  // The axis is an area of its own.
+  pq::LabelBoard board;
+  board.reset(plot, axis);
+  EXPECT_TRUE(board.place(QRectF(402, 50, 50, 12), pq::LabelBoard::Area::priceAxis));
+  EXPECT_FALSE(board.place(QRectF(390, 80, 50, 12), pq::LabelBoard::Area::priceAxis));
 }
 
 TEST(KLinePainter, HitTargetsOfEveryKindWithTheirIds) {
@@ -446,13 +486,17 @@ TEST(KLinePainter, HitTargetsOfEveryKindWithTheirIds) {
   t.c.setChanData(data, 2);
   render(t.c);
   const QString bt = QString::number(minuteTime(0)), tt = QString::number(minuteTime(2));
-  std::map<pq::ChartHitTargetKind, QString> ids;
-  for (const auto &target : t.c.renderHitTargets()) ids[target.kind] = target.id;
-  EXPECT_EQ(ids[pq::ChartHitTargetKind::center], QStringLiteral("center:0:2:13.0:11.0"));
-  EXPECT_EQ(ids[pq::ChartHitTargetKind::biLabel], QStringLiteral("bi:") + bt + ":" + tt + ":B1");
-  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractal], QStringLiteral("fractal:") + tt + ":C2:");
-  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractalReason], QStringLiteral("reason:") + bt + ":A3");
-  EXPECT_EQ(ids[pq::ChartHitTargetKind::structureSignal], QStringLiteral("signal:op1"));
+  std::map<pq::ChartHitTargetKind, std::set<std::string>> ids;
+  for (const auto &target : t.c.renderHitTargets())
+    ids[target.kind].insert(target.id.toStdString());
+  using Ids = std::set<std::string>;
+  const std::string b = bt.toStdString(), e = tt.toStdString();
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::center], Ids{"center:0:2:13.0:11.0"});
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::biLabel], Ids{"bi:" + b + ":" + e + ":B1"});
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractal],
+            (Ids{"fractal:" + b + ":B1:A3", "fractal:" + e + ":C2:"}));
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::fractalReason], Ids{"reason:" + b + ":A3"});
+  EXPECT_EQ(ids[pq::ChartHitTargetKind::structureSignal], Ids{"signal:op1"});
   // Labels placed never overlap one another.
   std::vector<QRectF> labels;
   for (const auto &target : t.c.renderHitTargets())

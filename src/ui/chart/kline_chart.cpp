@@ -127,6 +127,9 @@ void KLineChart::_crosshairChanged() {
     now += QRectF(QPointF(0, c.crosshairY() - 16), QPointF(width(), c.crosshairY() + 16))
                .toAlignedRect();
   }
+  // The value legends name the crosshair's bar, or the last without one.
+  for (const auto &place : {c.legendPlaces().price, c.legendPlaces().sub})
+    if (place) now += place->toAlignedRect().adjusted(-1, -1, 1, 1);
   update(now.united(_crosshairDrawn));
   _crosshairDrawn = now;
 }

@@ -412,11 +412,13 @@ void KLineHelpContent::_buildSections() {
           },
           QStringLiteral("顶部数据栏 / K线详情"), s));
 
+  // The colours the chart draws in the theme on now.
+  const ChartColors &chart = ChartColors::of(ClientThemeController::instance().isLight());
   const QColor rise = QColor::fromRgba(ChartColors::rise);
   const QColor fall = QColor::fromRgba(ChartColors::fall);
-  const QColor gold = QColor::fromRgba(ChartColors::gold);
-  const QColor white(Qt::white), black(Qt::black), main = chartMainLine();
-  const QColor symbolRed = QColor::fromRgba(ChartColors::reasonText);
+  const QColor gold = QColor::fromRgba(chart.ma10);
+  const QColor white = QColor::fromRgba(chart.stageText), black(Qt::black), main = chartMainLine();
+  const QColor symbolRed = QColor::fromRgba(chart.reasonText);
 
   s = _addSection(PqIconName::candlestick, QStringLiteral("主图符号"));
   add(s,
@@ -429,10 +431,11 @@ void KLineHelpContent::_buildSections() {
               {QStringLiteral("MA5 — 5周期均线"), QStringLiteral("白色曲线"), Kind::line, main},
               {QStringLiteral("MA10 — 10周期均线"), QStringLiteral("金色曲线"), Kind::line, gold},
               {QStringLiteral("MA20 — 20周期均线"), QStringLiteral("紫色曲线"), Kind::line,
-               QColor::fromRgba(ChartColors::ma20)},
+               QColor::fromRgba(chart.ma20)},
               {QStringLiteral("MA30 — 30周期均线"), QStringLiteral("绿色曲线"), Kind::line,
-               QColor::fromRgba(ChartColors::ma30)},
-              {QStringLiteral("MA60 — 60周期均线"), QStringLiteral("蓝色曲线"), Kind::line, blue()},
+               QColor::fromRgba(chart.ma30)},
+              {QStringLiteral("MA60 — 60周期均线"), QStringLiteral("蓝色曲线"), Kind::line,
+               QColor::fromRgba(chart.ma60)},
               {QStringLiteral("笔（Bi）— 连接相邻顶分型和底分型"), QStringLiteral("白色虚线"),
                Kind::dashedLine, main},
               {QStringLiteral("向上笔的Flag标注"), QStringLiteral("红底白字标注"), Kind::tag, white,

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRgb>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace pq {
+
+class KLineController;
+
+// One entry of a value legend: "MA5 1870.20" in the line's colour.
+struct LegendItem {
+  QString text;
+  QRgb color = 0;
+  bool operator==(const LegendItem &) const = default;
+};
+
+// The bar the legends read: the one under the crosshair, else the last.
+std::optional<int> legendBar(const KLineController &controller);
+
+// The moving averages the price pane draws, at bar `index` (those without a
+// value there are left out).
+std::vector<LegendItem> priceLegendItems(const KLineController &controller, int index,
+                                         bool isLight);
+
+// DIF, DEA and MACD, or the volume and its 5- and 10-bar averages, at bar
+// `index`, as the lower pane shows.
+std::vector<LegendItem> subLegendItems(const KLineController &controller, int index, bool isLight);
+
+// A legend value: two decimals, three below 1 so small MACD values show.
+QString legendNumber(double value);
+
+}  // namespace pq
