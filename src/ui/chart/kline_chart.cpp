@@ -38,7 +38,11 @@ KLineChart::KLineChart(KLineController &controller, QWidget *parent)
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers every pixel
   _card = new ChartExplanationCard(this);
-  _card->onClose = [this] { _closePinnedExplanation(); };
+  _card->onClose = [this] {
+    _closePinnedExplanation();
+    // Whatever in the card took the keys, the arrow keys are the chart's again.
+    setFocus(Qt::OtherFocusReason);
+  };
 
   _crosshairFrame.setSingleShot(true);
   _crosshairFrame.setInterval(0);

@@ -10,12 +10,14 @@
 #include "ui/theme/pq_palette.h"
 #include "ui/ui_fixture.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTest>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -380,6 +382,26 @@ TEST_F(KLineChartTest, HoverShowsTheCardAfterTheDelayClickPinsClickCloses) {
   click(*chart, candlePoint(60));  // a click anywhere closes it, and only that
   EXPECT_FALSE(peer->card().isVisible());
   EXPECT_FALSE(peer->tracking());
+}
+
+TEST_F(KLineChartTest, ClosingAPinnedCardGivesTheKeysBackToTheChart) {
+  const auto target = firstFractal(controller);
+  ASSERT_TRUE(target.has_value());
+  click(*chart, target->rect.center());
+  ASSERT_TRUE(peer->card().pinned());
+  // Scrolling or selecting in the card takes the keyboard focus there.
+  auto *scroll = peer->card().findChild<QAbstractScrollArea *>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->setFocus(Qt::MouseFocusReason);
+  ASSERT_FALSE(chart->hasFocus());
+  auto *close = peer->card().findChild<QToolButton *>();
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(peer->card().isVisible());
+  EXPECT_TRUE(chart->hasFocus());
+  const int offset = controller.scrollOffset();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(controller.scrollOffset(), offset + 5);
 }
 
 TEST_F(KLineChartTest, TouchTapsToggleTheCrosshairAndPinchZooms) {
