@@ -236,6 +236,32 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
 
 // Codes focused in turn as the chart screen switches them: a block each, and
 // a code held from before is focused with its checkpoint.
+// What a script puts on the watchlist, as the home screen's add button does:
+// a stock and a futures contract, each once however often it is added.
+TEST_F(CliTest, SubscribePutsCodesOnTheWatchlistAndUnsubscribeTakesThemOff) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  const auto favourites = [this] {
+    const CliRun r = run({QStringLiteral("api"), QStringLiteral("getFavorites")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QStringList codes;
+    boost::system::error_code ec;
+    const bj::value printed = bj::parse(r.out.toStdString(), ec);
+    if (!ec && printed.is_array())
+      for (const auto &item : printed.get_array())
+        codes << QString::fromStdString(std::string(item.at("code").as_string())).toLower();
+    codes.sort();
+    return codes;
+  };
+  ASSERT_TRUE(favourites().isEmpty());
+  for (const char *code : {"sz000001", "qh:SHFE:rb2705", "sz000001"}) {
+    const CliRun r = run({QStringLiteral("api"), QStringLiteral("subscribe"), code});
+    EXPECT_EQ(r.exitCode, 0) << code << ": " << qPrintable(r.err);
+  }
+  EXPECT_EQ(favourites(), (QStringList{"qh:shfe:rb2705", "sz000001"}));
+  EXPECT_EQ(run({QStringLiteral("api"), QStringLiteral("unsubscribe"), "sz000001"}).exitCode, 0);
+  EXPECT_EQ(favourites(), QStringList{"qh:shfe:rb2705"});
+}
+
 TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
   QElapsedTimer clock;
