@@ -1,6 +1,7 @@
 #include "ui/app/qt_chinese_texts.h"
 
 #include "support/test_support.h"
+#include "ui/ui_fixture.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -18,7 +19,9 @@ namespace {
 
 // Qt's own texts the trader meets: the save dialog of a screenshot, a
 // message box's buttons, a text field's context menu.
-TEST(QtChineseTexts, StandardDialogsAndTextFieldMenusReadInChinese) {
+using QtChineseTexts = pqtest::UiFixture;
+
+TEST_F(QtChineseTexts, StandardDialogsAndTextFieldMenusReadInChinese) {
   const auto texts = pq::installQtChineseTexts();
   ASSERT_NE(texts, nullptr) << "Qt's Chinese catalogue (qt6-translations-l10n) is installed";
 
@@ -51,7 +54,7 @@ TEST(QtChineseTexts, StandardDialogsAndTextFieldMenusReadInChinese) {
         << c.where << ": " << qPrintable(c.text);
 }
 
-TEST(QtChineseTexts, AMissingCatalogueIsLoggedAndLeavesQtsTextsAsTheyAre) {
+TEST_F(QtChineseTexts, AMissingCatalogueIsLoggedAndLeavesQtsTextsAsTheyAre) {
   pqtest::LogCapture log;
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
