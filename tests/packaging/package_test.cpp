@@ -191,9 +191,9 @@ TEST_F(Package, AppStreamMetadataIsValidAndNamesThisReleaseAndTheDesktopEntry) {
 // Exec, run as a launcher runs it, starts the client, whose window has the
 // class the entry's StartupWMClass names and the icon at every size.
 TEST_F(Package, OnX11TheEntrysExecStartsTheClientWhoseWindowHasTheClassItNames) {
-  if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || !haveTool("xwininfo") ||
-      !haveTool("xprop"))
-    GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb) and xwininfo and xprop";
+  if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
+    GTEST_SKIP() << "needs an X display (QT_QPA_PLATFORM=xcb)";
+  ASSERT_TRUE(haveTool("xwininfo") && haveTool("xprop")) << "x11-utils is installed";
   auto entry = desktopEntry(installed(QStringLiteral("usr/share/applications/pelloq.desktop")));
   const QStringList exec = QProcess::splitCommand(entry["Exec"]);
   ASSERT_FALSE(exec.isEmpty());
