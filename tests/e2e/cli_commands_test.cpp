@@ -24,11 +24,7 @@ namespace {
 namespace bj = boost::json;
 using pqtest::spinUntil;
 
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using CliRun = pqtest::ProgramRun;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -50,17 +46,7 @@ class CliTest : public ::testing::Test {
     return finish(p, timeoutMs);
   }
 
-  static CliRun finish(QProcess &p, int timeoutMs) {
-    CliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-      p.kill();
-      p.waitForFinished();
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-  }
+  static CliRun finish(QProcess &p, int timeoutMs) { return pqtest::finishProgram(p, timeoutMs); }
 
   // A command refused with exit code 1 and a message that says why.
   struct Refusal {

@@ -4,6 +4,7 @@
 // asks for the packages the client loads at run time. The package is made
 // once per test run (the Package.Make fixture) from the build's programs.
 #include "support/stand_in_harness.h"
+#include "support/test_support.h"
 #include "wire/version.h"
 
 #include <QDir>
@@ -23,28 +24,8 @@
 
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-ProgramRun runProgram(const QString &program, const QStringList &args,
-                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  p.closeWriteChannel();
-  ProgramRun r;
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+using pqtest::ProgramRun;
+using pqtest::runProgram;
 
 bool haveTool(const char *name) {
   return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
@@ -95,7 +76,7 @@ TEST_F(Package, UnpackedProgramsAnswerTheirVersionAndBuildNumberWithoutADisplay)
   for (const char *program : {"pelloq", "pelloq-cli", "pelloq-server"}) {
     SCOPED_TRACE(program);
     const ProgramRun r =
-        runProgram(installed(QStringLiteral("usr/bin/") + program), {"--version"}, env);
+        runProgram(installed(QStringLiteral("usr/bin/") + program), {"--version"}, 60000, env);
     EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
     EXPECT_EQ(r.out, QStringLiteral("%1 %2 (build %3)\n")
                          .arg(QLatin1String(program), pq::kAppVersion, pq::kAppBuildNumber));
