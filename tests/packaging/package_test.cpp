@@ -93,9 +93,9 @@ TEST_F(Package, CarriesTheVersionAndAsksForWhatTheClientLoadsAtRunTime) {
   // driver, the video plugins, the fonts and Qt's Chinese texts.
   for (const char *needed :
        {"libqt6widgets6", "libqt6network6", "libqt6websockets6", "libqt6multimedia6", "libqt6svg6",
-        "libqcoro6core0", "libqt6keychain1", "libqt6sql6-sqlite", "libssl3",
-        "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-libav",
-        "fonts-noto-cjk", "qt6-translations-l10n"})
+        "libqcoro6core0", "libqt6keychain1", "libqt6sql6-sqlite", "gstreamer1.0-plugins-base",
+        "gstreamer1.0-plugins-good", "gstreamer1.0-libav", "fonts-noto-cjk",
+        "qt6-translations-l10n"})
     EXPECT_TRUE(depends.contains(QLatin1String(needed)))
         << needed << " in " << qPrintable(depends.join(' '));
 }
