@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $PELLOQ_BUILD_DIR).
+# Configures and builds everything into build/ (or $PELLOQ_BUILD_DIR); only
+# the targets in $PELLOQ_BUILD_TARGETS when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${PELLOQ_BUILD_DIR:-build}
@@ -12,4 +13,5 @@ if [ ! -f "$build_dir/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR="${PELLOQ_WARNINGS_AS_ERRORS:-OFF}" "$@"
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+# shellcheck disable=SC2086 # a list of target names
+cmake --build "$build_dir" -j "$(nproc)" ${PELLOQ_BUILD_TARGETS:+--target $PELLOQ_BUILD_TARGETS}

@@ -9,6 +9,11 @@ packages=(
   libqt6sql6-sqlite qcoro-qt6-dev qtkeychain-qt6-dev libboost-json1.81-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev openssl
   fonts-noto-cjk xvfb xauth
+  # Qt's own texts (standard dialogs) in Chinese
+  qt6-translations-l10n
+  # the Debian package: its dependencies (dpkg-shlibdeps), the checks of its
+  # desktop entry and AppStream metadata, and the window class of its client
+  dpkg-dev desktop-file-utils appstream x11-utils
   # runs the tests that start a stand-in again inside a trading session
   faketime
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

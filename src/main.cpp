@@ -5,8 +5,11 @@
 #include "data/socket/socket_client.h"
 #include "ui/app/app_registry.h"
 #include "ui/app/app_routes.h"
+#include "ui/app/qt_chinese_texts.h"
 #include "ui/app/skelda_app.h"
+#include "ui/theme/app_brand.h"
 #include "ui/video/video_rules.h"
+#include "ui/widgets/pq_logo.h"
 #include "wire/log.h"
 #include "wire/version.h"
 
@@ -37,8 +40,13 @@ int main(int argc, char *argv[]) {
     pq::startExchangeClockAt(QDateTime::fromString(parsed.settings.marketTime, Qt::ISODate));
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Pelloq"));
+  // The name is also the X11 window class (the desktop entry's
+  // StartupWMClass); the desktop file name is the Wayland application id.
+  QApplication::setApplicationName(pq::appBrandName);
   QApplication::setApplicationVersion(pq::kAppVersion);
+  QGuiApplication::setDesktopFileName(QStringLiteral("pelloq"));
+  QApplication::setWindowIcon(pq::pqLogoIcon());
+  const auto qtTexts = pq::installQtChineseTexts();
   pq::logLine(QStringLiteral("[App] start, server %1").arg(parsed.settings.server));
   pq::initVideoPlayer(QCoro::waitFor(pq::shouldUseHarmonyCompatibleVideoBackend()));
 

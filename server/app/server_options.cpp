@@ -65,7 +65,8 @@ QString serverUsage() {
       "                     [--announce-app-version V] [--announce-min-version V]\n"
       "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n"
       "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--sms-resend-seconds N]\n"
-      "                     [--limit NAME=VALUE]...\n");
+      "                     [--limit NAME=VALUE]...\n"
+      "       pelloq-server --version | --help\n");
   return options + QStringLiteral("Limits and their defaults: ") +
          serverLimitNames(ServerLimits()).join(QStringLiteral(", ")) + QLatin1Char('\n');
 }
@@ -82,6 +83,11 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
     if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       r.help = true;
       r.message = serverUsage();
+      return r;
+    }
+    if (arg == QLatin1String("--version")) {
+      r.help = true;
+      r.message = pq::versionLine(QStringLiteral("pelloq-server")) + QLatin1Char('\n');
       return r;
     }
     if (arg == QLatin1String("--allow-remote")) {

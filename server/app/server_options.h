@@ -66,7 +66,7 @@ struct ServerOptions {
 
 struct ServerOptionsResult {
   bool ok = true;
-  bool help = false;
+  bool help = false;  // print `message` (usage or version line) and exit 0
   QString message;
   ServerOptions options;
   QStringList positional;

@@ -5,6 +5,7 @@
 #include "data/socket/user_facing_error.h"
 #include "data/store/code_forms.h"
 #include "wire/models/json_read.h"
+#include "wire/models/kline_period.h"
 
 #include <QTimer>
 
@@ -120,6 +121,20 @@ std::vector<Operation> operations(std::chrono::milliseconds aiWait) {
        [](ApiService &api, const QStringList &) -> Result {
          auto task = api.getFavorites();
          co_return toJsonList(co_await task);
+       }},
+      {"subscribe", "CODE", 1, 0,
+       [](ApiService &api, const QStringList &a) -> Result {
+         // The kind the home screen's add button sends for the code.
+         const QString kind = isFuturesCode(a.at(0)) ? QStringLiteral("qh") : QStringLiteral("gp");
+         auto task = api.client().subscribe(a.at(0), kind);
+         co_await task;
+         co_return bj::value();
+       }},
+      {"unsubscribe", "CODE", 1, 0,
+       [](ApiService &api, const QStringList &a) -> Result {
+         auto task = api.client().unsubscribe(a.at(0));
+         co_await task;
+         co_return bj::value();
        }},
       {"setFavoriteOrder", "CODE,CODE,...", 1, 0,
        [](ApiService &api, const QStringList &a) -> Result {

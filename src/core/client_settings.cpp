@@ -1,6 +1,7 @@
 #include "core/client_settings.h"
 
 #include "build_config.h"
+#include "wire/version.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -57,6 +58,7 @@ QString helpText(const QString &usageLine, ClientSettingsUse use) {
     text += QStringLiteral("  --%1 VALUE  [%2]\n      %3\n")
                 .arg(QLatin1String(o.name), QLatin1String(o.env), QLatin1String(o.help));
   }
+  text += QStringLiteral("  --version\n      Show the version and build number\n");
   text += QStringLiteral("  --help\n      Show this list\n");
   return text;
 }
@@ -105,6 +107,11 @@ ClientSettingsResult parseClientSettings(const QStringList &arguments,
     if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
       result.outcome = ClientSettingsResult::Outcome::Help;
       result.message = helpText(usageLine, use);
+      return result;
+    }
+    if (arg == QLatin1String("--version")) {
+      result.outcome = ClientSettingsResult::Outcome::Version;
+      result.message = versionLine(QFileInfo(arguments.first()).fileName());
       return result;
     }
     if (arg == QLatin1String("--")) {

@@ -24,11 +24,11 @@ struct ClientSettings {
 };
 
 struct ClientSettingsResult {
-  enum class Outcome { Run, Help, Error };
+  enum class Outcome { Run, Help, Version, Error };
   Outcome outcome = Outcome::Run;
   ClientSettings settings;
   QStringList positional;  // arguments left after the options (for tools)
-  QString message;         // help text or error text
+  QString message;         // help, version or error text
   int exitCode() const { return outcome == Outcome::Error ? 2 : 0; }
 };
 
@@ -36,7 +36,8 @@ struct ClientSettingsResult {
 enum class ClientSettingsUse { window, commandLine };
 
 // Parses the settings options from argv (argv[0] included). Unknown options
-// are an error (exit code 2); --help gives the option list.
+// are an error (exit code 2); --help gives the option list, --version the
+// version line of the program argv[0] names.
 ClientSettingsResult parseClientSettings(const QStringList &arguments,
                                          const QProcessEnvironment &env,
                                          const QString &usageLine = {},

@@ -28,6 +28,10 @@ int hexDigit(QChar c) {
 
 }  // namespace
 
+QString versionLine(const QString &program) {
+  return QStringLiteral("%1 %2 (build %3)").arg(program, kAppVersion, kAppBuildNumber);
+}
+
 int compareVersions(const QString &a, const QString &b) {
   const QStringList pa = a.split(QLatin1Char('.'));
   const QStringList pb = b.split(QLatin1Char('.'));

@@ -8,6 +8,8 @@ namespace pq {
 // Both come from the project's version in the top CMakeLists.txt.
 extern const QLatin1String kAppVersion;
 extern const QLatin1String kAppBuildNumber;
+// What `PROGRAM --version` prints: "PROGRAM 2.5.1 (build 24)".
+QString versionLine(const QString &program);
 // The protocol the client speaks; the control channel compares it with the server's.
 inline constexpr QLatin1String kProtocolVersion("25.6.23");
 

@@ -1,4 +1,5 @@
 #include "core/client_settings.h"
+#include "wire/version.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,18 @@ TEST(ClientSettings, HelpListsEveryOptionWithItsVariable) {
   EXPECT_EQ(r.exitCode(), 0);
   for (const char *s : {"--server", "PELLOQ_SERVER", "--ca-file", "PELLOQ_CA_FILE", "--quote-url",
                         "PELLOQ_QUOTE_URL", "--data-dir", "PELLOQ_DATA_DIR", "--route",
-                        "PELLOQ_ROUTE", "--media-url", "PELLOQ_MEDIA_URL"})
+                        "PELLOQ_ROUTE", "--media-url", "PELLOQ_MEDIA_URL", "--version"})
     EXPECT_TRUE(r.message.contains(QString::fromUtf8(s))) << s;
+}
+
+TEST(ClientSettings, VersionNamesTheProgramWithItsVersionAndBuildNumberAndExitsZero) {
+  const auto r = pq::parseClientSettings(
+      {"/usr/bin/pelloq-cli", "--server", "wss://127.0.0.1:1", "--version", "--bogus"},
+      QProcessEnvironment(), {}, pq::ClientSettingsUse::commandLine);
+  EXPECT_EQ(r.outcome, ClientSettingsResult::Outcome::Version);
+  EXPECT_EQ(r.exitCode(), 0);
+  EXPECT_EQ(r.message,
+            QStringLiteral("pelloq-cli %1 (build %2)").arg(pq::kAppVersion, pq::kAppBuildNumber));
 }
 
 TEST(ClientSettings, WithoutAWindowTheRouteIsNeitherListedNorAccepted) {

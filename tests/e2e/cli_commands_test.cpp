@@ -24,11 +24,7 @@ namespace {
 namespace bj = boost::json;
 using pqtest::spinUntil;
 
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
+using CliRun = pqtest::ProgramRun;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -50,17 +46,7 @@ class CliTest : public ::testing::Test {
     return finish(p, timeoutMs);
   }
 
-  static CliRun finish(QProcess &p, int timeoutMs) {
-    CliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-      p.kill();
-      p.waitForFinished();
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-  }
+  static CliRun finish(QProcess &p, int timeoutMs) { return pqtest::finishProgram(p, timeoutMs); }
 
   // A command refused with exit code 1 and a message that says why.
   struct Refusal {
@@ -236,6 +222,32 @@ TEST_F(CliTest, SignInThenEveryRequestFamilyThenFocus) {
 
 // Codes focused in turn as the chart screen switches them: a block each, and
 // a code held from before is focused with its checkpoint.
+// What a script puts on the watchlist, as the home screen's add button does:
+// a stock and a futures contract, each once however often it is added.
+TEST_F(CliTest, SubscribePutsCodesOnTheWatchlistAndUnsubscribeTakesThemOff) {
+  ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
+  const auto favourites = [this] {
+    const CliRun r = run({QStringLiteral("api"), QStringLiteral("getFavorites")});
+    EXPECT_EQ(r.exitCode, 0) << qPrintable(r.err);
+    QStringList codes;
+    boost::system::error_code ec;
+    const bj::value printed = bj::parse(r.out.toStdString(), ec);
+    if (!ec && printed.is_array())
+      for (const auto &item : printed.get_array())
+        codes << QString::fromStdString(std::string(item.at("code").as_string())).toLower();
+    codes.sort();
+    return codes;
+  };
+  ASSERT_TRUE(favourites().isEmpty());
+  for (const char *code : {"sz000001", "qh:SHFE:rb2705", "sz000001"}) {
+    const CliRun r = run({QStringLiteral("api"), QStringLiteral("subscribe"), code});
+    EXPECT_EQ(r.exitCode, 0) << code << ": " << qPrintable(r.err);
+  }
+  EXPECT_EQ(favourites(), (QStringList{"qh:shfe:rb2705", "sz000001"}));
+  EXPECT_EQ(run({QStringLiteral("api"), QStringLiteral("unsubscribe"), "sz000001"}).exitCode, 0);
+  EXPECT_EQ(favourites(), QStringList{"qh:shfe:rb2705"});
+}
+
 TEST_F(CliTest, FocusOfSeveralCodesRefocusesAHeldCodeWithItsCheckpoint) {
   ASSERT_EQ(login(server.demoPassword()).exitCode, 0);
   QElapsedTimer clock;

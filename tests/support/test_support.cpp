@@ -27,6 +27,27 @@ LogCapture::~LogCapture() {
   delete prev;
 }
 
+ProgramRun finishProgram(QProcess &process, int timeoutMs) {
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  ProgramRun run;
+  run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = QString::fromUtf8(process.readAllStandardOutput());
+  run.err = QString::fromUtf8(process.readAllStandardError());
+  return run;
+}
+
+ProgramRun runProgram(const QString &program, const QStringList &args, int timeoutMs,
+                      const QProcessEnvironment &env) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(program, args);
+  process.closeWriteChannel();
+  return finishProgram(process, timeoutMs);
+}
+
 bool LogCapture::contains(const QString &fragment) const {
   for (const auto &l : _lines)
     if (l.contains(fragment)) return true;

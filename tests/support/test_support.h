@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -27,5 +29,19 @@ class LogCapture {
   QStringList _lines;
   void *_previous;
 };
+
+// What a program said by the time it ended: its exit code (-1 when it
+// crashed or was killed at the time limit) and its two outputs.
+struct ProgramRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Waits for the started `process` to end, killing it after `timeoutMs`.
+ProgramRun finishProgram(QProcess &process, int timeoutMs);
+// Runs `program` with nothing on its input.
+ProgramRun runProgram(const QString &program, const QStringList &args, int timeoutMs = 60000,
+                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
 }  // namespace pqtest

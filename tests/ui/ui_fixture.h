@@ -6,6 +6,7 @@
 #include "ui/theme/client_theme_controller.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,11 +15,14 @@
 namespace pqtest {
 
 // Preferences in a temporary folder and the dark theme, as at a first start.
+// Qt's own settings (the file dialog's side bar and history) go to that
+// folder too, never to the user's.
 class UiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     pq::StorageService::close();
     ASSERT_TRUE(dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QCoro::waitFor(pq::StorageService::init(dir.path(), std::make_unique<pq::MemorySecretStore>()));
     pq::ClientThemeControllerTestPeer::setLight(false);
   }

@@ -1,6 +1,7 @@
 #include "ui/message/image_picker.h"
 
 #include "core/util/completer.h"
+#include "ui/widgets/file_dialog_room.h"
 #include "wire/log.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ QCoro::Task<std::vector<PickedImage>> pickImages(QWidget *parent) {
                                  QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  giveFileDialogRoom(*dialog);
   Completer<QStringList> chosen;
   QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
                    [chosen](const QStringList &files) mutable { chosen.complete(files); });

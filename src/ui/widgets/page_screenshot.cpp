@@ -1,6 +1,7 @@
 #include "ui/widgets/page_screenshot.h"
 
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/file_dialog_room.h"
 #include "ui/widgets/pq_toast.h"
 #include "wire/log.h"
 
@@ -65,8 +66,11 @@ void setScreenshotPathChooser(ScreenshotPathChooser chooser) {
 
 QString chooseScreenshotPath(QWidget *parent, const QString &suggestedPath) {
   if (const auto &chooser = chooserSlot()) return chooser(parent, suggestedPath);
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("保存截图"), suggestedPath,
-                                      QStringLiteral("PNG 图片 (*.png)"));
+  QFileDialog dialog(parent, QStringLiteral("保存截图"), suggestedPath,
+                     QStringLiteral("PNG 图片 (*.png)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  giveFileDialogRoom(dialog);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString suggestedScreenshotPath(const QString &prefix) {

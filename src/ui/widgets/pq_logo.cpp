@@ -5,9 +5,11 @@
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 namespace pq {
@@ -98,6 +100,27 @@ QPixmap pqLogoPixmap(int size, qreal devicePixelRatio) {
   p.setRenderHint(QPainter::Antialiasing);
   paintMark(p, QRectF(0, 0, size, size));
   return pm;
+}
+
+QIcon pqLogoIcon() {
+  QIcon icon;
+  for (const int size : kPqLogoIconSizes) icon.addPixmap(pqLogoPixmap(size));
+  return icon;
+}
+
+QByteArray pqLogoSvg(int size) {
+  QBuffer out;
+  QSvgGenerator svg;
+  svg.setOutputDevice(&out);
+  svg.setSize(QSize(size, size));
+  svg.setViewBox(QRect(0, 0, size, size));
+  svg.setTitle(appBrandName);
+  {
+    QPainter p(&svg);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMark(p, QRectF(0, 0, size, size));
+  }
+  return out.data();
 }
 
 PqLogo::PqLogo(QWidget *parent) : QWidget(parent) {

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -218,6 +220,40 @@ TEST_F(PqWidgetsTest, LogoShowsTheMarkTheNameAndThePlatformLine) {
   EXPECT_EQ(mark.size(), QSize(64, 64));
   EXPECT_EQ(mark.pixelColor(0, 0).alpha(), 0) << "rounded corner";
   EXPECT_EQ(mark.pixelColor(32, 4).alpha(), 255);
+}
+
+// The window icon and the menu's scalable icon are one mark: a pixmap at
+// every size a desktop asks for, and an SVG that draws what the pixmap draws.
+TEST_F(PqWidgetsTest, TheApplicationIconAndItsSvgAreTheMarkAtEverySize) {
+  const QIcon icon = pq::pqLogoIcon();
+  QList<QSize> sizes;
+  for (const int size : pq::kPqLogoIconSizes) sizes << QSize(size, size);
+  EXPECT_EQ(icon.availableSizes(), sizes);
+  EXPECT_EQ(icon.pixmap(64).toImage(), pq::pqLogoPixmap(64).toImage());
+
+  QSvgRenderer svg(pq::pqLogoSvg());
+  ASSERT_TRUE(svg.isValid());
+  const int side = 128;
+  QImage fromSvg(side, side, QImage::Format_ARGB32_Premultiplied);
+  fromSvg.fill(Qt::transparent);
+  {
+    QPainter p(&fromSvg);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p);
+  }
+  const QImage mark =
+      pq::pqLogoPixmap(side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  int differing = 0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const QColor a = fromSvg.pixelColor(x, y), b = mark.pixelColor(x, y);
+      const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
+      differing += d > 24;
+    }
+  EXPECT_LT(differing, side * side / 100) << "more than edge smoothing differs";
+  EXPECT_EQ(fromSvg.pixelColor(0, 0).alpha(), 0) << "rounded corner";
+  EXPECT_EQ(fromSvg.pixel(64, 50), pq::PqColors::riseRgb) << "the middle candle rises";
 }
 
 TEST_F(PqWidgetsTest, EmptyStateDrawsItsIconInTheMutedColour) {
