@@ -161,8 +161,9 @@ TEST(KLinePainter, PivotBoxCoversItsPricesAndBarsAndNotTheAxis) {
   const double liveY = *wide.priceToY(12.9);
   for (int x = 745; x < 800; ++x)
     for (int y = 0; y < 310; ++y)
-      if (std::abs(y - liveY) > 10)
+      if (std::abs(y - liveY) > 10) {
         ASSERT_GT(distance(clipped.pixel(x, y), fill), 2) << x << "," << y;
+      }
 }
 
 TEST(KLinePainter, AlertLinesLieAtTheirPrices) {
