@@ -6,7 +6,6 @@
 // stand-in's run over its whole universe.
 
 #include "server/chan/chan_level.h"
-#include "wire/models/json_read.h"
 
 #include <QSet>
 
@@ -220,14 +219,18 @@ class Checker {
 
   void checkRest() {
     const std::vector<pq::ChanBar> &bars = _level.bars;
-    QSet<QDateTime> times;
+    // Bar times as "YYYY-MM-DDTHH:MM:SS" texts: comparing them as local
+    // date-times would look the time zone up for every bar.
+    QSet<QString> times;
     for (const pq::ChanBar &b : bars) {
-      const auto t = pq::json::parseIsoDateTime(b.ohlcv.time.toQString());
-      if (t) times.insert(*t);
+      QString t = b.ohlcv.time.toQString();
+      if (t.size() == 10) t += QStringLiteral("T00:00:00");
+      times.insert(t.replace(QLatin1Char(' '), QLatin1Char('T')));
     }
     for (const pqs::LevelOpportunity &o : _level.opportunities) {
       const pq::ChanSignalOpportunity &r = o.record;
-      if (!r.triggerTime || !times.contains(*r.triggerTime))
+      if (!r.triggerTime ||
+          !times.contains(r.triggerTime->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))))
         fail("signal " + r.id.toStdString() + " outside the bar list");
       if (!std::isfinite(r.triggerPrice) || !std::isfinite(r.invalidationPrice))
         fail("signal price not a number");
