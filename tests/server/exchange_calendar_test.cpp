@@ -17,19 +17,25 @@ TEST(ExchangeCalendar, HolidayClosuresAreNoTradingDays) {
     QDate day;
     bool trading;
   } cases[] = {
-      {QDate(2024, 10, 1), false},                                // National Day
-      {QDate(2025, 1, 29), false},                                // Spring Festival
-      {QDate(2026, 2, 17), false},  {QDate(2026, 2, 23), false},  // the Monday that ends the 2026
-                                                                  // Spring Festival
-      {QDate(2026, 2, 24), true},   {QDate(2015, 9, 3), false},   // the 2015 Victory Day
-                                                                  // commemoration
+      {QDate(2024, 10, 1), false},  // National Day
+      {QDate(2025, 1, 29), false},  // Spring Festival
+      {QDate(2026, 2, 17), false},
+      {QDate(2026, 2, 23), false},  // the Monday that ends the 2026
+                                    // Spring Festival
+      {QDate(2026, 2, 24), true},
+      {QDate(2015, 9, 3), false},   // the 2015 Victory Day
+                                    // commemoration
       {QDate(2020, 1, 31), false},  // the 2020 Spring Festival, extended
-      {QDate(2020, 2, 3), true},    {QDate(2024, 2, 9), false},  // the eve of the 2024 Spring
-                                                                 // Festival
-      {QDate(2018, 12, 31), false}, {QDate(2024, 9, 30), true},   {QDate(2024, 10, 8), true},
-      {QDate(2026, 12, 11), true},  {QDate(2026, 12, 12), false},  // a Saturday
-      {QDate(2014, 12, 31), true},                                 // before the table: a weekday
-      {QDate(2031, 10, 1), true},                                  // after it: every weekday trades
+      {QDate(2020, 2, 3), true},
+      {QDate(2024, 2, 9), false},  // the eve of the 2024 Spring
+                                   // Festival
+      {QDate(2018, 12, 31), false},
+      {QDate(2024, 9, 30), true},
+      {QDate(2024, 10, 8), true},
+      {QDate(2026, 12, 11), true},
+      {QDate(2026, 12, 12), false},  // a Saturday
+      {QDate(2014, 12, 31), true},   // before the table: a weekday
+      {QDate(2031, 10, 1), true},    // after it: every weekday trades
   };
   for (const auto &c : cases)
     EXPECT_EQ(calendar().isTradingDay(c.day), c.trading) << qPrintable(c.day.toString(Qt::ISODate));
