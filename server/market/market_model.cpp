@@ -84,7 +84,7 @@ constexpr double kReversion = 0.004;  // pull of the log price towards the base 
 // the chance that a later day of it never trades off the limit.
 constexpr double kRunChance = 0.004;
 constexpr double kRunGoesOn = 0.45;
-constexpr int kLongestRun = 6;
+constexpr int kLongestRun = 5;
 constexpr double kOnePriceInRun = 0.6;
 // A limit close reached in the ordinary walk holds once reached this often.
 constexpr double kSealedLimit = 0.7;
@@ -135,13 +135,15 @@ MarketModel::Walk MarketModel::_walk(const Instrument &instrument, qint64 ordina
   double variance = vol * vol;
   double prev = roundToTick(instrument.basePrice, tick);
   int runLeft = 0, runDay = 0, runDir = 0;
-  // News moves the wilder stocks more often.
-  const double runChance = kRunChance * (vol / 0.02) * (vol / 0.02);
+  // News moves the wilder stocks more often, and a wider band less often
+  // all the way to its limit.
+  const double runChance =
+      ratio > 0 ? kRunChance * std::pow(vol / 0.02, 2) * std::pow(0.1 / ratio, 3) : 0;
   for (Day &day : *days) {
     const double sigma = std::sqrt(variance);
     const std::optional<PriceLimits> limits = dailyPriceLimits(instrument, prev);
     if (limits && runLeft == 0 && rng.uniform() < runChance) {
-      runDir = rng.uniform() < 0.65 ? 1 : -1;
+      runDir = rng.uniform() < 0.6 ? 1 : -1;
       runLeft = 1;
       while (runLeft < kLongestRun && rng.uniform() < kRunGoesOn) ++runLeft;
       runDay = 0;
@@ -167,10 +169,11 @@ MarketModel::Walk MarketModel::_walk(const Instrument &instrument, qint64 ordina
       day.sealed = atLimit && rng.uniform() < kSealedLimit;
     }
     const double move = std::log(day.close / prev);
-    // The cap keeps a run of limit days from making the stock wild for years.
-    const double capped = std::min(move * move, 25 * vol * vol);
-    variance =
-        vol * vol * (1 - kGarchAlpha - kGarchBeta) + kGarchAlpha * capped + kGarchBeta * variance;
+    // The caps keep one crash or a run of limit days from making the stock
+    // wild for years: at most three times its usual volatility.
+    const double capped = std::min(move * move, 16 * vol * vol);
+    variance = std::min(9 * vol * vol, vol * vol * (1 - kGarchAlpha - kGarchBeta) +
+                                           kGarchAlpha * capped + kGarchBeta * variance);
     day.sigma = sigma;
     // More is traded on wild days and big moves; hardly anything on a day
     // that never leaves its limit.
