@@ -1,5 +1,7 @@
 #include "server/app/server_options.h"
 
+#include "server/market/exchange_calendar.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -135,6 +137,11 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
       o.marketTime = QDateTime::fromString(value, Qt::ISODate);
       o.marketTime.setTimeSpec(Qt::UTC);
       ok = o.marketTime.isValid();
+      if (ok && (o.marketTime.date() < ExchangeCalendar::origin() ||
+                 o.marketTime.date() > ExchangeCalendar::horizon()))
+        return fail(QStringLiteral("--market-time must lie between %1 and %2")
+                        .arg(ExchangeCalendar::origin().toString(Qt::ISODate),
+                             ExchangeCalendar::horizon().toString(Qt::ISODate)));
     } else if (arg == QLatin1String("--chunk-size"))
       o.chunkSize = value.toInt(&ok);
     else if (arg == QLatin1String("--warmup-ms"))

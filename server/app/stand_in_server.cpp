@@ -1,6 +1,7 @@
 #include "server/app/stand_in_server.h"
 
 #include "server/market/chan_feed.h"
+#include "server/market/exchange_calendar.h"
 #include "server/market/market_clock.h"
 #include "server/market/market_model.h"
 #include "server/market/market_universe.h"
@@ -64,6 +65,9 @@ bool StandInServer::start(QString *error) {
   };
 
   _clock = std::make_unique<MarketClock>(_options.speed, _options.marketTime);
+  if (const int year = _clock->now().date().year(); year > ExchangeCalendar::lastYear())
+    pq::logLine(QStringLiteral("[server] no holiday closures known for %1: every weekday trades")
+                    .arg(year));
   _market = std::make_unique<MarketModel>(_options.seed);
   _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
                                      int(_options.limits.computeThreads));

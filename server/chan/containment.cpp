@@ -20,16 +20,32 @@ std::vector<ProcessedBar> processContainment(const std::vector<RawBar> &bars) {
     if (!out.empty() && contains(out.back().high, out.back().low, b.high, b.low)) {
       ProcessedBar &cur = out.back();
       const bool up = out.size() < 2 || cur.high > out[out.size() - 2].high;
+      // A one-price bar at the far end of the group's range adds nothing to
+      // it: taken as given it would shrink the group to that one price,
+      // which every later bar a tick beyond would contain, and the group
+      // would creep along with the trend. Of equal extremes the later bar
+      // carries the point.
+      const bool onePrice = b.high == b.low;
       if (up) {
-        if (b.high > cur.high) cur.highBar = i;
-        if (b.low > cur.low) cur.lowBar = i;
-        cur.high = std::max(cur.high, b.high);
-        cur.low = std::max(cur.low, b.low);
+        const bool atHigh = onePrice && b.low == cur.high && b.low > cur.low;
+        if (b.high >= cur.high) {
+          cur.high = b.high;
+          cur.highBar = i;
+        }
+        if (!atHigh && b.low >= cur.low) {
+          cur.low = b.low;
+          cur.lowBar = i;
+        }
       } else {
-        if (b.high < cur.high) cur.highBar = i;
-        if (b.low < cur.low) cur.lowBar = i;
-        cur.high = std::min(cur.high, b.high);
-        cur.low = std::min(cur.low, b.low);
+        const bool atLow = onePrice && b.high == cur.low && b.high < cur.high;
+        if (b.low <= cur.low) {
+          cur.low = b.low;
+          cur.lowBar = i;
+        }
+        if (!atLow && b.high <= cur.high) {
+          cur.high = b.high;
+          cur.highBar = i;
+        }
       }
       cur.last = i;
       continue;

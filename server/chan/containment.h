@@ -19,8 +19,12 @@ struct ProcessedBar {
 
 // Merges contained bars in the direction of the last two processed bars: up
 // keeps the higher high and higher low, down the lower of both. Before a
-// direction exists (the first bars) merging goes up. Bars whose high is
-// below their low are taken as given; the caller validates input.
+// direction exists (the first bars) merging goes up. A one-price bar at the
+// group's high (up) or low (down) leaves the range as it is, so a group's
+// high and low are always highs and lows of its own bars and it never
+// narrows to one price unless it began as one. Of bars with equal
+// extremes the later one is `highBar`/`lowBar`. Bars whose high is below
+// their low are taken as given; the caller validates input.
 std::vector<ProcessedBar> processContainment(const std::vector<RawBar> &bars);
 
 // For each raw bar, the position of its processed bar.

@@ -19,12 +19,21 @@ struct StrokePoint {
 // fractals' three-bar groups have at least one independent bar between them.
 constexpr int kMinStrokeSpan = 4;
 
-// Stroke end points, alternating top and bottom. A fractal of the same kind
-// as the last point replaces it when more extreme; an opposite one starts a
-// stroke when far enough away and beyond the last point's price, and when it
-// is too close but beyond the point before, the unfinished stroke is undone.
-// The last processed bar counts as a provisional extreme, and the last point
-// is always provisional.
+// Stroke end points, alternating top and bottom, by the classic rules: every
+// stroke starts at the lowest low (up) or highest high (down) of the
+// processed bars from its start to its end and ends at their highest high
+// (up) or lowest low (down); its ends are at least `minSpan` processed bars
+// apart; and its top is clearly above its bottom (the top's bar has the
+// higher high, the bottom's the lower low). Of equal extremes the later bar
+// carries the point.
+//
+// Each fractal in turn ends a stroke from the latest point it can: the last
+// point (a new stroke), the one before (a more extreme fractal of the same
+// kind moves the stroke's end), or further back (a close fractal beyond a
+// stroke's start undoes that stroke). A fractal no point can start a stroke
+// to is passed over: the stroke it would end has not formed yet. The last
+// processed bar counts as a provisional extreme, and the last point is
+// always provisional.
 std::vector<StrokePoint> findStrokePoints(const std::vector<ProcessedBar> &bars,
                                           int minSpan = kMinStrokeSpan);
 

@@ -152,17 +152,18 @@ class Analyzer {
 
   void formPivot(int e) {
     const int b = _a + 1, c = _a + 2, d = _a + 3;
-    // B and D are one kind, C and E the other; the inner edges make the range.
+    // B and D are one kind, C and E the other; the inner edges make the
+    // range. Of two at the same price the later one gives the edge.
     int bd, ce;
     double upper, lower;
     if (_dir > 0) {
-      bd = price(d) < price(b) ? d : b;
-      ce = price(e) > price(c) ? e : c;
+      bd = price(d) <= price(b) ? d : b;
+      ce = price(e) >= price(c) ? e : c;
       upper = price(bd);
       lower = price(ce);
     } else {
-      bd = price(d) > price(b) ? d : b;
-      ce = price(e) < price(c) ? e : c;
+      bd = price(d) >= price(b) ? d : b;
+      ce = price(e) <= price(c) ? e : c;
       lower = price(bd);
       upper = price(ce);
     }

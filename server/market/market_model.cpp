@@ -1,9 +1,13 @@
 #include "server/market/market_model.h"
 
+#include "server/market/price_limits.h"
+#include "server/market/trading_sessions.h"
+
 #include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pqs {
 namespace {
@@ -35,6 +39,16 @@ class Rng {
     _hasSpare = true;
     return r * std::cos(2 * M_PI * v);
   }
+  // Student's t with `degrees` degrees of freedom, scaled to unit variance:
+  // the fat tails of daily returns.
+  double studentT(int degrees) {
+    double chi2 = 0;
+    for (int k = 0; k < degrees; ++k) {
+      const double z = normal();
+      chi2 += z * z;
+    }
+    return normal() / std::sqrt(chi2 / degrees) * std::sqrt((degrees - 2.0) / degrees);
+  }
 
  private:
   quint64 _state;
@@ -52,79 +66,132 @@ quint64 codeHash(const QString &code) {
 }
 
 double roundToTick(double price, double tick) {
-  return std::round(price / tick) * tick;
+  return std::max(tick, std::round(price / tick) * tick);
 }
 
-int sessionSteps(const TradingSession &s) {
-  return int(s.start.secsTo(s.end) / MarketModel::kStepSeconds);
+double clampToLimits(double price, const std::optional<PriceLimits> &limits) {
+  return limits ? std::clamp(price, limits->down, limits->up) : price;
+}
+
+// The daily walk. Variance follows a GARCH(1,1) on the realised moves, so
+// calm and wild stretches alternate; shocks are Student-t (5 degrees).
+constexpr double kGarchAlpha = 0.08;
+constexpr double kGarchBeta = 0.90;
+constexpr int kTailDegrees = 5;
+constexpr double kReversion = 0.004;  // pull of the log price towards the base price
+// News: per stock and day the chance that a run of limit days starts (for a
+// stock of 2 % daily volatility), the chance each day that it goes on, and
+// the chance that a later day of it never trades off the limit.
+constexpr double kRunChance = 0.004;
+constexpr double kRunGoesOn = 0.45;
+constexpr int kLongestRun = 5;
+constexpr double kOnePriceInRun = 0.6;
+// A limit close reached in the ordinary walk holds once reached this often.
+constexpr double kSealedLimit = 0.7;
+
+double dailyBaseVolume(const Instrument &instrument) {
+  return 2.0e7 / std::max(1.0, instrument.basePrice);
+}
+
+int sessionBars(const TradingSession &s, int periodSeconds) {
+  return (int(s.start.secsTo(s.end)) + periodSeconds - 1) / periodSeconds;
+}
+
+// Bars are numbered without gaps across days, though a day without its
+// night session has fewer of them.
+qint64 firstBarIndex(const Instrument &instrument, int periodSeconds, qint64 ordinal) {
+  if (periodSeconds >= 86400) return ordinal;
+  qint64 full = 0, night = 0;
+  for (const TradingSession &s : instrument.sessions) {
+    const int bars = sessionBars(s, periodSeconds);
+    full += bars;
+    if (s.isNight()) night += bars;
+  }
+  const qint64 nightless = night ? ExchangeCalendar::instance().nightlessDaysBefore(ordinal) : 0;
+  return ordinal * full - nightless * night;
+}
+
+int stepsOf(const std::vector<std::pair<QDateTime, QDateTime>> &times) {
+  int n = 0;
+  for (const auto &[start, end] : times) n += int(start.secsTo(end) / MarketModel::kStepSeconds);
+  return n;
 }
 
 }  // namespace
 
-qint64 MarketModel::tradingOrdinal(const QDate &day) {
-  const qint64 days = epoch().daysTo(day);
-  const qint64 weeks = days >= 0 ? days / 7 : -((-days + 6) / 7);
-  const qint64 dow = days - weeks * 7;  // 0 = Monday
-  return weeks * 5 + std::min<qint64>(dow, 4);
-}
-
-QDate MarketModel::tradingDay(qint64 ordinal) {
-  const qint64 weeks = ordinal >= 0 ? ordinal / 5 : -((-ordinal + 4) / 5);
-  const qint64 dow = ordinal - weeks * 5;
-  return epoch().addDays(weeks * 7 + dow);
-}
-
-std::vector<std::pair<QDateTime, QDateTime>> MarketModel::sessionTimes(const Instrument &instrument,
-                                                                       qint64 ordinal) {
-  std::vector<std::pair<QDateTime, QDateTime>> out;
-  const QDate day = tradingDay(ordinal);
-  const QDate eve = tradingDay(ordinal - 1);
-  for (const auto &s : instrument.sessions) {
-    const QDate d = s.start.hour() >= 18 ? eve : day;
-    out.emplace_back(QDateTime(d, s.start, Qt::UTC), QDateTime(d, s.end, Qt::UTC));
+MarketModel::Walk MarketModel::_walk(const Instrument &instrument, qint64 ordinal) const {
+  {
+    const QMutexLocker lock(&_cacheMutex);
+    const Walk &cached = _walks[instrument.code];
+    if (cached && qint64(cached->size()) > ordinal) return cached;
   }
-  return out;
-}
-
-int MarketModel::stepsPerDay(const Instrument &instrument) {
-  int n = 0;
-  for (const auto &s : instrument.sessions) n += sessionSteps(s);
-  return n;
-}
-
-int MarketModel::barsPerDay(const Instrument &instrument, int periodSeconds) {
-  if (periodSeconds >= 86400) return 1;
-  int n = 0;
-  for (const auto &s : instrument.sessions) {
-    const int secs = int(s.start.secsTo(s.end));
-    n += (secs + periodSeconds - 1) / periodSeconds;
-  }
-  return n;
-}
-
-double MarketModel::_dailyClose(const Instrument &instrument, qint64 ordinal) const {
-  if (ordinal < 0) return instrument.basePrice;
-  const QMutexLocker lock(&_cacheMutex);
-  auto &closes = _closes[instrument.code];
-  if (qint64(closes.size()) <= ordinal) {
-    Rng rng(_seed ^ codeHash(instrument.code) ^ 0xC105E5ULL);
-    // Replaying from the start keeps the walk independent of call order.
-    closes.clear();
-    double logPrice = std::log(instrument.basePrice);
-    const double anchor = logPrice;
-    closes.reserve(size_t(ordinal + 512));
-    for (qint64 d = 0; d <= ordinal + 500; ++d) {
-      logPrice += 0.004 * (anchor - logPrice) + instrument.volatility * rng.normal();
-      closes.push_back(roundToTick(std::exp(logPrice), instrument.priceTick));
+  // Replaying from the start keeps the walk independent of call order.
+  Rng rng(_seed ^ codeHash(instrument.code) ^ 0xC105E5ULL);
+  const double vol = instrument.volatility, tick = instrument.priceTick;
+  const double ratio = limitRatio(instrument);
+  const double anchor = std::log(instrument.basePrice);
+  const qint64 count = std::max<qint64>(ordinal, 0) + 501;
+  auto days = std::make_shared<std::vector<Day>>(std::size_t(count));
+  double variance = vol * vol;
+  double prev = roundToTick(instrument.basePrice, tick);
+  int runLeft = 0, runDay = 0, runDir = 0;
+  // News moves the wilder stocks more often, and a wider band less often
+  // all the way to its limit.
+  const double runChance =
+      ratio > 0 ? kRunChance * std::pow(vol / 0.02, 2) * std::pow(0.1 / ratio, 3) : 0;
+  for (Day &day : *days) {
+    const double sigma = std::sqrt(variance);
+    const std::optional<PriceLimits> limits = dailyPriceLimits(instrument, prev);
+    if (limits && runLeft == 0 && rng.uniform() < runChance) {
+      runDir = rng.uniform() < 0.6 ? 1 : -1;
+      runLeft = 1;
+      while (runLeft < kLongestRun && rng.uniform() < kRunGoesOn) ++runLeft;
+      runDay = 0;
     }
+    if (runLeft > 0) {
+      day.close = runDir > 0 ? limits->up : limits->down;
+      day.onePrice = runDay > 0 && rng.uniform() < kOnePriceInRun;
+      const double reach = ratio * (0.1 + 0.8 * rng.uniform());
+      day.open = day.onePrice
+                     ? day.close
+                     : clampToLimits(roundToTick(prev * (1 + runDir * reach), tick), limits);
+      day.sealed = true;
+      --runLeft;
+      ++runDay;
+    } else {
+      const double logPrev = std::log(prev);
+      const double shock = sigma * rng.studentT(kTailDegrees);
+      day.close = clampToLimits(
+          roundToTick(std::exp(logPrev + kReversion * (anchor - logPrev) + shock), tick), limits);
+      day.open =
+          clampToLimits(roundToTick(prev * std::exp(0.25 * sigma * rng.normal()), tick), limits);
+      const bool atLimit = limits && (day.close == limits->up || day.close == limits->down);
+      day.sealed = atLimit && rng.uniform() < kSealedLimit;
+    }
+    const double move = std::log(day.close / prev);
+    // The caps keep one crash or a run of limit days from making the stock
+    // wild for years: at most three times its usual volatility.
+    const double capped = std::min(move * move, 16 * vol * vol);
+    variance = std::min(9 * vol * vol, vol * vol * (1 - kGarchAlpha - kGarchBeta) +
+                                           kGarchAlpha * capped + kGarchBeta * variance);
+    day.sigma = sigma;
+    // More is traded on wild days and big moves; hardly anything on a day
+    // that never leaves its limit.
+    day.volume = std::round(dailyBaseVolume(instrument) * std::exp(0.35 * rng.normal() - 0.06) *
+                            (0.35 + 0.35 * sigma / vol + 0.4 * std::abs(move) / vol) *
+                            (day.onePrice ? 0.1 : 1.0));
+    prev = day.close;
   }
-  return closes[size_t(ordinal)];
+  const QMutexLocker lock(&_cacheMutex);
+  Walk &cached = _walks[instrument.code];
+  if (!cached || cached->size() < days->size()) cached = std::move(days);
+  return cached;
 }
 
-double MarketModel::_dayOpen(const Instrument &instrument, qint64 ordinal) const {
-  Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) * 7919ULL));
-  const double gap = 0.2 * instrument.volatility * rng.normal();
-  return roundToTick(_dailyClose(instrument, ordinal - 1) * std::exp(gap), instrument.priceTick);
+double MarketModel::_previousClose(const Instrument &instrument, const std::vector<Day> &walk,
+                                   qint64 ordinal) {
+  return ordinal > 0 ? walk[std::size_t(ordinal - 1)].close
+                     : roundToTick(instrument.basePrice, instrument.priceTick);
 }
 
 std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::_daySteps(
@@ -135,34 +202,64 @@ std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::_daySteps(
     if (auto it = perCode.constFind(ordinal); it != perCode.constEnd()) return *it;
   }
 
-  const int n = stepsPerDay(instrument);
-  const double open = _dayOpen(instrument, ordinal);
-  const double close = _dailyClose(instrument, ordinal);
+  const Walk walk = _walk(instrument, ordinal);
+  const Day &day = (*walk)[std::size_t(ordinal)];
+  const double prevClose = _previousClose(instrument, *walk, ordinal);
+  const std::optional<PriceLimits> limits = dailyPriceLimits(instrument, prevClose);
+  const double tick = instrument.priceTick;
+  const int n = stepsOf(sessionTimes(instrument.sessions, ordinal));
   Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0x5eedULL));
-  const double sigma = instrument.volatility / std::sqrt(double(n));
+  const double sigma = day.sigma / std::sqrt(double(n));
 
-  // A Brownian bridge in log price from the day's open to its close.
-  std::vector<double> walk(size_t(n) + 1, 0.0);
-  for (int i = 1; i <= n; ++i) walk[size_t(i)] = walk[size_t(i - 1)] + sigma * rng.normal();
-  const double target = std::log(close / open);
+  // A Brownian bridge in log price from the day's open to its close, its
+  // volatility wandering slowly through the day.
+  std::vector<double> walkPath(size_t(n) + 1, 0.0), scale(size_t(n) + 1, 1.0);
+  double wander = 0;
+  double wanderScale = 1;
+  for (int i = 1; i <= n; ++i) {
+    if (i % 4 == 1) {
+      wander = 0.97 * wander + 0.25 * rng.normal();
+      wanderScale = std::exp(wander - 0.5);
+    }
+    scale[size_t(i)] = wanderScale;
+    walkPath[size_t(i)] = walkPath[size_t(i - 1)] + sigma * scale[size_t(i)] * rng.normal();
+  }
+  const double target = std::log(day.close / day.open);
+  const double limit = day.close;  // where a sealed day holds
   std::vector<Step> steps(static_cast<size_t>(n));
-  double prev = open;
-  const double baseVolume = 2.0e7 / std::max(1.0, instrument.basePrice) / n;
+  std::vector<double> weight(static_cast<size_t>(n));
+  double prev = day.open, weightSum = 0;
+  bool holding = day.onePrice;
   for (int i = 1; i <= n; ++i) {
     const double t = double(i) / n;
-    const double bridged = walk[size_t(i)] - t * walk[size_t(n)] + t * target;
-    const double price =
-        i == n ? close : roundToTick(open * std::exp(bridged), instrument.priceTick);
-    const double wiggle = std::abs(rng.normal()) * sigma * 0.5;
+    const double bridged = walkPath[size_t(i)] - t * walkPath[size_t(n)] + t * target;
+    double price =
+        i == n ? day.close : clampToLimits(roundToTick(day.open * std::exp(bridged), tick), limits);
+    if (day.sealed && price == limit) holding = true;
+    if (holding) price = limit;
+    const double wiggle = holding ? 0 : std::abs(rng.normal()) * sigma * scale[size_t(i)] * 0.5;
     Step &s = steps[size_t(i - 1)];
     s.open = prev;
     s.close = price;
-    s.high = roundToTick(std::max(prev, price) * (1 + wiggle), instrument.priceTick);
-    s.low = roundToTick(std::min(prev, price) * (1 - wiggle * 0.9), instrument.priceTick);
-    // Trading is busiest at the open and the close.
+    s.high = clampToLimits(roundToTick(std::max(prev, price) * (1 + wiggle), tick), limits);
+    s.low = clampToLimits(roundToTick(std::min(prev, price) * (1 - wiggle * 0.9), tick), limits);
+    // Trading is busiest at the open and the close and where price moves;
+    // a price held at its limit trades little.
     const double profile = 0.6 + 1.6 * std::pow(2 * t - 1, 2);
-    s.volume = std::round(baseVolume * profile * std::exp(0.5 * rng.normal()));
+    const double moved = std::abs(price - prev) / prev / sigma;
+    double &w = weight[size_t(i - 1)];
+    w = profile * (0.2 + 0.8 * std::min(moved, 8.0)) * (0.6 + 0.8 * rng.uniform());
+    if (holding) w *= 0.15;
+    weightSum += w;
     prev = price;
+  }
+  // Rounded on the running total, so that the steps add up to the day's
+  // volume however thin it is spread.
+  double running = 0, given = 0;
+  for (int i = 0; i < n; ++i) {
+    running += day.volume * weight[size_t(i)] / weightSum;
+    steps[size_t(i)].volume = std::round(running) - given;
+    given += steps[size_t(i)].volume;
   }
   auto shared = std::make_shared<const std::vector<Step>>(std::move(steps));
   const QMutexLocker lock(&_cacheMutex);
@@ -174,15 +271,15 @@ std::shared_ptr<const std::vector<MarketModel::Step>> MarketModel::_daySteps(
 
 void MarketModel::_position(const Instrument &instrument, const QDateTime &marketNow,
                             qint64 *ordinal, int *stepsDone, bool *started) const {
-  QDate d = marketNow.date();
-  while (!isTradingDay(d)) d = d.addDays(-1);
-  qint64 o = tradingOrdinal(d);
+  qint64 o = ExchangeCalendar::instance().ordinalOnOrBefore(marketNow.date());
   // The next trading day may already have opened with a night session.
-  if (sessionTimes(instrument, o + 1).front().first <= marketNow) ++o;
-  if (sessionTimes(instrument, o).front().first > marketNow) --o;
+  if (sessionTimes(instrument.sessions, o + 1).front().first <= marketNow) ++o;
+  if (sessionTimes(instrument.sessions, o).front().first > marketNow) --o;
+  // Before the epoch's first session nothing has traded yet.
+  o = std::max<qint64>(o, 0);
   int done = 0;
   bool any = false;
-  for (const auto &[start, end] : sessionTimes(instrument, o)) {
+  for (const auto &[start, end] : sessionTimes(instrument.sessions, o)) {
     if (marketNow < start) break;
     any = true;
     const qint64 secs = std::min(start.secsTo(marketNow), start.secsTo(end));
@@ -212,29 +309,29 @@ std::vector<MarketBar> MarketModel::_dayBars(const Instrument &instrument, qint6
     }
     bar.close = steps[size_t(to - 1)].close;
   };
+  const QDate day = ExchangeCalendar::instance().tradingDay(ordinal);
   if (periodSeconds >= 86400) {
     if (stepsDone == 0) return out;
     MarketBar bar;
     bar.index = ordinal;
-    bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);
+    bar.end = QDateTime(day, QTime(0, 0), Qt::UTC);
     bar.isFinal = stepsDone == total;
     aggregate(0, stepsDone, bar);
     out.push_back(bar);
     return out;
   }
   const int perBar = std::max(1, periodSeconds / kStepSeconds);
-  const qint64 base = ordinal * barsPerDay(instrument, periodSeconds);
+  const qint64 base = firstBarIndex(instrument, periodSeconds, ordinal);
   int stepOffset = 0, barInDay = 0;
-  const auto times = sessionTimes(instrument, ordinal);
-  for (size_t si = 0; si < times.size(); ++si) {
-    const int n = sessionSteps(instrument.sessions[qsizetype(si)]);
+  for (const auto &[start, end] : sessionTimes(instrument.sessions, ordinal)) {
+    const int n = int(start.secsTo(end) / kStepSeconds);
     for (int a = 0; a < n; a += perBar, ++barInDay) {
       const int b = std::min(n, a + perBar);
       const int from = stepOffset + a, to = stepOffset + b;
       if (from >= stepsDone) return out;
       MarketBar bar;
       bar.index = base + barInDay;
-      bar.end = times[si].first.addSecs(qint64(b) * kStepSeconds);
+      bar.end = start.addSecs(qint64(b) * kStepSeconds);
       bar.isFinal = to <= stepsDone;
       aggregate(from, std::min(to, stepsDone), bar);
       out.push_back(bar);
@@ -250,6 +347,7 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   int done;
   bool started;
   _position(instrument, marketNow, &ordinal, &done, &started);
+  const Walk walk = _walk(instrument, ordinal);
   std::vector<std::vector<MarketBar>> days;
   int count = 0;
   const QString key = instrument.code + QLatin1Char('/') + QString::number(periodSeconds);
@@ -265,15 +363,15 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
     const QMutexLocker lock(&_cacheMutex);
     _finished[key].insert(o, bars);
   };
-  const int total = stepsPerDay(instrument);
+  const int total = stepsOf(sessionTimes(instrument.sessions, ordinal));
   for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
     std::vector<MarketBar> bars;
     if (o == ordinal && done < total) {
       bars = _dayBars(instrument, o, periodSeconds, done);
     } else if (!cached(o, &bars)) {
       bars = periodSeconds >= 86400 && o < ordinal - kIntradayDays
-                 ? std::vector<MarketBar>{_summaryDailyBar(instrument, o)}
-                 : _dayBars(instrument, o, periodSeconds, total);
+                 ? std::vector<MarketBar>{_summaryDailyBar(instrument, *walk, o)}
+                 : _dayBars(instrument, o, periodSeconds, std::numeric_limits<int>::max());
       keep(o, bars);
     }
     count += int(bars.size());
@@ -287,20 +385,26 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
   return out;
 }
 
-MarketBar MarketModel::_summaryDailyBar(const Instrument &instrument, qint64 ordinal) const {
+MarketBar MarketModel::_summaryDailyBar(const Instrument &instrument, const std::vector<Day> &walk,
+                                        qint64 ordinal) const {
   Rng rng(_seed ^ codeHash(instrument.code) ^ splitmix(quint64(ordinal) + 0xda11ULL));
+  const Day &day = walk[std::size_t(ordinal)];
+  const std::optional<PriceLimits> limits =
+      dailyPriceLimits(instrument, _previousClose(instrument, walk, ordinal));
   MarketBar bar;
   bar.index = ordinal;
-  bar.end = QDateTime(tradingDay(ordinal), QTime(0, 0), Qt::UTC);
-  bar.open = _dayOpen(instrument, ordinal);
-  bar.close = _dailyClose(instrument, ordinal);
-  const double reach = instrument.volatility * 0.6;
-  bar.high = roundToTick(std::max(bar.open, bar.close) * (1 + std::abs(rng.normal()) * reach),
-                         instrument.priceTick);
-  bar.low = roundToTick(std::min(bar.open, bar.close) * (1 - std::abs(rng.normal()) * reach),
-                        instrument.priceTick);
-  bar.volume =
-      std::round(2.0e7 / std::max(1.0, instrument.basePrice) * std::exp(0.4 * rng.normal()));
+  bar.end = QDateTime(ExchangeCalendar::instance().tradingDay(ordinal), QTime(0, 0), Qt::UTC);
+  bar.open = day.open;
+  bar.close = day.close;
+  const double reach = day.onePrice ? 0 : day.sigma * 0.6;
+  const double tick = instrument.priceTick;
+  bar.high = clampToLimits(
+      roundToTick(std::max(bar.open, bar.close) * (1 + std::abs(rng.normal()) * reach), tick),
+      limits);
+  bar.low = clampToLimits(
+      roundToTick(std::min(bar.open, bar.close) * (1 - std::abs(rng.normal()) * reach), tick),
+      limits);
+  bar.volume = day.volume;
   return bar;
 }
 
@@ -310,7 +414,7 @@ DayQuote MarketModel::quote(const Instrument &instrument, const QDateTime &marke
   bool started;
   _position(instrument, marketNow, &ordinal, &done, &started);
   DayQuote q;
-  q.prevClose = _dailyClose(instrument, ordinal - 1);
+  q.prevClose = _previousClose(instrument, *_walk(instrument, ordinal), ordinal);
   q.trading = started;
   const auto bars = _dayBars(instrument, ordinal, 86400, done);
   if (bars.empty()) {

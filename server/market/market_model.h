@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/market/exchange_calendar.h"
 #include "server/market/market_universe.h"
 
 #include <QDate>
@@ -27,16 +28,20 @@ struct DayQuote {
 };
 
 // Deterministic market data: the same seed, instrument and market time always
-// give the same bars. Daily closes follow a seeded random walk from a fixed
-// epoch; each trading day's path is a seeded bridge from its open to that
-// close in 15-second steps, so intraday and daily bars agree. Safe to use
-// from several threads: structures are computed off the event loop.
+// give the same bars. Trading days are the exchanges' (ExchangeCalendar).
+// Daily closes follow a seeded walk from a fixed epoch whose volatility
+// clusters (GARCH) with heavy-tailed shocks; stocks keep within their daily
+// price limits, and now and then news drives a run of limit days. Each
+// trading day's path is a seeded bridge from its open to that close in
+// 15-second steps, so intraday and daily bars agree; volume follows the size
+// of the moves and the U of the trading day. Safe to use from several
+// threads: structures are computed off the event loop.
 class MarketModel {
  public:
   explicit MarketModel(quint64 seed) : _seed(seed) {}
 
   static constexpr int kStepSeconds = 15;
-  static QDate epoch() { return QDate(2015, 1, 5); }  // a Monday
+  static QDate epoch() { return ExchangeCalendar::origin(); }
 
   // The last `maxBars` bars of a period up to `marketNow`; the last one may be
   // still forming (isFinal false).
@@ -45,23 +50,23 @@ class MarketModel {
 
   DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const;
 
-  // Trading days are weekdays; ordinal 0 is the epoch.
-  static qint64 tradingOrdinal(const QDate &day);  // day must be a weekday
-  static QDate tradingDay(qint64 ordinal);
-  static bool isTradingDay(const QDate &day) { return day.dayOfWeek() <= 5; }
-  // Start of each session of a trading day in market time (night sessions fall
-  // on the previous weekday evening).
-  static std::vector<std::pair<QDateTime, QDateTime>> sessionTimes(const Instrument &instrument,
-                                                                   qint64 ordinal);
-  static int stepsPerDay(const Instrument &instrument);
-  static int barsPerDay(const Instrument &instrument, int periodSeconds);
-
  private:
   struct Step {
     double open, high, low, close, volume;
   };
-  double _dailyClose(const Instrument &instrument, qint64 ordinal) const;
-  double _dayOpen(const Instrument &instrument, qint64 ordinal) const;
+  // What the daily walk decided for a day; its intraday path follows it.
+  struct Day {
+    double open = 0, close = 0;
+    double sigma = 0;       // the day's volatility of log returns
+    double volume = 0;      // shares traded
+    bool onePrice = false;  // opened at a limit and never left it
+    bool sealed = false;    // a limit close that holds from the moment it is reached
+  };
+  using Walk = std::shared_ptr<const std::vector<Day>>;
+  // The code's days from the epoch, at least through `ordinal`.
+  Walk _walk(const Instrument &instrument, qint64 ordinal) const;
+  static double _previousClose(const Instrument &instrument, const std::vector<Day> &walk,
+                               qint64 ordinal);
   std::shared_ptr<const std::vector<Step>> _daySteps(const Instrument &instrument,
                                                      qint64 ordinal) const;
   // The trading day in progress or last finished at `marketNow`, and how many
@@ -72,14 +77,17 @@ class MarketModel {
                                   int stepsDone) const;
   // A finished day's daily bar without its intraday path, for days older
   // than any intraday level reaches back.
-  MarketBar _summaryDailyBar(const Instrument &instrument, qint64 ordinal) const;
+  MarketBar _summaryDailyBar(const Instrument &instrument, const std::vector<Day> &walk,
+                             qint64 ordinal) const;
   static constexpr int kIntradayDays = 320;
 
   quint64 _seed;
   // Guards the caches below, only while looking up or storing: the values
   // are computed outside it, and the same inputs always give the same ones.
   mutable QMutex _cacheMutex;
-  mutable QHash<QString, std::vector<double>> _closes;  // per code, from the epoch
+  // Per code, from the epoch; a longer walk replaces a shorter one, and
+  // readers keep the one they took.
+  mutable QHash<QString, Walk> _walks;
   mutable QHash<QString, QHash<qint64, std::shared_ptr<const std::vector<Step>>>>
       _steps;  // bounded per code
   // Bars of finished days never change: per code and period, by ordinal.

@@ -3,18 +3,6 @@
 namespace pqs {
 namespace {
 
-QList<TradingSession> stockSessions() {
-  return {{QTime(9, 30), QTime(11, 30)}, {QTime(13, 0), QTime(15, 0)}};
-}
-
-QList<TradingSession> futuresSessions(bool night) {
-  QList<TradingSession> s;
-  if (night) s << TradingSession{QTime(21, 0), QTime(23, 0)};
-  s << TradingSession{QTime(9, 0), QTime(10, 15)} << TradingSession{QTime(10, 30), QTime(11, 30)}
-    << TradingSession{QTime(13, 30), QTime(15, 0)};
-  return s;
-}
-
 struct StockSeed {
   const char *code, *name, *initials;
   double price, vol;
@@ -72,7 +60,7 @@ MarketUniverse::MarketUniverse() {
     i.basePrice = s.price;
     i.volatility = s.vol;
     i.priceTick = 0.01;
-    i.sessions = stockSessions();
+    i.sessions = sessions::stocks();
     _instruments << i;
   }
   for (const auto &f : kFutures) {
@@ -88,7 +76,8 @@ MarketUniverse::MarketUniverse() {
     i.basePrice = f.price;
     i.volatility = f.vol;
     i.priceTick = f.tick;
-    i.sessions = futuresSessions(f.night);
+    i.sessions = i.exchange == QLatin1String("CFFEX") ? sessions::indexFutures()
+                                                      : sessions::commodityFutures(f.night);
     _instruments << i;
   }
 }

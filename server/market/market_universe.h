@@ -1,18 +1,13 @@
 #pragma once
 
+#include "server/market/trading_sessions.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QTime>
 
 namespace pqs {
-
-// One traded interval of a day; a night session (start after end of the day
-// session) belongs to the next trading day.
-struct TradingSession {
-  QTime start;
-  QTime end;
-};
 
 // One instrument the stand-in quotes and charts.
 struct Instrument {

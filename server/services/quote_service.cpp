@@ -3,6 +3,7 @@
 #include "server/market/market_clock.h"
 #include "server/market/market_model.h"
 #include "server/market/market_universe.h"
+#include "server/market/price_limits.h"
 #include "server/market/stock_profiles.h"
 #include "wire/log.h"
 
@@ -15,12 +16,6 @@ namespace {
 
 QString price(double v) {
   return QString::number(v, 'f', 2);
-}
-
-// A-share daily price limit: 20% on ChiNext and STAR, 10% elsewhere.
-double limitRatio(const Instrument &i) {
-  const QString six = i.shortCode();
-  return six.startsWith(QLatin1String("300")) || six.startsWith(QLatin1String("688")) ? 0.2 : 0.1;
 }
 
 }  // namespace
@@ -45,6 +40,7 @@ QString QuoteService::_quoteLine(const Instrument &i, const QDateTime &now) cons
   const double floatShares = facts ? facts->floatShares : 0;
   const double totalShares = facts ? facts->totalShares : 0;
   const double tick = i.priceTick;
+  const std::optional<PriceLimits> limits = dailyPriceLimits(i, q.prevClose);
 
   QStringList f;
   f << (i.code.startsWith(QLatin1String("sh")) ? QStringLiteral("1") : QStringLiteral("51"))
@@ -69,7 +65,7 @@ QString QuoteService::_quoteLine(const Instrument &i, const QDateTime &now) cons
     << price(q.prevClose > 0 ? (q.high - q.low) / q.prevClose * 100 : 0)
     << price(floatShares * q.last / 1e8) << price(totalShares * q.last / 1e8)
     << QString()  // price/book
-    << price(q.prevClose * (1 + limitRatio(i))) << price(q.prevClose * (1 - limitRatio(i)))
+    << price(limits ? limits->up : 0) << price(limits ? limits->down : 0)
     << QString();  // volume ratio
   return QStringLiteral("v_%1=\"%2\";\n").arg(i.code, f.join(QLatin1Char('~')));
 }

@@ -1,6 +1,7 @@
 // Start points shared by a level and the next higher one carry "A2".
 #include "server/market/chan_feed.h"
 #include "server/market/market_universe.h"
+#include "server_chan/chan_invariants.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,37 @@ TEST(ChanFeed, TheStandInsDataHasSharedStartPoints) {
       for (const auto &f : level.fractals) shared += f.reasonCode == QLatin1String("A2");
   }
   EXPECT_GT(shared, 0);
+}
+
+// The classic rules over everything the stand-in serves: every level of
+// every instrument, after the close of the day the rule faults were found
+// on and in a morning session with the last bars still forming.
+TEST(ChanFeed, EveryInstrumentKeepsTheClassicRulesAtEveryLevel) {
+  const struct {
+    quint64 seed;
+    QDateTime at;
+  } markets[] = {
+      {7, QDateTime(QDate(2026, 3, 13), QTime(15, 30), Qt::UTC)},
+      {20240601, QDateTime(QDate(2026, 12, 14), QTime(10, 41, 7), Qt::UTC)},
+  };
+  for (const auto &m : markets) {
+    const pqs::MarketModel model(m.seed);
+    const pqs::MarketClock clock(0.000001, m.at);
+    const pqs::ChanFeed feed(model, clock, 0);
+    std::size_t strokes = 0;
+    for (const pqs::Instrument &i : pqs::MarketUniverse::instance().instruments()) {
+      const pqs::InstrumentChan chan = feed.computeAt(i, m.at);
+      for (const pqs::ChanLevelResult &level : chan.levels) {
+        EXPECT_GT(level.bars.size(), 1000u)
+            << qPrintable(i.code) << " " << qPrintable(level.period);
+        strokes += level.fractals.empty() ? 0 : level.fractals.size() - 1;
+        for (const std::string &fault : pqtest::chanViolations(level))
+          ADD_FAILURE() << qPrintable(i.code) << " " << qPrintable(level.period) << " seed "
+                        << m.seed << ": " << fault;
+      }
+    }
+    EXPECT_GT(strokes, 41u * 4 * 50);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using HL = std::pair<double, double>;
@@ -18,6 +20,19 @@ struct ContainmentCase {
   std::vector<HL> bars;
   std::vector<Expected> out;
 };
+
+void expectProcessed(const std::vector<pqs::ProcessedBar> &out, const std::vector<Expected> &want) {
+  ASSERT_EQ(out.size(), want.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(out[i].high, want[i].high);
+    EXPECT_DOUBLE_EQ(out[i].low, want[i].low);
+    EXPECT_EQ(out[i].first, want[i].first);
+    EXPECT_EQ(out[i].last, want[i].last);
+    EXPECT_EQ(out[i].highBar, want[i].highBar);
+    EXPECT_EQ(out[i].lowBar, want[i].lowBar);
+  }
+}
 
 TEST(Containment, MergesInTheDirectionOfTheLastTwoBars) {
   const ContainmentCase cases[] = {
@@ -37,18 +52,40 @@ TEST(Containment, MergesInTheDirectionOfTheLastTwoBars) {
   };
   for (const ContainmentCase &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<pqs::ProcessedBar> out =
-        pqs::processContainment(pqtest::barsFromRanges(c.bars));
-    ASSERT_EQ(out.size(), c.out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_DOUBLE_EQ(out[i].high, c.out[i].high);
-      EXPECT_DOUBLE_EQ(out[i].low, c.out[i].low);
-      EXPECT_EQ(out[i].first, c.out[i].first);
-      EXPECT_EQ(out[i].last, c.out[i].last);
-      EXPECT_EQ(out[i].highBar, c.out[i].highBar);
-      EXPECT_EQ(out[i].lowBar, c.out[i].lowBar);
-    }
+    expectProcessed(pqs::processContainment(pqtest::barsFromRanges(c.bars)), c.out);
+  }
+}
+
+TEST(Containment, OnePriceBarsAndEqualExtremesKeepTheClassicRange) {
+  const ContainmentCase cases[] = {
+      // Taken as given, the one-price bars would shrink each group to one
+      // price and the next bar a tick higher would contain it: one group
+      // creeping from 5.43 to 5.47.
+      {"a one-price bar at a rising group's high leaves its range",
+       {{5.43, 5.41}, {5.45, 5.43}, {5.45, 5.45}, {5.46, 5.45}, {5.46, 5.46}, {5.47, 5.46}},
+       {{5.43, 5.41, 0, 0, 0, 0},
+        {5.45, 5.43, 1, 2, 2, 1},
+        {5.46, 5.45, 3, 4, 4, 3},
+        {5.47, 5.46, 5, 5, 5, 5}}},
+      {"a one-price bar at a falling group's low leaves its range",
+       {{5.47, 5.45}, {5.45, 5.43}, {5.43, 5.43}, {5.43, 5.42}, {5.42, 5.42}, {5.41, 5.40}},
+       {{5.47, 5.45, 0, 0, 0, 0},
+        {5.45, 5.43, 1, 2, 1, 2},
+        {5.43, 5.42, 3, 4, 3, 4},
+        {5.41, 5.40, 5, 5, 5, 5}}},
+      {"one-price bars at one price are one group, the last holding it",
+       {{10.5, 10.2}, {11, 11}, {11, 11}, {11, 11}},
+       {{10.5, 10.2, 0, 0, 0, 0}, {11, 11, 1, 3, 3, 3}}},
+      {"of equal highs in a rising group the later holds the high",
+       {{10, 9}, {11, 10}, {11, 10.5}, {10.8, 10.6}},
+       {{10, 9, 0, 0, 0, 0}, {11, 10.6, 1, 3, 2, 3}}},
+      {"of equal lows in a falling group the later holds the low",
+       {{12, 11}, {11, 10}, {10.5, 10}, {10.4, 10.2}},
+       {{12, 11, 0, 0, 0, 0}, {10.4, 10, 1, 3, 3, 2}}},
+  };
+  for (const ContainmentCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectProcessed(pqs::processContainment(pqtest::barsFromRanges(c.bars)), c.out);
   }
 }
 
@@ -98,6 +135,102 @@ TEST(Strokes, EndPointsFollowTheSeparationAndReplacementRules) {
       EXPECT_EQ(points[i].rawBar, c.points[i].rawBar);
       EXPECT_DOUBLE_EQ(points[i].price, c.points[i].price);
       EXPECT_EQ(points[i].provisional, i + 1 == points.size());
+    }
+  }
+}
+
+struct RangeStrokeCase {
+  const char *name;
+  std::vector<HL> bars;  // none contains its neighbour
+  std::vector<Point> points;
+};
+
+// The mirror image below `axis`: tops become bottoms.
+std::vector<HL> mirrored(const std::vector<HL> &bars, double axis) {
+  std::vector<HL> out;
+  for (const auto &[high, low] : bars) out.emplace_back(axis - low, axis - high);
+  return out;
+}
+
+TEST(Strokes, EachStrokeRunsBetweenTheExtremesOfItsSpan) {
+  const RangeStrokeCase cases[] = {
+      // A 1-minute morning: up to 2000.81, a dip to 1993.70 two bars later
+      // (too close to end a stroke), a higher low at 1994.98, then 2004.23.
+      // The dip is below 1994.98, so no down stroke ends there: one up stroke.
+      {"a stroke does not end above a closer, lower low",
+       {{1996.0, 1994.0},
+        {1994.5, 1992.5},
+        {1993.5, 1991.61},
+        {1995.0, 1993.0},
+        {1997.0, 1995.0},
+        {1999.0, 1997.0},
+        {2000.81, 1998.5},
+        {1999.0, 1996.0},
+        {1996.5, 1993.70},
+        {1998.0, 1995.5},
+        {1997.0, 1995.2},
+        {1996.5, 1994.98},
+        {1999.0, 1996.5},
+        {2001.0, 1998.0},
+        {2003.0, 2000.0},
+        {2004.23, 2002.0},
+        {2002.0, 1999.0},
+        {2000.0, 1997.0}},
+       {{false, 2, 1991.61}, {true, 15, 2004.23}}},
+      // A daily top whose bar reaches down to 1617.31 and a later bottom at
+      // 1627.59 whose bar lies inside it: they make no stroke, and the rise
+      // from 1500 runs on to 1778.33.
+      {"a top and a bottom whose bars overlap make no stroke",
+       {{1560, 1520},
+        {1530, 1500},
+        {1570, 1540},
+        {1600, 1580},
+        {1640, 1594.10},
+        {1738.82, 1617.31},
+        {1661.77, 1612.06},
+        {1674.81, 1640.64},
+        {1735.42, 1687.90},
+        {1690.56, 1627.59},
+        {1712.77, 1663.93},
+        {1725.51, 1706.27},
+        {1751.08, 1717.90},
+        {1778.33, 1755.40},
+        {1760, 1740},
+        {1750, 1730}},
+       {{false, 1, 1500}, {true, 13, 1778.33}}},
+      // Two tops at 12.0 with a short dip between: the later one ends the
+      // rise and starts the fall.
+      {"of two equal tops the later is the point",
+       {{10.5, 10.3},
+        {10.2, 10.0},
+        {10.6, 10.4},
+        {11.0, 10.8},
+        {11.4, 11.2},
+        {12.0, 11.6},
+        {11.6, 11.3},
+        {11.4, 11.1},
+        {11.8, 11.5},
+        {12.0, 11.7},
+        {11.5, 11.2},
+        {11.0, 10.8},
+        {10.7, 10.5},
+        {10.4, 10.1},
+        {10.8, 10.5}},
+       {{false, 1, 10.0}, {true, 9, 12.0}, {false, 13, 10.1}}},
+  };
+  constexpr double kAxis = 4000;
+  for (const RangeStrokeCase &c : cases) {
+    for (const bool mirror : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (mirror ? ", mirrored" : ""));
+      const std::vector<pqs::StrokePoint> points = pqs::findStrokePoints(pqs::processContainment(
+          pqtest::barsFromRanges(mirror ? mirrored(c.bars, kAxis) : c.bars)));
+      EXPECT_EQ(points.size(), c.points.size());
+      for (std::size_t i = 0; i < std::min(points.size(), c.points.size()); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].top, c.points[i].top != mirror);
+        EXPECT_EQ(points[i].rawBar, c.points[i].rawBar);
+        EXPECT_DOUBLE_EQ(points[i].price, mirror ? kAxis - c.points[i].price : c.points[i].price);
+      }
     }
   }
 }

@@ -213,4 +213,28 @@ TEST(ChanStructure, SessionGapsInAStrokeMarkItsEndPoint) {
   }
 }
 
+TEST(ChanStructure, OfEqualPivotEdgesTheLaterPointGivesTheEdge) {
+  const struct {
+    const char *name;
+    std::vector<double> turns;
+  } cases[] = {
+      // B = D at 15 and C = E at 12: the range is [12, 15] either way, and
+      // D and E, the later of each pair, are its edge points.
+      {"up round", {12, 10, 15, 12, 15, 12, 20, 18.5, 21}},
+      {"down round", {18, 20, 15, 18, 15, 18, 10, 11.5, 9}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChanLevelResult r = level(c.turns, 5);
+    ASSERT_EQ(r.fractals.size(), c.turns.size() - 1);
+    ASSERT_EQ(r.zhongshu.size(), 1u);
+    const pq::ChanZhongShu &z = r.zhongshu[0];
+    ASSERT_TRUE(z.bd && z.ce);
+    EXPECT_EQ(z.bd->time(), r.fractals[3].time());  // D
+    EXPECT_EQ(z.ce->time(), r.fractals[4].time());  // E
+    EXPECT_DOUBLE_EQ(*z.effectiveUpper, std::max(c.turns[2], c.turns[3]));
+    EXPECT_DOUBLE_EQ(*z.effectiveLower, std::min(c.turns[2], c.turns[3]));
+  }
+}
+
 }  // namespace

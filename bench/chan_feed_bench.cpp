@@ -1,0 +1,43 @@
+// The stand-in's first computation of a code in process: a fresh market
+// model builds the code's history (daily walk, the intraday days the levels
+// reach back to) and the engine computes the four levels of 2,200 bars.
+// The market time is a trading afternoon, so the last day is still forming.
+#include "server/market/chan_feed.h"
+#include "server/market/market_clock.h"
+#include "server/market/market_model.h"
+#include "server/market/market_universe.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QDateTime kAt(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC);
+
+void coldCompute(benchmark::State &state, const char *code) {
+  const pqs::Instrument &instrument = *pqs::MarketUniverse::instance().find(code);
+  const pqs::MarketClock clock(1e-6, kAt);
+  std::size_t bars = 0;
+  for (auto _ : state) {
+    const pqs::MarketModel model(7);
+    const pqs::ChanFeed feed(model, clock, 0, 1);
+    const pqs::InstrumentChan chan = feed.computeAt(instrument, kAt);
+    bars = 0;
+    for (const auto &level : chan.levels) bars += level.bars.size();
+    benchmark::DoNotOptimize(chan.levels.data());
+  }
+  state.counters["bars"] = double(bars);
+}
+
+void BM_ColdComputeStock(benchmark::State &state) {
+  coldCompute(state, "sh600519");
+}
+BENCHMARK(BM_ColdComputeStock)->Unit(benchmark::kMillisecond);
+
+void BM_ColdComputeFutures(benchmark::State &state) {
+  coldCompute(state, "qh:shfe:rb2705");
+}
+BENCHMARK(BM_ColdComputeFutures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
