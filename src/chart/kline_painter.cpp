@@ -145,8 +145,9 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   painter.fillRect(canvas, QColor::fromRgba(colors.background));
   _drawGrid(painter, f);
 
-  // The layers over the price panel never reach over the axes.
-  painter.setClipRect(QRectF(0, 0, f.layout.chartWidth, f.layout.timeAxisTop()));
+  // The layers of the price panel stay in it: a pivot or gap far off its
+  // prices reaches neither the lower panel nor the axes.
+  painter.setClipRect(QRectF(0, 0, f.layout.chartWidth, f.layout.mainBottom));
   const KLineChartConfig &config = c.config();
   if (config.showZhongShu) _drawPivotBoxes(painter, f);
   if (config.showGap && !c.gaps().empty()) _drawGapBands(painter, f);
@@ -170,6 +171,8 @@ void KLinePainter::paint(QPainter &painter, QSizeF size) {
   _drawLabels(painter, LabelLayer::gapBands);
   _drawLabels(painter, LabelLayer::fractals);
   _drawLabels(painter, LabelLayer::signals);
+  painter.setClipRect(QRectF(0, f.layout.mainBottom, f.layout.chartWidth,
+                             f.layout.timeAxisTop() - f.layout.mainBottom));
   if (config.subIndicator == SubIndicator::vol)
     _drawVolume(painter, f);
   else

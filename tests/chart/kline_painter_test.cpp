@@ -157,6 +157,18 @@ TEST(KLinePainter, PivotBoxCoversItsPricesAndBarsAndNotTheAxis) {
   wide.setVisibleCount(20);
   wide.setScrollOffset(5);  // bars 5..25 shown
   const QImage clipped = render(wide);
+  // Nor into the lower panel, with a pivot that reaches far below the prices
+  // on screen (lower panel 318..458 on this canvas).
+  pq::KLineController deep;
+  deep.setChanData(snapshot(rampBars(30), {}, {pivot(minuteText(20), minuteText(28), 12, 2)}), 1);
+  const QImage below = render(deep);
+  const QRgb downFill = over(0x3300C853, 1, bg), upFill = over(0x33E74C3C, 1, bg);
+  int inLowerPanel = 0;
+  for (int y = 320; y < 456; ++y)
+    for (int x = 0; x < 744; ++x)
+      inLowerPanel +=
+          distance(below.pixel(x, y), downFill) <= 2 || distance(below.pixel(x, y), upFill) <= 2;
+  EXPECT_EQ(inLowerPanel, 0);
   // (The live price tag of the hidden last bar, 12.9, is on the axis too.)
   const double liveY = *wide.priceToY(12.9);
   for (int x = 745; x < 800; ++x)
