@@ -6,6 +6,7 @@
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_flow_layout.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_spinner.h"
 
@@ -49,10 +50,17 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  _header = new QVBoxLayout;
-  _header->setContentsMargins(0, 0, 0, 0);
-  _header->setSpacing(0);
-  outer->addLayout(_header);
+  _header = new QWidget(this);
+  _header->setObjectName(QStringLiteral("klinePanelHeader"));
+  _headerBox = new QHBoxLayout(_header);
+  _headerBox->setContentsMargins(0, 0, 0, 0);
+  _headerBox->setSpacing(4);
+  auto *row = new QWidget(_header);
+  row->setObjectName(QStringLiteral("klineHeaderRow"));
+  _headerRow = new PqFlowLayout(row, 2, 0);
+  _headerRow->setContentsMargins(8, 3, 8, 3);
+  _headerBox->addWidget(row, 1);
+  outer->addWidget(_header);
   _area = new QWidget(this);
   _area->setObjectName(QStringLiteral("klineChartArea"));
   _area->setMinimumSize(200, 120);
@@ -125,6 +133,15 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
     sync();
   });
   sync();
+}
+
+void KLineChartPanel::setHeaderTrailing(QWidget *widget) {
+  widget->setParent(_header);
+  _headerBox->addWidget(widget, 0, Qt::AlignTop);
+}
+
+int KLineChartPanel::headerHeightForWidth(int width) const {
+  return _header->heightForWidth(width);
 }
 
 void KLineChartPanel::setChart(KLineChart *chart, KLineController *controller) {

@@ -241,6 +241,7 @@ void KLineDetailSection::_rebuild() {
   grid->addWidget(hint, 1);
   _column->addLayout(grid);
   _column->addStretch(1);
+  Q_EMIT modelChanged();
 }
 
 QWidget *KLineDetailSection::_strategyBox() {
