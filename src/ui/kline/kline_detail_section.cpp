@@ -31,8 +31,9 @@ QColor directionColor(const ChanSignalOpportunity &o) {
 // The opportunity row: the whole row opens the sheet.
 class OpportunityRow : public QWidget {
  public:
-  OpportunityRow(ChanSignalOpportunity opportunity, QWidget *parent)
-      : QWidget(parent), _opportunity(std::move(opportunity)) {
+  OpportunityRow(ChanSignalOpportunity opportunity, std::function<void(QWidget *)> opened,
+                 QWidget *parent)
+      : QWidget(parent), _opportunity(std::move(opportunity)), _opened(std::move(opened)) {
     setObjectName(QStringLiteral("detailOpportunity"));
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
@@ -59,12 +60,15 @@ class OpportunityRow : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      showOpportunityDetail(this, _opportunity);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      QWidget *sheet = showOpportunityDetail(this, _opportunity);
+      if (_opened) _opened(sheet);
+    }
   }
 
  private:
   ChanSignalOpportunity _opportunity;
+  std::function<void(QWidget *)> _opened;
 };
 
 void clearLayout(QLayout *layout) {
@@ -226,7 +230,15 @@ void KLineDetailSection::_rebuild() {
     _column->addLayout(row);
   }
   if (_model.descriptor && _model.result) _column->addWidget(_strategyBox());
-  if (_model.opportunity) _column->addWidget(new OpportunityRow(*_model.opportunity, this));
+  if (_model.opportunity) {
+    QPointer<KLineDetailSection> self(this);
+    _column->addWidget(new OpportunityRow(
+        *_model.opportunity,
+        [self](QWidget *sheet) {
+          if (self) Q_EMIT self->sheetOpened(sheet);
+        },
+        this));
+  }
 
   auto *grid = new QHBoxLayout;
   grid->setSpacing(8);

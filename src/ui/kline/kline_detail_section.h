@@ -78,6 +78,8 @@ class KLineDetailSection : public QWidget {
   void strategyChosen(const QString &id);
   // What the section shows changed (model(), the period label).
   void modelChanged();
+  // The opportunity sheet opened (the screen watches it close).
+  void sheetOpened(QWidget *sheet);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

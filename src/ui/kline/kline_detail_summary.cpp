@@ -172,7 +172,12 @@ void KLineDetailSummary::_rebuild() {
 
   if (m.opportunity) {
     const ChanSignalOpportunity o = *m.opportunity;
-    auto *part = new ClickablePart([this, o] { showOpportunityDetail(this, o); }, this);
+    QPointer<KLineDetailSummary> self(this);
+    auto *part = new ClickablePart(
+        [self, o] {
+          if (self) Q_EMIT self->sheetOpened(showOpportunityDetail(self, o));
+        },
+        this);
     part->setObjectName(QStringLiteral("detailSummaryOpportunity"));
     part->setToolTip(o.title);
     auto *partRow = new QHBoxLayout(part);

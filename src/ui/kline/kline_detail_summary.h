@@ -33,6 +33,8 @@ class KLineDetailSummary : public QWidget {
  Q_SIGNALS:
   // Another strategy was chosen in the menu.
   void strategyChosen(const QString &id);
+  // The opportunity sheet opened (the screen watches it close).
+  void sheetOpened(QWidget *sheet);
   void expandRequested();
 
  protected:

@@ -195,6 +195,13 @@ class KLinePage : public QWidget {
   void _openBroadcasts();
   void _showStockProfile();
   void _showAlertPanel();
+  // When `sheet` (a dialog, sheet or overlay opened from this screen) goes,
+  // the keys go back to the chart.
+  void _watchSheet(QWidget *sheet);
+  void _sheetHidden(QObject *sheet);
+  // The chart that last had the focus, else the main one, takes it (and
+  // the window the keys, for a window manager that gave them elsewhere).
+  void _returnFocusToChart();
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
   // ---- settings ----
@@ -266,6 +273,7 @@ class KLinePage : public QWidget {
   // The unfolded area's height as the handle was last dragged; its natural
   // height before that.
   std::optional<int> _detailHeight;
+  KLineChartRole _focusedChart = KLineChartRole::main;
   QString _stockName;
   std::optional<QString> _routeName;
   QString _profileName;  // from the stock profile once it is loaded
@@ -319,6 +327,8 @@ class KLinePage : public QWidget {
   ListenerRemover _themeListener;
   ListenerRemover _broadcastListener;
   ListenerRemover _watchlistListener;
+  // What this screen opened and has not seen close yet.
+  std::vector<QPointer<QWidget>> _sheets;
 };
 
 }  // namespace pq

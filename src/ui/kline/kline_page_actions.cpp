@@ -1,8 +1,10 @@
 // The K-line screen's actions that open something: the AI analysis, the
-// help, the broadcasts, the profile, the alert dialog, the screenshot.
+// help, the broadcasts, the profile, the alert dialog, the screenshot; and
+// the chart taking the keys back when what was opened closes.
 #include "data/store/code_forms.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
+#include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_alert_panel.h"
 #include "ui/kline/kline_detail_area.h"
 #include "ui/kline/kline_help_sheet.h"
@@ -13,10 +15,13 @@
 #include "ui/widgets/pq_toast.h"
 #include "wire/log.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImageWriter>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <vector>
 
 namespace pq {
 
@@ -26,31 +31,61 @@ void KLinePage::_openAiAnalysis() {
 }
 
 void KLinePage::_openHelp() {
-  KLineHelpSheet::show(this);
+  _watchSheet(KLineHelpSheet::show(this));
 }
 
 void KLinePage::_openBroadcasts() {
-  MarketBroadcastPage::show(this);
+  _watchSheet(MarketBroadcastPage::show(this));
 }
 
 void KLinePage::_showStockProfile() {
   if (_isFutures || !_deps.client) return;
   QPointer<KLinePage> self(this);
+  const auto opened = [self](QDialog *dialog) {
+    if (self) self->_watchSheet(dialog);
+  };
   [](QPointer<KLinePage> self, std::optional<boost::json::object> profile, StockProfileFetch fetch,
-     QString code, QString name) -> QCoro::Task<void> {
-    auto showing = showStockProfile(self, std::move(profile), std::move(fetch), code, name);
+     QString code, QString name, std::function<void(QDialog *)> opened) -> QCoro::Task<void> {
+    auto showing =
+        showStockProfile(self, std::move(profile), std::move(fetch), code, name, std::move(opened));
     auto shown = co_await showing;
     if (self && shown && !self->_profile) self->_setProfile(std::move(shown));
-  }(self, _profile, stockProfileFetch(*_deps.client), _code, displayName());
+  }(self, _profile, stockProfileFetch(*_deps.client), _code, displayName(), opened);
 }
 
 void KLinePage::_showAlertPanel() {
   QPointer<KLinePage> self(this);
-  showAlertPanel(this, _code, _routeName.value_or(QString()), _dayPrice, [self] {
+  _watchSheet(showAlertPanel(this, _code, _routeName.value_or(QString()), _dayPrice, [self] {
     if (!self) return;
     self->_loadAlertsForStock();
     self->_syncControls();
-  });
+  }));
+}
+
+void KLinePage::_watchSheet(QWidget *sheet) {
+  if (!sheet) return;
+  // Its Hide: a dialog or sheet closes by hiding, before it is deleted.
+  _sheets.push_back(sheet);
+  sheet->installEventFilter(this);
+}
+
+void KLinePage::_sheetHidden(QObject *sheet) {
+  const bool watched = std::erase_if(_sheets, [sheet](const auto &s) { return s == sheet; }) > 0;
+  std::erase_if(_sheets, [](const auto &s) { return !s; });
+  // Once the window that held the keys has gone.
+  if (watched) QTimer::singleShot(0, this, [this] { _returnFocusToChart(); });
+}
+
+void KLinePage::_returnFocusToChart() {
+  if (_disposed || !isVisible()) return;
+  // One sheet closed over another: the keys stay with the one still open.
+  if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return;
+  const KLineChartSlot &last = _slot(_focusedChart);
+  KLineChart *chart = _isShown(last) && last.chart ? last.chart : _slot(KLineChartRole::main).chart;
+  if (!chart) return;
+  // Without a window manager nobody gives the window the keys back.
+  if (QWidget *win = window(); !win->isActiveWindow()) win->activateWindow();
+  chart->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> KLinePage::_fetchStockProfileSummary() {

@@ -142,6 +142,9 @@ void KLinePage::_buildDetailArea() {
     connect(d, &KLineDetailSection::modelChanged, s,
             [d, s] { s->setModel(d->model(), d->periodLabel()); });
     s->setModel(d->model(), d->periodLabel());
+    const auto watch = [this](QWidget *sheet) { _watchSheet(sheet); };
+    connect(d, &KLineDetailSection::sheetOpened, this, watch);
+    connect(s, &KLineDetailSummary::sheetOpened, this, watch);
   }
   // The second chart's section follows its controller when the chart is placed.
   QPointer<KLinePage> self(this);
@@ -243,6 +246,8 @@ KLineChartPanel *KLinePage::_buildChartPanel(KLineChartSlot &chart) {
 void KLinePage::_attachChart(KLineChartSlot &chart) {
   chart.chart = new KLineChart(*chart.controller, chart.panel);
   chart.chart->setObjectName(namesOf(chart.role).chart);
+  // Which chart the keys go back to when a sheet closes.
+  chart.chart->installEventFilter(this);
   QPointer<KLinePage> self(this);
   chart.chart->onCrosshairChanged = [self, role = chart.role](std::optional<std::int64_t> t) {
     if (self) self->_onCrosshairChanged(self->_slot(role), t);
@@ -325,6 +330,10 @@ void KLinePage::resizeEvent(QResizeEvent *event) {
 }
 
 bool KLinePage::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Hide) _sheetHidden(watched);
+  if (event->type() == QEvent::FocusIn)
+    for (const KLineChartSlot &c : _charts)
+      if (watched == c.chart) _focusedChart = c.role;
   if (const KLineChartPanel *second = _slot(KLineChartRole::secondary).panel;
       event->type() == QEvent::Resize && second && watched == second->header())
     _fitLinkToggle();
