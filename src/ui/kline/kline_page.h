@@ -195,6 +195,8 @@ class KLinePage : public QWidget {
   void _openBroadcasts();
   void _showStockProfile();
   void _showAlertPanel();
+  // PageUp / PageDown: the previous (-1) or next (+1) code of the watchlist.
+  void _openNeighbourStock(int step);
   // When `sheet` (a dialog, sheet or overlay opened from this screen) goes,
   // the keys go back to the chart.
   void _watchSheet(QWidget *sheet);

@@ -1,7 +1,9 @@
 // The K-line screen's actions that open something: the AI analysis, the
-// help, the broadcasts, the profile, the alert dialog, the screenshot; and
-// the chart taking the keys back when what was opened closes.
+// help, the broadcasts, the profile, the alert dialog, the screenshot, the
+// neighbouring code of the watchlist; and the chart taking the keys back
+// when what was opened closes.
 #include "data/store/code_forms.h"
+#include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/chart/kline_chart.h"
@@ -10,6 +12,7 @@
 #include "ui/kline/kline_help_sheet.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_stock_profile.h"
+#include "ui/kline/kline_stock_switcher.h"
 #include "ui/market/market_broadcast_page.h"
 #include "ui/widgets/page_screenshot.h"
 #include "ui/widgets/pq_toast.h"
@@ -60,6 +63,14 @@ void KLinePage::_showAlertPanel() {
     self->_loadAlertsForStock();
     self->_syncControls();
   }));
+}
+
+void KLinePage::_openNeighbourStock(int step) {
+  // Only while the keys are the screen's: not under an overlay that holds them.
+  QWidget *focus = QApplication::focusWidget();
+  if (!_deps.watchlist || (focus && focus != this && !isAncestorOf(focus))) return;
+  if (const auto code = watchlistNeighbour(_deps.watchlist->state().stocks, _code, step))
+    _switchStock(*code);
 }
 
 void KLinePage::_watchSheet(QWidget *sheet) {

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,6 +102,15 @@ void KLinePage::_buildLayout() {
 
   _attachChart(main);
   main.indicators->setController(main.controller.get());
+
+  // The watchlist's neighbours, whatever in the screen has the keys.
+  for (const auto &[key, step] : {std::pair(Qt::Key_PageUp, -1), std::pair(Qt::Key_PageDown, 1)}) {
+    auto *shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, step = step] { _openNeighbourStock(step); });
+  }
 
   QPointer<KLinePage> self(this);
   _themeListener = ClientThemeController::instance().addListener([self] {

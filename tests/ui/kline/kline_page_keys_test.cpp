@@ -1,7 +1,9 @@
 // The K-line screen and the keyboard: the chart takes the keys back when
-// what the screen opened closes.
+// what the screen opened closes, and PageUp / PageDown step through the
+// watchlist.
 #include "ui/kline/kline_page_fixture.h"
 
+#include "core/storage/storage_service.h"
 #include "ui/kline/kline_alert_panel.h"
 #include "ui/kline/kline_detail_section.h"
 #include "ui/kline/kline_help_sheet.h"
@@ -150,6 +152,99 @@ TEST_F(KLinePageKeysTest, TheChartThatHadTheKeysTakesThemBackWhenWhatTheScreenOp
     page.reset();
     pqtest::spinFor(20);
   }
+}
+
+// ---------------------------------------------------------------- PageUp / PageDown
+
+TEST_F(KLinePageKeysTest, PageUpAndPageDownOpenTheWatchlistsNeighboursWrappingAtEitherEnd) {
+  // The page shows sh600519 (kCode).
+  const struct {
+    std::vector<const char *> watchlist;
+    Qt::Key key;
+    const char *opened;  // nullptr: nothing opens
+  } cases[] = {
+      {{"sz000001", "sh600519", "sh600000"}, Qt::Key_PageDown, "sh600000"},
+      {{"sz000001", "sh600519", "sh600000"}, Qt::Key_PageUp, "sz000001"},
+      {{"sh600519", "sz000001", "sh600000"}, Qt::Key_PageUp, "sh600000"},    // wraps to the last
+      {{"sz000001", "sh600000", "sh600519"}, Qt::Key_PageDown, "sz000001"},  // to the first
+      {{"sz000001", "sh600000"}, Qt::Key_PageDown, "sz000001"},              // not held: the first
+      {{"sz000001", "sh600000"}, Qt::Key_PageUp, "sh600000"},                // not held: the last
+      {{"600519"}, Qt::Key_PageDown, nullptr},                               // only itself
+      {{}, Qt::Key_PageDown, nullptr},
+  };
+  RecordingNavigator nav;
+  pq::Navigator::setRoot(&nav);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.watchlist.size()) + (c.opened ? c.opened : " none"));
+    pq::StorageService::set(pq::WatchlistNotifier::storageKey, QStringLiteral("[]"));
+    watchlist = std::make_unique<pq::WatchlistNotifier>(*quotes);
+    for (const char *code : c.watchlist) {
+      pq::WatchStock s;
+      s.code = QString::fromLatin1(code);
+      watchlist->add(s);
+    }
+    pq::KLinePage &p = openActive(pq::DualViewMode::horizontal);
+    p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("30m"));
+    nav.pushed.clear();
+    QTest::keyClick(p.chart(), c.key);
+    QCoreApplication::processEvents();
+    if (c.opened) {
+      ASSERT_EQ(nav.pushed.size(), 1);
+      EXPECT_EQ(nav.pushed.front(), pq::klineLocation(QString::fromLatin1(c.opened)));
+      // The next screen opens as this one was left.
+      EXPECT_EQ(savedSettings().period, QStringLiteral("30m"));
+      EXPECT_EQ(savedSettings().dualViewMode, pq::DualViewMode::horizontal);
+    } else {
+      EXPECT_TRUE(nav.pushed.isEmpty());
+    }
+    page.reset();
+    watchlist.reset();
+  }
+  pq::Navigator::setRoot(nullptr);
+}
+
+// The keys are the screen's wherever in it they are, but not while an
+// overlay in the same window holds them.
+TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButNotFromAnOverlayOverIt) {
+  pq::StorageService::set(pq::WatchlistNotifier::storageKey, QStringLiteral("[]"));
+  watchlist = std::make_unique<pq::WatchlistNotifier>(*quotes);
+  pq::WatchStock s;
+  s.code = QStringLiteral("sz000001");
+  watchlist->add(s);
+  RecordingNavigator nav;
+  pq::Navigator::setRoot(&nav);
+  fillAll(QDate(2026, 12, 14));
+  pq::KLinePage &p = openFocused();
+  // In a window with an overlay beside it, as the broadcast screen opens.
+  QWidget window;
+  window.resize(1280, 800);
+  p.setParent(&window);
+  p.setGeometry(window.rect());
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QWidget overlay(&window);
+  overlay.setFocusPolicy(Qt::StrongFocus);
+  const struct {
+    const char *what;
+    QWidget *focus;
+    int opened;
+  } cases[] = {
+      {"a period tab", p.findChild<QToolButton *>(QStringLiteral("periodTab_5m")), 1},
+      {"an overlay", &overlay, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    nav.pushed.clear();
+    c.focus->show();
+    c.focus->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return c.focus->hasFocus(); }, 5000));
+    QTest::keyClick(c.focus, Qt::Key_PageDown);
+    EXPECT_EQ(nav.pushed.size(), c.opened);
+  }
+  p.setParent(nullptr);
+  page.reset();
+  pq::Navigator::setRoot(nullptr);
 }
 
 }  // namespace
