@@ -208,6 +208,14 @@ void KLineDetailSummary::resizeEvent(QResizeEvent *event) {
   _fit();
 }
 
+bool KLineDetailSummary::event(QEvent *event) {
+  const bool handled = QWidget::event(event);
+  // The parts' sizes are only right once their style sheets are applied,
+  // after the line was first fitted.
+  if (event->type() == QEvent::LayoutRequest) _fit();
+  return handled;
+}
+
 void KLineDetailSummary::_fit() {
   // What the line needs without the parts that may give way, then with the
   // opportunity (its title shortened to nothing), then with the counts too.

@@ -38,6 +38,7 @@ class KLineDetailSummary : public QWidget {
   void expandRequested();
 
  protected:
+  bool event(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
  private:

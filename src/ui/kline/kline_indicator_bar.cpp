@@ -34,11 +34,11 @@ void styleKLineChip(QToolButton *button, bool on, bool bold) {
   const QString sheet =
       on ? QStringLiteral(
                "QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-               " background: rgba(33,150,243,0.14); padding: 2px 5px; %2 }")
+               " background: rgba(33,150,243,0.14); padding: 2px 4px; %2 }")
                .arg(accent, bold ? QStringLiteral("font-weight: 700;") : QString())
          : QStringLiteral(
                "QToolButton { color: %1; border: 1px solid transparent;"
-               " border-radius: 6px; background: transparent; padding: 2px 5px; }"
+               " border-radius: 6px; background: transparent; padding: 2px 4px; }"
                "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
   setStyleSheetIfChanged(button, sheet);
@@ -77,6 +77,7 @@ KLineIndicatorBar::KLineIndicatorBar(PqFlowLayout *row, std::function<QString()>
   _separator->setFixedSize(1, 16);
   _row->addGap(2);
   _row->addWidget(_separator);
+  _row->keepWithNext(_separator);
   _row->addGap(2);
   for (int period : maPeriods()) {
     QToolButton *b = _addChip(QStringLiteral("MA") + QString::number(period),

@@ -193,7 +193,7 @@ void KLinePage::_buildDayInfoBar(PqFlowLayout *row) {
   // Each value with its label is one piece: a narrow header wraps between
   // pieces and never cuts one.
   for (int i = 0; i < 5; ++i) {
-    row->addGap(i == 0 ? 14 : 8);
+    row->addGap(i == 0 ? 12 : 6);
     auto *part = new QLabel(row->parentWidget());
     part->setObjectName(QStringLiteral("klineDayInfo"));
     part->setTextFormat(Qt::RichText);

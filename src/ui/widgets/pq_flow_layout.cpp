@@ -22,6 +22,11 @@ void PqFlowLayout::addGap(int width) {
   addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
+void PqFlowLayout::keepWithNext(QWidget *widget) {
+  _keptWithNext.append(widget);
+  invalidate();
+}
+
 void PqFlowLayout::addItem(QLayoutItem *item) {
   _items.append(item);
   invalidate();
@@ -126,7 +131,11 @@ PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) cons
     lineHeight = 0;
     gap = 0;
   };
-  for (QLayoutItem *item : _items) {
+  const auto widthOf = [&](QLayoutItem *item) {
+    return std::min(item->sizeHint().expandedTo(item->minimumSize()).width(), lineWidth);
+  };
+  for (qsizetype i = 0; i < _items.size(); ++i) {
+    QLayoutItem *item = _items[i];
     if (item->spacerItem()) {
       if (!line.empty()) gap += item->sizeHint().width();
       continue;
@@ -134,7 +143,21 @@ PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) cons
     if (item->isEmpty()) continue;
     const QSize hint = item->sizeHint().expandedTo(item->minimumSize());
     const int width = std::min(hint.width(), lineWidth);
-    if (!line.empty() && x + spacing() + gap + width > area.left() + lineWidth) flush();
+    // What has to fit on this line with the item: the next shown item too,
+    // for one kept with it.
+    int needed = width;
+    if (item->widget() && _keptWithNext.contains(item->widget())) {
+      int between = 0;
+      for (qsizetype j = i + 1; j < _items.size(); ++j) {
+        if (_items[j]->spacerItem()) {
+          between += _items[j]->sizeHint().width();
+        } else if (!_items[j]->isEmpty()) {
+          needed += spacing() + between + widthOf(_items[j]);
+          break;
+        }
+      }
+    }
+    if (!line.empty() && x + spacing() + gap + needed > area.left() + lineWidth) flush();
     if (!line.empty()) x += spacing() + gap;
     gap = 0;
     const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();

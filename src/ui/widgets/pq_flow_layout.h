@@ -9,7 +9,8 @@ namespace pq {
 // the width runs out, as words do: each line as tall as its tallest item,
 // the items centred on it. Nothing is squeezed below its size hint unless it
 // is wider than a whole line, when it gets the line's width. A gap (addGap)
-// parts two groups and is dropped at the start of a line. Hidden widgets
+// parts two groups and is dropped at the start of a line; a widget kept with
+// the next (a separator before its group) never ends a line. Hidden widgets
 // take no room.
 class PqFlowLayout : public QLayout {
  public:
@@ -17,6 +18,8 @@ class PqFlowLayout : public QLayout {
   ~PqFlowLayout() override;
 
   void addGap(int width);
+  // `widget`, already added, moves onto the next line with the item after it.
+  void keepWithNext(QWidget *widget);
 
   void addItem(QLayoutItem *item) override;
   int count() const override;
@@ -42,6 +45,7 @@ class PqFlowLayout : public QLayout {
   Placement _place(const QRect &rect, bool apply) const;
 
   QList<QLayoutItem *> _items;
+  QList<QWidget *> _keptWithNext;
   int _lineSpacing;
   mutable int _cachedWidth = -1;
   mutable int _cachedHeight = 0;

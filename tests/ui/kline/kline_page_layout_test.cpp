@@ -5,6 +5,7 @@
 #include "chart/kline_layout.h"
 #include "core/storage/storage_service.h"
 #include "ui/kline/kline_detail_area.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/pq_flow_layout.h"
 
 #include <QTextDocumentFragment>
@@ -17,7 +18,21 @@ using namespace klinetest;
 using pqtest::spinUntil;
 namespace bj = boost::json;
 
-class KLinePageLayoutTest : public KLinePageFixture {};
+// Measured in the application's own look: its font and style sheets decide
+// how wide a chip or a line is.
+class ThemedPageTest : public KLinePageFixture {
+ protected:
+  void SetUp() override {
+    KLinePageFixture::SetUp();
+    pq::applyAppTheme(pq::buildAppTheme(pq::Brightness::dark));
+  }
+  void TearDown() override {
+    KLinePageFixture::TearDown();
+    qApp->setStyleSheet({});
+  }
+};
+
+class KLinePageLayoutTest : public ThemedPageTest {};
 
 // ---------------------------------------------------------------- layout
 
@@ -213,13 +228,15 @@ void dragDown(QWidget *handle, int dy) {
   QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, dy));
 }
 
-class KLinePageRoomTest : public KLinePageFixture {
+class KLinePageRoomTest : public ThemedPageTest {
  protected:
-  // A shown page with every level filled and the day quote in.
-  pq::KLinePage &openWithQuote() {
+  // A shown page with every level filled and the day quote in, opened at
+  // `size` when one is given.
+  pq::KLinePage &openWithQuote(QSize size = {}) {
     fillAll(QDate(2026, 12, 14));
     quoteBody = quoteLine(1500, 1490, QStringLiteral("20261214100000"), 0.42);
     pq::KLinePage &p = openFocused();
+    if (size.isValid()) p.resize(size);
     p.show();
     EXPECT_TRUE(spinUntil([&] { return p.dayPrice() > 0; }, 5000));
     return p;
@@ -389,13 +406,16 @@ TEST_F(KLinePageRoomTest, TheDualViewButtonSkipsStackingWhereTheChartsCannotStac
 }
 
 TEST_F(KLinePageRoomTest, SideBySideEveryChipAndPieceOfTheDayQuoteStandsWhole) {
-  pq::KLinePage &p = openWithQuote();
-  p.setDualViewMode(pq::DualViewMode::horizontal);
   const QStringList chips{"笔",  "中枢", "跳空", "预警", "价",
                           "MA5", "MA10", "MA20", "MA30", "MA60"};
   for (const QSize size : {QSize(1280, 800), QSize(960, 640)}) {
     SCOPED_TRACE(size.width());
-    p.resize(size);
+    // Opened side by side at that size, as the trader left it.
+    page.reset();
+    pq::KLineViewSettings saved;
+    saved.dualViewMode = pq::DualViewMode::horizontal;
+    saveSettings(saved);
+    pq::KLinePage &p = openWithQuote(size);
     settle();
     for (const char *panelName : {"klineMainPanel", "klineSubPanel"}) {
       SCOPED_TRACE(panelName);
