@@ -71,20 +71,6 @@ class OpportunityRow : public QWidget {
   std::function<void(QWidget *)> _opened;
 };
 
-void clearLayout(QLayout *layout) {
-  while (QLayoutItem *item = layout->takeAt(0)) {
-    if (QWidget *w = item->widget()) {
-      // Out of the tree at once, deleted later: the change may come from
-      // one of its own controls' signals.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    if (QLayout *l = item->layout()) clearLayout(l);
-    delete item;
-  }
-}
-
 }  // namespace
 
 std::optional<QString> gridHintText(const ChanGridPayload &wght) {
@@ -200,7 +186,7 @@ void KLineDetailSection::follow(KLineController &controller,
 void KLineDetailSection::_rebuild() {
   _built = true;
   _strategyCombo = nullptr;
-  clearLayout(_column);
+  clearPanelLayout(_column);
   if (_periodLabel) {
     QLabel *label = panelLabel(*_periodLabel, PqColors::accent(), 13, true, this);
     label->setObjectName(QStringLiteral("detailPeriodLabel"));

@@ -6,6 +6,7 @@
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_elided_text.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,18 +43,6 @@ QString countSpan(const QString &text, const QColor &colour) {
       .arg(colour.name(), text.toHtmlEscaped());
 }
 
-void clearRow(QLayout *row) {
-  while (QLayoutItem *item = row->takeAt(0)) {
-    if (QWidget *w = item->widget()) {
-      // A menu's own action may be what rebuilds the line.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 }  // namespace
 
 KLineDetailSummary::KLineDetailSummary(QWidget *parent) : QWidget(parent) {
@@ -85,7 +74,7 @@ void KLineDetailSummary::_rebuild() {
   _built = true;
   _counts = nullptr;
   _opportunity = nullptr;
-  clearRow(_row);
+  clearPanelLayout(_row);
   if (_periodLabel) {
     QLabel *label = panelLabel(*_periodLabel, PqColors::accent(), 13, true, this);
     label->setObjectName(QStringLiteral("detailSummaryPeriod"));
@@ -123,8 +112,11 @@ void KLineDetailSummary::_rebuild() {
       auto *menu = new QMenu(strategy);
       menu->setObjectName(QStringLiteral("detailSummaryStrategyMenu"));
       menu->setToolTipsVisible(true);
+      // One strategy at a time: the menu marks it as a choice of one.
+      auto *choice = new QActionGroup(menu);
       for (const ChanSignalStrategyDescriptor &d : m.strategies) {
         QAction *a = menu->addAction(d.displayName);
+        choice->addAction(a);
         a->setData(d.id);
         a->setToolTip(d.description);
         a->setCheckable(true);
