@@ -96,10 +96,10 @@ QWidget *KLinePage::_buildTitleBar() {
   column->addLayout(_titleRow);
   _priceLabel = new QLabel(block);
   _priceLabel->setObjectName(QStringLiteral("klinePriceLine"));
-  // Its line is kept while the price is not known yet: the bar does not
-  // grow under the charts when it arrives.
+  // A stock's line is kept while its price is not known yet: the bar does
+  // not grow under the charts when it arrives (a contract has none).
   QSizePolicy keep = _priceLabel->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
+  keep.setRetainSizeWhenHidden(!_isFutures);
   _priceLabel->setSizePolicy(keep);
   column->addWidget(_priceLabel);
   // After the back button, in place of the bar's own title.
