@@ -66,9 +66,7 @@ void KLinePage::_showAlertPanel() {
 }
 
 void KLinePage::_openNeighbourStock(int step) {
-  // Only while the keys are the screen's: not under an overlay that holds them.
-  QWidget *focus = QApplication::focusWidget();
-  if (!_deps.watchlist || (focus && focus != this && !isAncestorOf(focus))) return;
+  if (!_deps.watchlist) return;
   if (const auto code = watchlistNeighbour(_deps.watchlist->state().stocks, _code, step))
     _switchStock(*code);
 }

@@ -25,6 +25,7 @@
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_scroll_area.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -103,14 +104,21 @@ void KLinePage::_buildLayout() {
   _attachChart(main);
   main.indicators->setController(main.controller.get());
 
-  // The watchlist's neighbours, whatever in the screen has the keys.
+  // The watchlist's neighbours, whatever in the screen has the keys (or
+  // nothing has them); an overlay over it that has them keeps the keys.
+  std::vector<QShortcut *> neighbours;
   for (const auto &[key, step] : {std::pair(Qt::Key_PageUp, -1), std::pair(Qt::Key_PageDown, 1)}) {
     auto *shortcut = new QShortcut(QKeySequence(key), this);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(false);
     connect(shortcut, &QShortcut::activated, this,
             [this, step = step] { _openNeighbourStock(step); });
+    neighbours.push_back(shortcut);
   }
+  connect(qApp, &QApplication::focusChanged, this, [this, neighbours](QWidget *, QWidget *now) {
+    const bool ours = !now || now == this || isAncestorOf(now);
+    for (QShortcut *s : neighbours) s->setEnabled(ours);
+  });
 
   QPointer<KLinePage> self(this);
   _themeListener = ClientThemeController::instance().addListener([self] {

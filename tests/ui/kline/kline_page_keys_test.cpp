@@ -11,6 +11,7 @@
 #include "ui/kline/kline_stock_profile.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 
 #include <functional>
@@ -203,9 +204,21 @@ TEST_F(KLinePageKeysTest, PageUpAndPageDownOpenTheWatchlistsNeighboursWrappingAt
   pq::Navigator::setRoot(nullptr);
 }
 
-// The keys are the screen's wherever in it they are, but not while an
-// overlay in the same window holds them.
-TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButNotFromAnOverlayOverIt) {
+// An overlay that counts the PageDown presses it is given.
+class PagingOverlay : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int pageDowns = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_PageDown) ++pageDowns;
+  }
+};
+
+// The keys are the screen's wherever in it they are, but an overlay in the
+// same window that holds them keeps them (to page its own list).
+TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButAnOverlayOverItKeepsTheKey) {
   pq::StorageService::set(pq::WatchlistNotifier::storageKey, QStringLiteral("[]"));
   watchlist = std::make_unique<pq::WatchlistNotifier>(*quotes);
   pq::WatchStock s;
@@ -223,15 +236,16 @@ TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButNotFromAnOverlay
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  QWidget overlay(&window);
+  PagingOverlay overlay(&window);
   overlay.setFocusPolicy(Qt::StrongFocus);
   const struct {
     const char *what;
     QWidget *focus;
     int opened;
+    int overlayPages;
   } cases[] = {
-      {"a period tab", p.findChild<QToolButton *>(QStringLiteral("periodTab_5m")), 1},
-      {"an overlay", &overlay, 0},
+      {"a period tab", p.findChild<QToolButton *>(QStringLiteral("periodTab_5m")), 1, 0},
+      {"an overlay", &overlay, 0, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,6 +255,7 @@ TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButNotFromAnOverlay
     ASSERT_TRUE(spinUntil([&] { return c.focus->hasFocus(); }, 5000));
     QTest::keyClick(c.focus, Qt::Key_PageDown);
     EXPECT_EQ(nav.pushed.size(), c.opened);
+    EXPECT_EQ(overlay.pageDowns, c.overlayPages);
   }
   p.setParent(nullptr);
   page.reset();
