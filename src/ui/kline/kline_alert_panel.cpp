@@ -69,16 +69,7 @@ QLineEdit *KLineAlertPanel::input(const QString &type) const {
 }
 
 void KLineAlertPanel::redraw() {
-  while (QLayoutItem *item = _rows->takeAt(0)) {
-    if (QWidget *w = item->widget()) {
-      // Out of the tree at once, deleted later: the change may come from
-      // one of its own controls' signals.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clearPanelLayout(_rows);
   const AlertThreshold levels = AlertService::getThreshold(_code);
   _rows->addWidget(_row(QStringLiteral("up"), levels.up));
   _rows->addWidget(_row(QStringLiteral("down"), levels.down));

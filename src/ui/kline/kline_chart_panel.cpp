@@ -6,9 +6,11 @@
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/pq_palette.h"
+#include "ui/widgets/pq_flow_layout.h"
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_spinner.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,10 +51,17 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
   auto *outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  _header = new QVBoxLayout;
-  _header->setContentsMargins(0, 0, 0, 0);
-  _header->setSpacing(0);
-  outer->addLayout(_header);
+  _header = new QWidget(this);
+  _header->setObjectName(QStringLiteral("klinePanelHeader"));
+  _headerBox = new QHBoxLayout(_header);
+  _headerBox->setContentsMargins(0, 0, 0, 0);
+  _headerBox->setSpacing(4);
+  auto *row = new QWidget(_header);
+  row->setObjectName(QStringLiteral("klineHeaderRow"));
+  _headerRow = new PqFlowLayout(row, 2, 0);
+  _headerRow->setContentsMargins(8, 3, 8, 3);
+  _headerBox->addWidget(row, 1);
+  outer->addWidget(_header);
   _area = new QWidget(this);
   _area->setObjectName(QStringLiteral("klineChartArea"));
   _area->setMinimumSize(200, 120);
@@ -125,6 +134,15 @@ KLineChartPanel::KLineChartPanel(Hooks hooks, QWidget *parent)
     sync();
   });
   sync();
+}
+
+void KLineChartPanel::setHeaderTrailing(QWidget *widget) {
+  widget->setParent(_header);
+  _headerBox->addWidget(widget, 0, Qt::AlignTop);
+}
+
+int KLineChartPanel::headerHeightForWidth(int width) const {
+  return _header->heightForWidth(width);
 }
 
 void KLineChartPanel::setChart(KLineChart *chart, KLineController *controller) {
@@ -204,6 +222,13 @@ void KLineChartPanel::sync() {
 bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
   if (watched == _area && event->type() == QEvent::Resize) _placeOverlays();
   if (_card && watched == _card) {
+    // A closed card hands the keys back to its chart (before Qt would move
+    // the focus held inside the card to the next widget in the chain).
+    if (event->type() == QEvent::Hide && _chartAlive && _chartAlive->isVisible()) {
+      QWidget *focus = QApplication::focusWidget();
+      if (_card->pinned() || (focus && _card->isAncestorOf(focus)))
+        _chartAlive->setFocus(Qt::OtherFocusReason);
+    }
     switch (event->type()) {
       case QEvent::Show:
       case QEvent::Hide:

@@ -7,21 +7,24 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
-class QVBoxLayout;
 
 namespace pq {
 
+class ChartExplanationCard;
 class KLineChart;
 class KLineController;
+class PqFlowLayout;
 class PqSpinner;
 
 // One chart with what floats over it: the bar overlay (top left), the jump
 // to the newest bar and the help button (top right), the navigation buttons
 // (bottom centre) and the sub-indicator chip (bottom right); a waiting text
-// replaces the chart while it loads. Rows above the chart (period tabs,
-// indicator bar) go into header().
+// replaces the chart while it loads. Above the chart, the header: one flow
+// row (the period tabs, the indicator chips, the day quote) that wraps when
+// narrow, and an optional control at its top right.
 class KLineChartPanel : public QWidget {
   Q_OBJECT
  public:
@@ -34,7 +37,13 @@ class KLineChartPanel : public QWidget {
 
   KLineChartPanel(Hooks hooks, QWidget *parent = nullptr);
 
-  QVBoxLayout *header() const { return _header; }
+  // The header above the chart, and the flow row inside it.
+  QWidget *header() const { return _header; }
+  PqFlowLayout *headerRow() const { return _headerRow; }
+  // Beside the flow row, at the header's top right (owned by the panel).
+  void setHeaderTrailing(QWidget *widget);
+  // The header's own height at `width`, whatever height it was given.
+  int headerHeightForWidth(int width) const;
   QWidget *chartArea() const { return _area; }
   // The chart the panel shows (owned by the panel from now on); none to
   // show nothing.
@@ -60,7 +69,9 @@ class KLineChartPanel : public QWidget {
   void _placeOverlays();
 
   Hooks _hooks;
-  QVBoxLayout *_header;
+  QWidget *_header;
+  QHBoxLayout *_headerBox;
+  PqFlowLayout *_headerRow;
   QWidget *_area;
   KLineChart *_chart = nullptr;
   QPointer<QWidget> _chartAlive;  // the screen may delete the chart
@@ -74,7 +85,7 @@ class KLineChartPanel : public QWidget {
   QWidget *_nav;
   QToolButton *_navToggle;
   std::vector<QToolButton *> _navButtons;
-  QPointer<QWidget> _card;
+  QPointer<ChartExplanationCard> _card;
   QToolButton *_subChip;
 };
 

@@ -18,6 +18,7 @@ class KLineBarOverlay;
 class KLineChart;
 class KLineChartPanel;
 class KLineDetailSection;
+class KLineDetailSummary;
 class KLineIndicatorBar;
 
 // Which chart of the K-line screen: the main one, or the second one of the
@@ -56,6 +57,7 @@ struct KLineChartSlot {
   QPointer<KLineBarOverlay> barOverlay;  // reads the controller, so goes with it
   KLineIndicatorBar *indicators = nullptr;
   KLineDetailSection *detail = nullptr;
+  KLineDetailSummary *summary = nullptr;  // the section in one line, folded
   std::vector<QToolButton *> periodButtons;
 };
 

@@ -31,8 +31,9 @@ QColor directionColor(const ChanSignalOpportunity &o) {
 // The opportunity row: the whole row opens the sheet.
 class OpportunityRow : public QWidget {
  public:
-  OpportunityRow(ChanSignalOpportunity opportunity, QWidget *parent)
-      : QWidget(parent), _opportunity(std::move(opportunity)) {
+  OpportunityRow(ChanSignalOpportunity opportunity, std::function<void(QWidget *)> opened,
+                 QWidget *parent)
+      : QWidget(parent), _opportunity(std::move(opportunity)), _opened(std::move(opened)) {
     setObjectName(QStringLiteral("detailOpportunity"));
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
@@ -59,27 +60,16 @@ class OpportunityRow : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-      showOpportunityDetail(this, _opportunity);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      QWidget *sheet = showOpportunityDetail(this, _opportunity);
+      if (_opened) _opened(sheet);
+    }
   }
 
  private:
   ChanSignalOpportunity _opportunity;
+  std::function<void(QWidget *)> _opened;
 };
-
-void clearLayout(QLayout *layout) {
-  while (QLayoutItem *item = layout->takeAt(0)) {
-    if (QWidget *w = item->widget()) {
-      // Out of the tree at once, deleted later: the change may come from
-      // one of its own controls' signals.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    if (QLayout *l = item->layout()) clearLayout(l);
-    delete item;
-  }
-}
 
 }  // namespace
 
@@ -196,7 +186,7 @@ void KLineDetailSection::follow(KLineController &controller,
 void KLineDetailSection::_rebuild() {
   _built = true;
   _strategyCombo = nullptr;
-  clearLayout(_column);
+  clearPanelLayout(_column);
   if (_periodLabel) {
     QLabel *label = panelLabel(*_periodLabel, PqColors::accent(), 13, true, this);
     label->setObjectName(QStringLiteral("detailPeriodLabel"));
@@ -226,7 +216,15 @@ void KLineDetailSection::_rebuild() {
     _column->addLayout(row);
   }
   if (_model.descriptor && _model.result) _column->addWidget(_strategyBox());
-  if (_model.opportunity) _column->addWidget(new OpportunityRow(*_model.opportunity, this));
+  if (_model.opportunity) {
+    QPointer<KLineDetailSection> self(this);
+    _column->addWidget(new OpportunityRow(
+        *_model.opportunity,
+        [self](QWidget *sheet) {
+          if (self) Q_EMIT self->sheetOpened(sheet);
+        },
+        this));
+  }
 
   auto *grid = new QHBoxLayout;
   grid->setSpacing(8);
@@ -241,6 +239,7 @@ void KLineDetailSection::_rebuild() {
   grid->addWidget(hint, 1);
   _column->addLayout(grid);
   _column->addStretch(1);
+  Q_EMIT modelChanged();
 }
 
 QWidget *KLineDetailSection::_strategyBox() {

@@ -68,6 +68,7 @@ class KLineDetailSection : public QWidget {
   void follow(KLineController &controller, std::function<QString()> signalStrategyId);
 
   const DetailSectionModel &model() const { return _model; }
+  const std::optional<QString> &periodLabel() const { return _periodLabel; }
   // The snapshot last given, for _onSignalStrategyChanged.
   const std::optional<ChanData> &snapshot() const { return _snapshot; }
 
@@ -75,6 +76,10 @@ class KLineDetailSection : public QWidget {
   // The trader chose another strategy in the drop-down: call
   // `_onSignalStrategyChanged(id, snapshot())`.
   void strategyChosen(const QString &id);
+  // What the section shows changed (model(), the period label).
+  void modelChanged();
+  // The opportunity sheet opened (the screen watches it close).
+  void sheetOpened(QWidget *sheet);
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,6 @@
 #include "ui/kline/kline_dual_view.h"
 
+#include "chart/kline_layout.h"
 #include "ui/kline/kline_chart_panel.h"
 #include "ui/theme/pq_palette.h"
 
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pq {
 
@@ -73,7 +75,55 @@ KLineDualView::KLineDualView(KLineChartPanel *first, KLineChartPanel *second, QW
   _divider->onDragEnd = [this] {
     if (onRatioSettled) onRatioSettled();
   };
+  for (KLineChartPanel *panel : {first, second}) panel->header()->installEventFilter(this);
   setMode(DualViewMode::none);
+}
+
+bool KLineDualView::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::LayoutRequest &&
+      (watched == _first->header() || watched == _second->header())) {
+    _place();
+    if (onHeadersChanged) onHeadersChanged();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+int KLineDualView::_sideBySideFirst(int width) const {
+  // Side by side on a narrow window, a small share would leave a chart too
+  // narrow for its own buttons and price axis.
+  const int t = KLineSplitDivider::kThickness;
+  int a = int(std::lround((width - t) * _ratio));
+  if (width - t >= 2 * kLeastSideBySide)
+    a = std::clamp(a, kLeastSideBySide, width - t - kLeastSideBySide);
+  return a;
+}
+
+int KLineDualView::chromeHeight(int width) const {
+  const int t = KLineSplitDivider::kThickness;
+  switch (_mode) {
+    case DualViewMode::none:
+      return _first->headerHeightForWidth(width);
+    case DualViewMode::horizontal: {
+      const int a = _sideBySideFirst(width);
+      return std::max(_first->headerHeightForWidth(a),
+                      _second->headerHeightForWidth(width - a - t));
+    }
+    case DualViewMode::vertical:
+      break;
+  }
+  return _first->headerHeightForWidth(width) + _second->headerHeightForWidth(width) + t;
+}
+
+bool KLineDualView::stackingFits(QSize size) const {
+  // Each panel half the height (as _place shares it), less its own header.
+  const int half = (size.height() - KLineSplitDivider::kThickness) / 2;
+  for (const KLineChartPanel *panel : {_first, _second}) {
+    const int canvas = half - panel->headerHeightForWidth(size.width());
+    if (canvas <= 0 ||
+        KLineChartLayout::fromSize(QSizeF(size.width(), canvas)).plotHeight() < kLeastStackedPlot)
+      return false;
+  }
+  return true;
 }
 
 void KLineDualView::setMode(DualViewMode mode) {
@@ -96,17 +146,23 @@ void KLineDualView::resizeEvent(QResizeEvent *) {
 
 void KLineDualView::_place() {
   const QRect r = rect();
+  const int t = KLineSplitDivider::kThickness;
+  // Side by side, both charts start at the same height, so that a bar of
+  // one stands level with the same time's bar of the other.
+  int header = 0;
+  if (_mode == DualViewMode::horizontal) {
+    const int a = _sideBySideFirst(r.width());
+    header =
+        std::max(_first->headerHeightForWidth(a), _second->headerHeightForWidth(r.width() - a - t));
+  }
+  for (KLineChartPanel *panel : {_first, _second})
+    if (panel->header()->minimumHeight() != header) panel->header()->setMinimumHeight(header);
   if (_mode == DualViewMode::none) {
     _first->setGeometry(r);
     return;
   }
-  const int t = KLineSplitDivider::kThickness;
   if (_mode == DualViewMode::horizontal) {
-    // Side by side on a narrow window, a small share would leave a chart
-    // too narrow for its own buttons and price axis.
-    int a = int(std::lround((r.width() - t) * _ratio));
-    if (r.width() - t >= 2 * kLeastSideBySide)
-      a = std::clamp(a, kLeastSideBySide, r.width() - t - kLeastSideBySide);
+    const int a = _sideBySideFirst(r.width());
     _first->setGeometry(0, 0, a, r.height());
     _divider->setGeometry(a, 0, t, r.height());
     _second->setGeometry(a + t, 0, r.width() - a - t, r.height());
@@ -114,9 +170,9 @@ void KLineDualView::_place() {
     // Stacked panels carry their tabs and chips above the chart: a share
     // taken over from side by side must still leave each chart some height.
     int a = int(std::lround((r.height() - t) * _ratio));
-    const int least =
-        std::max(_first->header()->sizeHint().height(), _second->header()->sizeHint().height()) +
-        kLeastStackedChart;
+    const int least = std::max(_first->headerHeightForWidth(r.width()),
+                               _second->headerHeightForWidth(r.width())) +
+                      kLeastStackedChart;
     if (r.height() - t >= 2 * least) a = std::clamp(a, least, r.height() - t - least);
     _first->setGeometry(0, 0, r.width(), a);
     _divider->setGeometry(0, a, r.width(), t);

@@ -45,6 +45,9 @@ class KLineDualView : public QWidget {
   static constexpr double kMaxRatio = KLineViewSettings::kMaxSplitRatio;
   // The least chart height a stacked panel keeps under its tabs and chips.
   static constexpr int kLeastStackedChart = 90;
+  // The least price plot of each chart stacked at an even split: below it
+  // the candles are slivers, and the charts stand side by side instead.
+  static constexpr int kLeastStackedPlot = 80;
   // The least width of a panel side by side.
   static constexpr int kLeastSideBySide = 240;
 
@@ -56,15 +59,27 @@ class KLineDualView : public QWidget {
   double ratio() const { return _ratio; }
   KLineSplitDivider *divider() const { return _divider; }
 
+  // The height the panels' headers (and the divider, stacked) take from a
+  // view `width` wide in the current mode: what is left is chart canvas.
+  int chromeHeight(int width) const;
+  // Whether two charts stacked in a view of `size` would each keep a price
+  // plot of kLeastStackedPlot at an even split.
+  bool stackingFits(QSize size) const;
+
   // After a drag moved the ratio (to save it); at the end of the drag.
   std::function<void(double ratio)> onRatioChanged;
   std::function<void()> onRatioSettled;
+  // A header changed its height (chips shown or hidden, a line wrapped).
+  std::function<void()> onHeadersChanged;
 
  protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void _place();
+  // The first panel's width side by side in a view `width` wide.
+  int _sideBySideFirst(int width) const;
 
   KLineChartPanel *_first;
   KLineChartPanel *_second;

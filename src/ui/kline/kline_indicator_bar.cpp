@@ -6,7 +6,8 @@
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
-#include <QHBoxLayout>
+#include "ui/widgets/pq_flow_layout.h"
+
 #include <QPainter>
 #include <QToolButton>
 
@@ -33,11 +34,11 @@ void styleKLineChip(QToolButton *button, bool on, bool bold) {
   const QString sheet =
       on ? QStringLiteral(
                "QToolButton { color: %1; border: 1px solid %1; border-radius: 6px;"
-               " background: rgba(33,150,243,0.14); padding: 2px 5px; %2 }")
+               " background: rgba(33,150,243,0.14); padding: 2px 4px; %2 }")
                .arg(accent, bold ? QStringLiteral("font-weight: 700;") : QString())
          : QStringLiteral(
                "QToolButton { color: %1; border: 1px solid transparent;"
-               " border-radius: 6px; background: transparent; padding: 2px 5px; }"
+               " border-radius: 6px; background: transparent; padding: 2px 4px; }"
                "QToolButton:hover { border-color: %2; }")
                .arg(PqColors::textSecondary().name(), PqColors::border().name());
   setStyleSheetIfChanged(button, sheet);
@@ -49,19 +50,19 @@ const std::vector<int> &KLineIndicatorBar::maPeriods() {
   return periods;
 }
 
-KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
+KLineIndicatorBar::KLineIndicatorBar(PqFlowLayout *row, std::function<QString()> level,
                                      std::function<bool()> hasAlerts,
-                                     std::function<void()> onAlerts, std::function<void()> changed,
-                                     QWidget *parent)
-    : QWidget(parent),
+                                     std::function<void()> onAlerts, std::function<void()> changed)
+    : QObject(row->parentWidget()),
       _level(std::move(level)),
       _hasAlerts(std::move(hasAlerts)),
       _onAlerts(std::move(onAlerts)),
       _changed(std::move(changed)),
-      _row(new QHBoxLayout(this)) {
+      _row(row) {
   setObjectName(QStringLiteral("klineIndicatorBar"));
-  _row->setContentsMargins(8, 2, 0, 2);
-  _row->setSpacing(1);
+  QWidget *host = row->parentWidget();
+  // Apart from the period tabs before them.
+  if (row->count() > 0) row->addGap(10);
   _addChip(QStringLiteral("笔"), [](KLineController &c) { c.toggleBi(); });
   _addChip(QStringLiteral("中枢"), [](KLineController &c) { c.toggleZhongShu(); });
   _addChip(QStringLiteral("跳空"), [](KLineController &c) { c.toggleGap(); });
@@ -71,11 +72,13 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
   _addChip(QStringLiteral("价"), [](KLineController &c) { c.toggleGridPrice(); });
   _addChip(QStringLiteral("大"), [](KLineController &c) { c.toggleHigherLevelBi(); });
   _addChip(QStringLiteral("小"), [](KLineController &c) { c.toggleLowerLevelBi(); });
-  _separator = new QWidget(this);
+  _separator = new QWidget(host);
+  _separator->setObjectName(QStringLiteral("indicatorSeparator"));
   _separator->setFixedSize(1, 16);
-  _row->addSpacing(2);
+  _row->addGap(2);
   _row->addWidget(_separator);
-  _row->addSpacing(2);
+  _row->keepWithNext(_separator);
+  _row->addGap(2);
   for (int period : maPeriods()) {
     QToolButton *b = _addChip(QStringLiteral("MA") + QString::number(period),
                               [period](KLineController &c) { c.toggleMA(period); });
@@ -83,12 +86,11 @@ KLineIndicatorBar::KLineIndicatorBar(std::function<QString()> level,
     b->setIconSize(QSize(8, 8));
     _maChips.push_back(b);
   }
-  _row->addStretch(1);
 }
 
 QToolButton *KLineIndicatorBar::_addChip(const QString &text,
                                          std::function<void(KLineController &)> action) {
-  auto *b = new QToolButton(this);
+  auto *b = new QToolButton(_row->parentWidget());
   b->setText(text);
   b->setObjectName(QStringLiteral("indicatorChip"));
   b->setCheckable(true);

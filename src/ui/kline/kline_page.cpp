@@ -150,6 +150,7 @@ void KLinePage::_restoreViewSettings() {
   _crosshairLinked = s.crosshairLinked;
   _splitRatio = s.splitRatio;
   _signalStrategyId = s.signalStrategyId;
+  _detailExpanded = s.detailExpanded;
   KLineController &controller = *_slot(KLineChartRole::main).controller;
   controller.updateConfig(controller.config().copyWith({.showBi = s.showBi,
                                                         .showZhongShu = s.showZhongShu,
@@ -179,6 +180,7 @@ KLineViewSettings KLinePage::_viewSettings() const {
   s.subIndicator = c.subIndicator;
   s.visibleCount = controller.visibleCount();
   s.signalStrategyId = _signalStrategyId;
+  s.detailExpanded = _detailExpanded;
   return s;
 }
 

@@ -24,18 +24,19 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QBoxLayout;
 class QLabel;
-class QScrollArea;
 class QToolButton;
 
 namespace pq {
 
 class ChanDataStore;
+class KLineDetailArea;
 class KLineDualView;
-class KLineStockProfileStrip;
 class KLineStockSwitcher;
+class PqFlowLayout;
 class MarketBroadcastNoticeNotifier;
 class QuoteService;
 class SocketClient;
@@ -91,6 +92,11 @@ class KLinePage : public QWidget {
   bool loading2() const { return _slot(KLineChartRole::secondary).loading; }
   const QString &signalStrategyId() const { return _signalStrategyId; }
   DualViewMode dualViewMode() const { return _dualViewMode; }
+  // How the charts stand now: stacked turns side by side while the window is
+  // too low for two price plots one above the other.
+  DualViewMode shownDualViewMode() const;
+  // The strategy and profile area under the charts is unfolded.
+  bool detailExpanded() const { return _detailExpanded; }
   bool crosshairLinked() const { return _crosshairLinked; }
   double splitRatio() const { return _splitRatio; }
   double dayPrice() const { return _dayPrice; }
@@ -123,8 +129,9 @@ class KLinePage : public QWidget {
 
  private:
   friend class KLinePageTestPeer;
-  static constexpr double kDetailShare = 0.28;
-  static constexpr double kStackedDetailShare = 0.14;
+  // However far the area under them is unfolded, the charts keep this share
+  // of the screen's height.
+  static constexpr double kLeastChartShare = 0.6;
 
   KLineChartSlot &_slot(KLineChartRole role) { return _charts[static_cast<std::size_t>(role)]; }
   const KLineChartSlot &_slot(KLineChartRole role) const {
@@ -136,19 +143,31 @@ class KLinePage : public QWidget {
 
   // ---- layout (kline_page_layout.cpp) ----
   void _buildLayout();
+  void _buildDetailArea();
   void _fitDetailArea();
-  QWidget *_buildTitleBar();
-  QWidget *_buildPeriodTabs(KLineChartSlot &chart);
-  QWidget *_buildDayInfoBar();
+  // The most the area under the charts may take unfolded.
+  int _mostDetailHeight() const;
+  void _setDetailExpanded(bool expanded);
+  void _dragDetailHandle(int distance);
+  bool _stackingFits() const;
+  // A resize or a header's new height may turn the stacked charts side by
+  // side or back.
+  void _followShownMode();
+  void _buildPeriodTabs(KLineChartSlot &chart);
+  void _buildDayInfoBar(PqFlowLayout *row);
   KLineChartPanel *_buildChartPanel(KLineChartSlot &chart);
   // Puts a new chart view and its bar overlay on the chart's panel.
   void _attachChart(KLineChartSlot &chart);
   void _updateTitle();
   void _syncControls();
-  void _syncTitleBar();
   void _styleScrollBars();
   void _syncDayInfoBar();
   void _placeCharts();
+  void _fitLinkToggle();
+
+  // ---- title bar (kline_page_title_bar.cpp) ----
+  QWidget *_buildTitleBar();
+  void _syncTitleBar();
 
   // ---- controls ----
   // A period tab was tapped: shown as selected at once, applied after the
@@ -156,6 +175,9 @@ class KLinePage : public QWidget {
   void _deferPeriodChange(KLineChartSlot &chart, const QString &period);
   void _onPeriodChange(KLineChartSlot &chart, const QString &period);
   void _toggleDualView();
+  // The dual-view button: as _toggleDualView, but where the charts cannot
+  // stack it closes the dual view instead of stacking them.
+  void _onDualViewButton();
   void _setCrosshairLinked(bool linked);
   // One chart's crosshair moved: the other follows while they are linked.
   void _onCrosshairChanged(KLineChartSlot &chart, std::optional<std::int64_t> time);
@@ -167,10 +189,21 @@ class KLinePage : public QWidget {
   QCoro::Task<void> _saveWindowScreenshot();
   // The file name offered for it: code, period and local time.
   QString _screenshotFileName() const;
+  // ---- actions (kline_page_actions.cpp) ----
   void _openAiAnalysis();
   void _openHelp();
+  void _openBroadcasts();
   void _showStockProfile();
   void _showAlertPanel();
+  // PageUp / PageDown: the previous (-1) or next (+1) code of the watchlist.
+  void _openNeighbourStock(int step);
+  // When `sheet` (a dialog, sheet or overlay opened from this screen) goes,
+  // the keys go back to the chart.
+  void _watchSheet(QWidget *sheet);
+  void _sheetHidden(QObject *sheet);
+  // The chart that last had the focus, else the main one, takes it (and
+  // the window the keys, for a window manager that gave them elsewhere).
+  void _returnFocusToChart();
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
   // ---- settings ----
@@ -196,6 +229,7 @@ class KLinePage : public QWidget {
   QCoro::Task<void> _fetchStockInfo();
   QCoro::Task<void> _fetchStockProfileSummary();
   void _setProfile(std::optional<boost::json::object> profile);
+  void _syncProfileShown();
   void _applyStockLivePrice(const WatchStock &quote);
   void _applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price);
   void _loadAlertsForStock();
@@ -237,6 +271,11 @@ class KLinePage : public QWidget {
   bool _crosshairLinked = false;
   bool _syncingCrosshair = false;
   double _splitRatio = 0.5;
+  bool _detailExpanded = false;
+  // The unfolded area's height as the handle was last dragged; its natural
+  // height before that.
+  std::optional<int> _detailHeight;
+  KLineChartRole _focusedChart = KLineChartRole::main;
   QString _stockName;
   std::optional<QString> _routeName;
   QString _profileName;  // from the stock profile once it is loaded
@@ -267,6 +306,7 @@ class KLinePage : public QWidget {
   bool _restoreInFlight = false;
 
   // Layout.
+  QWidget *_titleBar = nullptr;
   QLabel *_nameLabel = nullptr;
   QLabel *_codeLabel = nullptr;
   QLabel *_priceLabel = nullptr;
@@ -279,17 +319,18 @@ class KLinePage : public QWidget {
   QWidget *_broadcastDot = nullptr;
   QToolButton *_aiButton = nullptr;
   QToolButton *_screenshotButton = nullptr;
-  QScrollArea *_dayInfoBar = nullptr;
-  QLabel *_dayInfoLabel = nullptr;
+  // The day quote's parts ("开", "高", "低", "收", "换手"), each whole in the
+  // main chart's header row.
+  std::vector<QLabel *> _dayInfoParts;
   QToolButton *_linkToggle = nullptr;
   KLineDualView *_dualView = nullptr;
   KLineStockSwitcher *_switcher = nullptr;
-  KLineStockProfileStrip *_profileStrip = nullptr;
-  QScrollArea *_detailScroll = nullptr;
-  QWidget *_detailDivider = nullptr;
+  KLineDetailArea *_detailArea = nullptr;
   ListenerRemover _themeListener;
   ListenerRemover _broadcastListener;
   ListenerRemover _watchlistListener;
+  // What this screen opened and has not seen close yet.
+  std::vector<QPointer<QWidget>> _sheets;
 };
 
 }  // namespace pq

@@ -46,6 +46,18 @@ QWidget *panelDivider(QWidget *parent) {
   return d;
 }
 
+void clearPanelLayout(QLayout *layout) {
+  while (QLayoutItem *item = layout->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    if (QLayout *l = item->layout()) clearPanelLayout(l);
+    delete item;
+  }
+}
+
 PanelDialogParts buildPanelDialog(QDialog *dialog, const QString &title) {
   dialog->setWindowTitle(title);
   auto *outer = new QVBoxLayout(dialog);

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QDialog;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -21,6 +22,10 @@ QLabel *panelLabel(const QString &text, const QColor &colour, int px, bool bold 
 QLabel *panelTag(const QString &text, const QColor &colour, bool framed, QWidget *parent = nullptr);
 // A thin horizontal rule in the theme's border colour.
 QWidget *panelDivider(QWidget *parent = nullptr);
+// Empties `layout` (and the layouts in it) for a rebuild: its widgets leave
+// the tree at once and are deleted later, as the rebuild may come from one
+// of their own signals.
+void clearPanelLayout(QLayout *layout);
 
 // The body of a panel dialog: its title, the column the content goes in and
 // a "关闭" text button at the bottom right.

@@ -338,12 +338,14 @@ QString stockProfileFailureText(const QString &error) {
 QCoro::Task<std::optional<bj::object>> showStockProfile(QWidget *context,
                                                         std::optional<bj::object> profile,
                                                         StockProfileFetch fetch, QString code,
-                                                        QString stockName) {
+                                                        QString stockName,
+                                                        std::function<void(QDialog *)> opened) {
   QPointer<QWidget> ctx(context);
   if (!profile) {
     QPointer<ProfileWaitingDialog> waiting = new ProfileWaitingDialog(context);
     waiting->setAttribute(Qt::WA_DeleteOnClose);
     waiting->open();
+    if (opened) opened(waiting);
     std::optional<QString> failure;
     try {
       profile = co_await fetch(code);
@@ -363,6 +365,7 @@ QCoro::Task<std::optional<bj::object>> showStockProfile(QWidget *context,
   auto *dialog = new StockProfileDialog(ctx, *profile, stockName, code);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
+  if (opened) opened(dialog);
   co_return profile;
 }
 

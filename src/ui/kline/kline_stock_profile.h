@@ -111,9 +111,10 @@ QString stockProfileFailureText(const QString &error);
 // asks for it; a failure closes it and shows the failure text as a toast.
 // Completes once the dialog is open with the profile it shows (given or
 // fetched, for the caller to keep); none after a failure or when `context`
-// went away meanwhile.
+// went away meanwhile. `opened` is told of each dialog opened (the waiting
+// one, the profile).
 QCoro::Task<std::optional<boost::json::object>> showStockProfile(
     QWidget *context, std::optional<boost::json::object> profile, StockProfileFetch fetch,
-    QString code, QString stockName);
+    QString code, QString stockName, std::function<void(QDialog *)> opened = {});
 
 }  // namespace pq

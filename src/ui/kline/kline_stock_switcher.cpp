@@ -1,5 +1,6 @@
 #include "ui/kline/kline_stock_switcher.h"
 
+#include "data/store/code_forms.h"
 #include "data/util/format.h"
 #include "data/watchlist/watchlist_notifier.h"
 #include "ui/kline/kline_panel_parts.h"
@@ -103,6 +104,20 @@ std::vector<StockSwitcherEntry> stockSwitcherEntries(const std::vector<WatchStoc
     out.push_back(std::move(e));
   }
   return out;
+}
+
+std::optional<QString> watchlistNeighbour(const std::vector<WatchStock> &watchlist,
+                                          const QString &currentCode, int step) {
+  const int n = int(watchlist.size());
+  if (n == 0 || step == 0) return std::nullopt;
+  const QString current = normalizeCode(currentCode);
+  int at = -1;
+  for (int i = 0; i < n && at < 0; ++i)
+    if (normalizeCode(watchlist[std::size_t(i)].code) == current) at = i;
+  const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+  const QString &code = watchlist[std::size_t(next)].code;
+  if (normalizeCode(code) == current) return std::nullopt;
+  return code;
 }
 
 KLineStockSwitcher::KLineStockSwitcher(WatchlistNotifier *watchlist, QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include <QToolButton>
 
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -25,6 +26,13 @@ struct StockSwitcherEntry {
 
 std::vector<StockSwitcherEntry> stockSwitcherEntries(const std::vector<WatchStock> &watchlist,
                                                      const QString &currentCode);
+
+// The code `step` entries after `currentCode` in the watchlist's order (-1:
+// the one before), wrapping at either end; for a code the watchlist does not
+// hold, the first entry (step > 0) or the last. None for an empty watchlist
+// or when that is the current code itself. Codes compare in their normal form.
+std::optional<QString> watchlistNeighbour(const std::vector<WatchStock> &watchlist,
+                                          const QString &currentCode, int step);
 
 // The title bar's drop-down (tooltip "切换股票"): its menu lists the watchlist
 // in order, the current code with a blue check, others with an empty ring,

@@ -78,6 +78,8 @@ KLineViewSettings KLineViewSettings::fromJson(const bj::object &o, MarketKind ma
                                                                            : SubIndicator::macd;
   if (const auto n = number(o, "visibleCount")) s.visibleCount = int(std::lround(*n));
   s.signalStrategyId = text(o, "signalStrategyId", "");
+  // Older objects have no such key: folded, the charts get the room.
+  s.detailExpanded = flag(o, "detailExpanded", false);
   return s;
 }
 
@@ -98,6 +100,7 @@ bj::object KLineViewSettings::mergeInto(const bj::object &stored, MarketKind mar
   out["subIndicator"] = subIndicator == SubIndicator::vol ? "vol" : "macd";
   if (visibleCount) out["visibleCount"] = *visibleCount;
   out["signalStrategyId"] = json::toJsonString(signalStrategyId);
+  out["detailExpanded"] = detailExpanded;
   // The other market's periods, and whatever else was stored, stay.
   for (const auto &[key, value] : stored)
     if (!out.contains(key)) out[key] = value;

@@ -37,6 +37,8 @@ struct KLineViewSettings {
   SubIndicator subIndicator = SubIndicator::macd;
   std::optional<int> visibleCount;
   QString signalStrategyId;
+  // The strategy and profile area under the charts is unfolded.
+  bool detailExpanded = false;
 
   // Read for one market; absent keys take their defaults. A split ratio that
   // is not a number or lies outside 0.2..0.8 is brought into that range, so

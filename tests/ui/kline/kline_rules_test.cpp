@@ -49,6 +49,29 @@ TEST(KLineViewSettings, ADamagedSplitRatioCannotHideAChart) {
   }
 }
 
+TEST(KLineViewSettings, TheAreaUnderTheChartsUnfoldsOnlyWhenStoredSoAndIsWrittenAfterTheTable) {
+  const struct {
+    const char *json;
+    bool expanded;
+  } cases[] = {
+      {R"({"period":"1d","signalStrategyId":"a"})", false},  // stored before the key existed
+      {R"({"detailExpanded":true})", true},
+      {R"({"detailExpanded":false})", false},
+      {R"({"detailExpanded":"yes"})", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.json);
+    const KLineViewSettings s = KLineViewSettings::fromJson(parse(c.json), MarketKind::stock);
+    EXPECT_EQ(s.detailExpanded, c.expanded);
+    const auto written = s.mergeInto({}, MarketKind::stock);
+    EXPECT_EQ(KLineViewSettings::fromJson(written, MarketKind::stock).detailExpanded, c.expanded);
+    // After the table's keys, so the table's order stays as it was.
+    auto last = written.end();
+    --last;
+    EXPECT_EQ(last->key(), "detailExpanded");
+  }
+}
+
 TEST(KLineRoute, OutsideCodesGoInEncodedAndOnlyKnownFormsAreTaken) {
   // A name or code carrying '&' or '=' must not add or change query values.
   const QString location =
