@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <array>
+#include <cmath>
 
 namespace pq {
 namespace {
@@ -150,9 +151,18 @@ void KLineBarOverlay::_rebuild() {
     return;
   }
   resize(sizeHint());
+  // The legend's place is the last full paint's, current by the time a
+  // crosshair shows this.
+  if (parentWidget() && y() < topBelowLegend(0)) move(x(), topBelowLegend(y()));
   show();
   raise();
   update();
+}
+
+int KLineBarOverlay::topBelowLegend(int margin) const {
+  const auto &legend = _controller.legendPlaces().price;
+  if (!legend) return margin;
+  return std::max(margin, int(std::ceil(legend->bottom())) + 3);
 }
 
 // Groups that fit in the text width, line by line, as segment indices.

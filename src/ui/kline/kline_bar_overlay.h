@@ -63,6 +63,9 @@ class KLineBarOverlay : public QWidget {
   static constexpr int kParentMargin = 64;
 
   QSize sizeHint() const override;
+  // Its top over the chart: `margin`, or just under the chart's value legend
+  // when that reaches lower, so the two never cover each other.
+  int topBelowLegend(int margin) const;
 
  protected:
   void paintEvent(QPaintEvent *event) override;

@@ -257,9 +257,12 @@ void KLineChartPanel::_placeOverlays() {
   _subChip->move(r.right() - kAxisWidth - _subChip->width() + 1, bottom - _subChip->height() + 1);
   if (_barOverlay) {
     // Clear of the jump and help buttons; it wraps when narrower.
-    if (auto *bar = qobject_cast<KLineBarOverlay *>(_barOverlay.data()))
+    int top = kMargin;
+    if (auto *bar = qobject_cast<KLineBarOverlay *>(_barOverlay.data())) {
       bar->setMaximumTextWidth(_jump->x() - 2 * kMargin);
-    _barOverlay->move(kMargin, kMargin);
+      top = bar->topBelowLegend(kMargin);
+    }
+    _barOverlay->move(kMargin, top);
     _barOverlay->raise();
   }
 }

@@ -10,6 +10,7 @@
 #include "support/stand_in_harness.h"
 #include "support/test_support.h"
 #include "support/toast_log.h"
+#include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_alert_panel.h"
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/kline/kline_detail_section.h"
@@ -230,6 +231,35 @@ TEST_F(KLinePanelsTest, BarOverlayFollowsTheCrosshair) {
 
   controller.hideCrosshair();
   EXPECT_TRUE(overlay.isHidden());
+}
+
+// The read-out of the crosshair's bar sits under the chart's value legend
+// (both at the top left of the price pane), never over it.
+TEST_F(KLinePanelsTest, BarOverlaySitsUnderTheValueLegend) {
+  pq::KLineController controller;
+  std::vector<pq::ChanBar> bars;
+  for (int i = 0; i < 60; ++i) {
+    const double c = 10 + (i % 7) * 0.3;
+    bars.push_back(bar(QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate).toUtf8().constData(),
+                       c - 0.1, c + 0.4, c - 0.4, c, 100));
+  }
+  pq::ChanData data;
+  data.bars = pq::SharedList<pq::ChanBar>(std::move(bars));
+  controller.setChanData(data, 1, QStringLiteral("k_60"));
+  controller.updateConfig(controller.config().copyWith({.maPeriods = std::vector<int>{5, 10}}));
+  pq::KLineChart chart(controller, &host);
+  chart.setGeometry(0, 0, 1000, 600);
+  chart.show();
+  pq::KLineBarOverlay overlay(controller, &host);
+  overlay.move(8, 8);  // where the chart's panel puts it
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  chart.repaint();
+  const auto legend = controller.legendPlaces().price;
+  ASSERT_TRUE(legend);
+  controller.showCrosshairAt(300, 200, 944);
+  ASSERT_FALSE(overlay.isHidden());
+  EXPECT_GE(overlay.y(), legend->bottom());
+  EXPECT_FALSE(QRectF(overlay.geometry()).intersects(*legend));
 }
 
 // ---------------------------------------------------------------- strategy section
