@@ -4,6 +4,7 @@
 #include "chart/kline_controller.h"
 #include "chart/kline_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pq {
@@ -13,7 +14,9 @@ std::optional<int> legendBar(const KLineController &c) {
   if (n == 0) return std::nullopt;
   if (c.crosshairVisible())
     if (const auto i = c.crosshairIndex(); i && *i >= 0 && *i < n) return *i;
-  return n - 1;
+  // The newest bar on screen: scrolled back, the values are those of the
+  // history in view.
+  return std::clamp(c.endIndex() - 1, 0, n - 1);
 }
 
 QString legendNumber(double v) {

@@ -17,7 +17,8 @@ struct LegendItem {
   bool operator==(const LegendItem &) const = default;
 };
 
-// The bar the legends read: the one under the crosshair, else the last.
+// The bar the legends read: the one under the crosshair, else the newest
+// bar on screen.
 std::optional<int> legendBar(const KLineController &controller);
 
 // The moving averages the price pane draws, at bar `index` (those without a

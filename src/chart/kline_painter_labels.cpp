@@ -116,7 +116,7 @@ void KLinePainter::_placeLegends(const PaintFrame &f) {
   KLineController &c = *_controller;
   const KLineChartLayout &l = f.layout;
   KLineController::LegendPlaces places;
-  const int last = int(f.bars->size()) - 1;
+  const int last = f.end - 1;
   const auto &font = _texts.font(ChartFont::label10Medium);
   const double height = QFontMetricsF(font).height() + 2;
   // As wide as the last bar's entries, with room for values a digit longer.

@@ -137,7 +137,7 @@ TEST(ChartLabels, MarkersOverCandlesSitOnABoxOfTheBackground) {
   }
 }
 
-TEST(ValueLegend, ReadsTheBarUnderTheCrosshairElseTheLast) {
+TEST(ValueLegend, ReadsTheBarUnderTheCrosshairElseTheNewestInView) {
   using namespace charttest;
   std::vector<pq::ChanBar> bars = rampBars(40);  // closes 10.0, 10.1, ...
   for (std::size_t i = 0; i < bars.size(); ++i) {
@@ -169,6 +169,9 @@ TEST(ValueLegend, ReadsTheBarUnderTheCrosshairElseTheLast) {
   EXPECT_EQ(texts(pq::subLegendItems(c, 6, false)), "VOL 7000|MA5 5000|");
   c.hideCrosshair();
   EXPECT_EQ(*pq::legendBar(c), 39);
+  c.setScrollOffset(5);  // scrolled back: the newest bar in view
+  EXPECT_EQ(*pq::legendBar(c), 34);
+  c.setScrollOffset(0);
   // Rising and falling values take their colours: MACD below 0 is green.
   c.toggleSubIndicator();
   const auto falling = pq::subLegendItems(c, 38, true);
