@@ -50,9 +50,11 @@ class KLinePainter {
   // Slots narrower than this thin the stage letters and gap markers: each
   // keeps to its place or a step from it, or is left out.
   static constexpr double kDenseSlot = 6;
-  // Room kept free at the right of the price pane's top for the chart's
-  // floating buttons; the value legend stops before it.
-  static constexpr double kLegendRightReserve = 100;
+  // The top right of the price pane, where the chart's screen floats its
+  // jump and help buttons: no label is placed under them.
+  static QRectF floatingButtonsArea(double chartWidth) {
+    return QRectF(chartWidth - 76, 6, 72, 34);
+  }
 
   // 123456789 -> "1.2亿", 56789 -> "5.7万", 9999 -> "9999".
   static QString fmtVol(double volume);

@@ -62,6 +62,7 @@ void KLinePainter::_layoutLabels(const PaintFrame &f) {
   for (const PriceAlert &a : _controller->alerts())
     if (a.enabled) _alertYs.push_back(f.y(a.price));
 
+  _board.reserve(floatingButtonsArea(l.chartWidth));
   _placeLivePrice(f);
   _placeAlertTags(f);
   _placeLegends(f);
@@ -136,7 +137,7 @@ void KLinePainter::_placeLegends(const PaintFrame &f) {
   };
 
   const std::vector<LegendItem> price = priceLegendItems(c, last, f.isLight);
-  if (const auto w = fitted(widthOf(price), l.chartWidth - 4 - kLegendRightReserve, price)) {
+  if (const auto w = fitted(widthOf(price), floatingButtonsArea(l.chartWidth).left() - 8, price)) {
     // The highest candle under it: the legend never covers a candle.
     const auto clearOfCandles = [&](const QRectF &r) {
       const int from = std::max(f.start, int(f.time.indexAt(r.left())));

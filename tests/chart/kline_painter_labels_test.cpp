@@ -86,6 +86,8 @@ TEST(ChartLabels, NoTwoOverlapAndNoneLeavesThePlotAtAnyZoom) {
           ++drawn;
         }
       if (const auto legend = k.legendPlaces().price) boxes.emplace_back(*legend, false);
+      // Nothing under the screen's floating buttons either.
+      boxes.emplace_back(pq::KLinePainter::floatingButtonsArea(l.chartWidth), false);
       EXPECT_GT(drawn, c.visible >= 80 ? 20 : 5) << name;
       for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto &[box, axis] = boxes[i];
@@ -180,7 +182,7 @@ TEST(ValueLegend, ReadsTheBarUnderTheCrosshairElseTheNewestInView) {
 
 TEST(ValueLegend, NeverCoversACandleAndIsLeftOutWhenThePlotIsTooNarrow) {
   const pqtest::chartsample::Chart sample = pqtest::chartsample::makeChart(300, 40);
-  for (const QSize size : {QSize(1224, 620), QSize(640, 400), QSize(220, 300)}) {
+  for (const QSize size : {QSize(1224, 620), QSize(640, 400), QSize(170, 300)}) {
     pq::KLineController c;
     showEverything(c, sample);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -190,7 +192,7 @@ TEST(ValueLegend, NeverCoversACandleAndIsLeftOutWhenThePlotIsTooNarrow) {
     frame.render(p);
     p.end();
     const auto place = c.legendPlaces().price;
-    if (size.width() < 300) {
+    if (size.width() < 200) {
       EXPECT_FALSE(place) << "too narrow for a legend";
       continue;
     }

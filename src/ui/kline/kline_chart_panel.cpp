@@ -1,6 +1,7 @@
 #include "ui/kline/kline_chart_panel.h"
 
 #include "chart/kline_controller.h"
+#include "chart/kline_painter.h"
 #include "ui/chart/chart_explanation_card.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_bar_overlay.h"
@@ -247,9 +248,12 @@ void KLineChartPanel::_placeOverlays() {
   const QRect r = _area->rect();
   if (_chartAlive) _chartAlive->setGeometry(r);
   _cover->setGeometry(r);
-  // Left of the price axis, whose labels stay readable.
-  _help->move(r.right() - kAxisWidth - _help->width() + 1, kMargin);
-  _jump->move(_help->x() - 6 - _jump->width(), kMargin);
+  // Left of the price axis, whose labels stay readable, where the chart
+  // keeps its labels clear of them.
+  const QRectF buttons =
+      KLinePainter::floatingButtonsArea(r.width() - KLineChartLayout::kPriceAxisWidth);
+  _help->move(int(buttons.right()) - 4 - _help->width(), int(buttons.top()) + 2);
+  _jump->move(_help->x() - 6 - _jump->width(), _help->y());
   _nav->adjustSize();
   // Above the sub-indicator panel's axis labels, clear of the time axis.
   const int bottom = r.bottom() - kMargin - 22;
