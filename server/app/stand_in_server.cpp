@@ -3,8 +3,7 @@
 #include "server/market/chan_feed.h"
 #include "server/market/exchange_calendar.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
-#include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 #include "server/net/channel_server.h"
 #include "server/net/http_server.h"
 #include "server/net/tls_material.h"
@@ -59,8 +58,9 @@ bool StandInServer::start(QString *error) {
                                                                  : pq::FrameCompression::None;
   _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression, _options.limits);
   _auth = std::make_unique<AuthService>(*_channels, *_accounts, *_subscriptions, _options);
-  _auth->stockName = [](const QString &code) {
-    const Instrument *i = MarketUniverse::instance().find(code);
+  _market = std::make_unique<SyntheticMarket>(_options.seed);
+  _auth->stockName = [market = _market.get()](const QString &code) {
+    const Instrument *i = market->find(code);
     return i ? i->name : QString();
   };
 
@@ -68,7 +68,6 @@ bool StandInServer::start(QString *error) {
   if (const int year = _clock->now().date().year(); year > ExchangeCalendar::lastYear())
     pq::logLine(QStringLiteral("[server] no holiday closures known for %1: every weekday trades")
                     .arg(year));
-  _market = std::make_unique<MarketModel>(_options.seed);
   _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
                                      int(_options.limits.computeThreads));
   _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions, _options.limits);
