@@ -102,19 +102,10 @@ TEST(CsvFile, AnUnknownHeaderIsAnError) {
 
 TEST(CsvFile, ANewestFirstExportReadsLikeAnOldestFirstOne) {
   const auto bars = marketfiles::dailyBars(QDate(2015, 1, 5), 3000);
-  QByteArray oldestFirst = "date,open,high,low,close,volume,amount\n", newestFirst = oldestFirst;
-  QList<QByteArray> lines;
-  for (const FileBar &b : bars)
-    lines << QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
-                 .arg(QDateTime::fromSecsSinceEpoch(b.time, Qt::UTC).date().toString(Qt::ISODate))
-                 .arg(b.open)
-                 .arg(b.high)
-                 .arg(b.low)
-                 .arg(b.close)
-                 .arg(b.volume)
-                 .arg(b.amount)
-                 .toLatin1();
-  for (const QByteArray &l : lines) oldestFirst += l + "\n";
+  const QByteArray oldestFirst = marketfiles::csvOf(bars, true);
+  QList<QByteArray> lines = oldestFirst.split('\n');
+  lines.removeLast();  // after the last newline
+  QByteArray newestFirst = lines.takeFirst() + "\n";
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) newestFirst += *it + "\n";
   for (const QByteArray &bytes : {oldestFirst, newestFirst}) {
     QTemporaryDir dir;

@@ -84,3 +84,35 @@ inline std::vector<pqs::FileBar> minuteBars(QDate first, int days, int minutes =
 }
 
 }  // namespace marketfiles
+
+namespace marketfiles {
+
+inline void writeTdx(const QString &path, pqs::tdx::FileKind kind,
+                     const std::vector<pqs::FileBar> &bars,
+                     pqs::tdx::PriceForm form = pqs::tdx::PriceForm::Float) {
+  writeFile(path, records(kind, bars, form));
+}
+
+// A CSV export of `bars` with an English header; daily bars dated only.
+inline QByteArray csvOf(const std::vector<pqs::FileBar> &bars, bool daily) {
+  QByteArray out = "date,open,high,low,close,volume,amount\n";
+  const auto number = [](double v) { return QString::number(v, 'g', 15); };
+  for (const pqs::FileBar &b : bars) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(b.time, Qt::UTC);
+    const QString when =
+        daily ? t.date().toString(Qt::ISODate) : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    out += QStringList{when,
+                       number(b.open),
+                       number(b.high),
+                       number(b.low),
+                       number(b.close),
+                       number(b.volume),
+                       number(b.amount)}
+               .join(QLatin1Char(','))
+               .toLatin1() +
+           "\n";
+  }
+  return out;
+}
+
+}  // namespace marketfiles
