@@ -11,10 +11,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace pqs {
 namespace {
@@ -23,13 +25,11 @@ void logFile(const QString &shown, const QString &what) {
   pq::logLine(QStringLiteral("[market-data] %1: %2").arg(shown, what));
 }
 
-// Resolves every link of `path`; empty with `why` set when that fails.
-QString realPath(const QString &path, QString *why) {
+// Resolves every link of `path`; empty with `error` (an errno) set when that fails.
+QString realPath(const QString &path, int *error) {
   char resolved[PATH_MAX];
   if (::realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
-  *why = errno == ELOOP    ? QStringLiteral("a symbolic link that loops")
-         : errno == ENOENT ? QStringLiteral("a symbolic link to nothing")
-                           : QString::fromLocal8Bit(std::strerror(errno));
+  *error = errno;
   return {};
 }
 
@@ -97,11 +97,15 @@ QString MarketFolder::_resolve(const QString &dir, const QString &name, const QS
     if (!quiet) logFile(shown, QStringLiteral("not a regular file, skipped"));
     return {};
   }
-  QString why;
-  const QString resolved = realPath(path, &why);
+  int error = 0;
+  const QString resolved = realPath(path, &error);
   if (resolved.isEmpty()) {
-    if (!quiet || why != QLatin1String("a symbolic link to nothing"))
-      logFile(shown, why + QStringLiteral(", skipped"));
+    // A folder of the layout that is not there is no problem.
+    if (quiet && error == ENOENT) return {};
+    logFile(shown, (error == ELOOP    ? QStringLiteral("a symbolic link that loops")
+                    : error == ENOENT ? QStringLiteral("a symbolic link to nothing")
+                                      : QString::fromLocal8Bit(std::strerror(error))) +
+                       QStringLiteral(", skipped"));
     return {};
   }
   if (resolved != _root && !resolved.startsWith(_root + QLatin1Char('/'))) {
@@ -121,13 +125,16 @@ QString MarketFolder::_resolve(const QString &dir, const QString &name, const QS
 
 MarketFolder MarketFolder::scan(const QString &dir) {
   MarketFolder f;
-  QString why;
-  f._root = realPath(dir, &why);
+  int error = 0;
+  f._root = realPath(dir, &error);
   struct stat st {};
   if (f._root.isEmpty() || ::stat(QFile::encodeName(f._root).constData(), &st) != 0 ||
       !S_ISDIR(st.st_mode)) {
-    f._error = QStringLiteral("--market-data %1 is no folder%2")
-                   .arg(dir, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    f._error =
+        QStringLiteral("--market-data %1 is no folder%2")
+            .arg(dir,
+                 error ? QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)))
+                       : QString());
     return f;
   }
   const QString vipdoc = f._resolve(f._root, QStringLiteral("vipdoc"), QStringLiteral("vipdoc"),
@@ -137,6 +144,7 @@ MarketFolder MarketFolder::scan(const QString &dir) {
   else
     f._scanMarketDir(f._root, QString());
   f._scanRoot();
+  f._readLastTimes();
   f._readNames();
   std::sort(f._codes.begin(), f._codes.end(),
             [](const CodeFiles &a, const CodeFiles &b) { return a.code < b.code; });
@@ -182,45 +190,65 @@ void MarketFolder::_scanRoot() {
 }
 
 void MarketFolder::_indexFile(const QString &path, const QString &shown, const QString &name) {
-  BarFile file;
-  file.path = path;
-  file.shown = shown;
-  QString code;
-  QString error;
+  Pending p;
+  p.file.path = path;
+  p.file.shown = shown;
   if (const auto m = tdxName().match(name); m.hasMatch()) {
-    code = m.captured(1).toLower();
+    p.code = m.captured(1).toLower();
     const QString suffix = m.captured(3).toLower();
-    file.format =
+    p.file.format =
         suffix == QLatin1String("day") ? BarFile::Format::TdxDay : BarFile::Format::TdxMinute;
-    file.periodSeconds = suffix == QLatin1String("day")   ? 86400
-                         : suffix == QLatin1String("lc1") ? 60
-                                                          : 300;
-    file.lastTime = tdx::lastTime(
-        path, file.format == BarFile::Format::TdxDay ? tdx::FileKind::Day : tdx::FileKind::Minute,
-        &error);
+    p.file.periodSeconds = suffix == QLatin1String("day")   ? 86400
+                           : suffix == QLatin1String("lc1") ? 60
+                                                            : 300;
   } else {
     const auto c = csvName().match(name);
-    code = c.hasMatch() ? marketcode::serverForm(c.captured(1)) : QString();
-    if (code.isEmpty()) {
+    p.code = c.hasMatch() ? marketcode::serverForm(c.captured(1)) : QString();
+    if (p.code.isEmpty()) {
       logFile(shown, QStringLiteral("not named CODE_PERIOD.csv, skipped"));
       return;
     }
-    file.format = BarFile::Format::Csv;
-    file.periodSeconds = csvPeriod(c.captured(2));
-    if (file.periodSeconds == 0) {
+    p.file.format = BarFile::Format::Csv;
+    p.file.periodSeconds = csvPeriod(c.captured(2));
+    if (p.file.periodSeconds == 0) {
       logFile(
           shown,
           QStringLiteral("period %1 is none of 15s, 1m, 5m, 30m, 1d; skipped").arg(c.captured(2)));
       return;
     }
-    file.lastTime = csv::lastTime(path, file.periodSeconds >= 86400, &error);
   }
-  // A file whose last records are spoilt may still hold bars: loading tells.
-  if (!error.isEmpty()) {
-    logFile(shown, error + QStringLiteral(", skipped"));
-    return;
+  _pending.push_back(std::move(p));
+}
+
+void MarketFolder::_readLastTimes() {
+  // Each file's last records are a read of their own: on a cold disk the
+  // waits overlap.
+  std::atomic<std::size_t> next = 0;
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < _pending.size();) {
+      Pending &p = _pending[k];
+      BarFile &f = p.file;
+      f.lastTime = f.format == BarFile::Format::Csv
+                       ? csv::lastTime(f.path, f.periodSeconds >= 86400, &p.error)
+                       : tdx::lastTime(f.path,
+                                       f.format == BarFile::Format::TdxDay ? tdx::FileKind::Day
+                                                                           : tdx::FileKind::Minute,
+                                       &p.error);
+    }
+  };
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kReadThreads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < _pending.size(); ++t) workers.emplace_back(work);
+  work();
+  for (std::thread &w : workers) w.join();
+  for (Pending &p : _pending) {
+    // A file whose last records are spoilt may still hold bars: loading tells.
+    if (!p.error.isEmpty())
+      logFile(p.file.shown, p.error + QStringLiteral(", skipped"));
+    else
+      _add(p.code, std::move(p.file));
   }
-  _add(code, std::move(file));
+  _pending.clear();
 }
 
 void MarketFolder::_add(const QString &code, BarFile file) {

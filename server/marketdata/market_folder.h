@@ -47,6 +47,8 @@ class MarketFolder {
   static constexpr qint64 kMaxNamesBytes = 16LL << 20;
   // A folder with more entries than this is not a market's.
   static constexpr int kMaxEntries = 200000;
+  // Files whose last records are read at once while indexing.
+  static constexpr unsigned kReadThreads = 8;
 
  private:
   // Calls `each` with the name and type (a dirent d_type) of every entry.
@@ -55,8 +57,10 @@ class MarketFolder {
   void _scanMarketDir(const QString &dir, const QString &shown);
   void _scanTdxDir(const QString &dir, const QString &shown);
   void _scanRoot();
-  // A 通达信 or CSV file of the folder's own listing or a vipdoc folder.
+  // Notes a 通达信 or CSV file of the folder's own listing or a vipdoc
+  // folder; its last records are read by _readLastTimes.
   void _indexFile(const QString &path, const QString &shown, const QString &name);
+  void _readLastTimes();
   void _readNames();
   void _add(const QString &code, BarFile file);
   // The resolved path of an entry of a folder already inside the root, or
@@ -70,7 +74,14 @@ class MarketFolder {
   std::vector<CodeFiles> _codes;
   std::vector<NameEntry> _names;
   QString _namesPath;
-  QHash<QString, qsizetype> _byCode;  // while scanning
+  // While scanning.
+  struct Pending {
+    QString code;
+    BarFile file;
+    QString error;
+  };
+  std::vector<Pending> _pending;
+  QHash<QString, qsizetype> _byCode;
 };
 
 }  // namespace pqs
