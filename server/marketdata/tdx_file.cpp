@@ -105,6 +105,11 @@ WindowRead readFile(const QString &path, FileKind kind, const ReadWindow &window
   }
   decodeRecords(kind, form, records.constData(), n, out.bars, out.problems);
   tidyBars(out.bars, out.problems);
+  // A file out of order defeats the search: what it put before the split
+  // may lie after the time, and only the first `after` of those are asked for.
+  const auto later = std::partition_point(out.bars.begin(), out.bars.end(),
+                                          [&](const FileBar &b) { return b.time <= window.until; });
+  if (out.bars.end() - later > window.after) out.bars.erase(later + window.after, out.bars.end());
   if (n < to - from)
     out.note += QStringLiteral("; reading stopped after %1 of %2 records").arg(n).arg(to - from);
   return out;

@@ -136,6 +136,16 @@ TEST(TdxFile, SpoiltRecordsAreCountedAndLeftOut) {
   }
 }
 
+TEST(TdxFile, AWindowOfAFileOutOfOrderHoldsOnlyTheBarsAskedFor) {
+  QTemporaryDir dir;
+  const auto bars = marketfiles::dailyBars(QDate(2024, 1, 2), 8);
+  const QString path = dir.filePath("sh600519.day");
+  marketfiles::writeTdx(path, FileKind::Day,
+                        {bars[5], bars[0], bars[6], bars[1], bars[7], bars[2], bars[3]});
+  const pqs::WindowRead read = pqs::tdx::readFile(path, FileKind::Day, {bars[3].time, 10, 1});
+  expectSameBars(read.bars, {bars[0], bars[1], bars[2], bars[3], bars[5]});
+}
+
 TEST(TdxFile, AFileOfSeveralGigabytesIsReadFromItsTailOnly) {
   QTemporaryDir dir;
   const QString path = dir.filePath("sh600000.lc5");
