@@ -95,8 +95,8 @@ struct Stand {
 };
 Stand *gStand = nullptr;  // made inside main, with the application
 
-// FocusCode to SyncComplete, asked again at once while the stand-in is
-// still computing ("正在加载"), as the client would without its 1 s pause.
+// FocusCode to SyncComplete, asked again 5 ms after each "正在加载" (the
+// stand-in still computing), as the client would without its 1 s pause.
 void BM_FirstFocusToSyncComplete(benchmark::State &state) {
   if (!gStand) gStand = new Stand;
   if (!gStand->ok) {
@@ -108,22 +108,15 @@ void BM_FirstFocusToSyncComplete(benchmark::State &state) {
     pq::ChanDataStore store;
     const QString code = coldCode(n++);
     store.setActiveInstrument(code);
-    pqtest::FocusOutcome outcome;
-    pqtest::spinUntil(
-        [&] {
-          outcome =
-              pqtest::focusAndApply(gStand->session, code, store.buildCheckpoint(code, false),
-                                    [&](const pq::NetSocketMessage &m) {
-                                      if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
-                                        store.handleChanStrategySignalBatchV1(m.body, m.code);
-                                      else
-                                        store.handleChanPush(m.doAction, m.body, m.code);
-                                    });
-          if (outcome.reply != QStringLiteral("正在加载")) return true;
-          pqtest::spinUntil([] { return false; }, 5);
-          return false;
+    const pqtest::FocusOutcome outcome = pqtest::focusWhenLoaded(
+        gStand->session, code, store.buildCheckpoint(code, false),
+        [&](const pq::NetSocketMessage &m) {
+          if (m.doAction == QLatin1String("ChanStrategySignalBatchV1"))
+            store.handleChanStrategySignalBatchV1(m.body, m.code);
+          else
+            store.handleChanPush(m.doAction, m.body, m.code);
         },
-        60000);
+        nullptr, 60000, 5);
     if (!outcome.completed) state.SkipWithError("focus did not complete");
   }
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -16,27 +17,19 @@ namespace {
 using pqs::FileBar;
 namespace tdx = pqs::tdx;
 
-quint64 splitmix(quint64 x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
+// The standard fixes mt19937_64's numbers, not those of its distributions:
+// values are taken from its bits, so every platform writes the same files.
 class Random {
  public:
-  explicit Random(quint64 seed) : _state(splitmix(seed)) {}
-  double uniform() {
-    _state = splitmix(_state);
-    return (double(_state >> 11) + 0.5) / 9007199254740992.0;
-  }
+  explicit Random(quint64 seed) : _engine(seed) {}
+  double uniform() { return (double(_engine() >> 11) + 0.5) / 9007199254740992.0; }
   double normal() {
     const double u = uniform(), v = uniform();
     return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
   }
 
  private:
-  quint64 _state;
+  std::mt19937_64 _engine;
 };
 
 double cents(double v) {

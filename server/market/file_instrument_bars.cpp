@@ -174,19 +174,23 @@ std::vector<MarketBar> FileInstrumentBars::series(int periodSeconds, qint64 now,
   return out;
 }
 
-DayQuote FileInstrumentBars::quote(qint64 now) const {
+DayQuote FileInstrumentBars::quoteOf(const FileBar &day, const FileBar *before) {
   DayQuote q;
-  const std::vector<Shown> days = _shown(kDaily, now, 2);
-  if (days.empty()) return q;
-  const FileBar &d = days.back().bar;
-  q.open = d.open;
-  q.high = d.high;
-  q.low = d.low;
-  q.last = d.close;
-  q.volume = d.volume;
-  q.amount = d.amount;
+  q.open = day.open;
+  q.high = day.high;
+  q.low = day.low;
+  q.last = day.close;
+  q.volume = day.volume;
+  q.amount = day.amount;
   // The first day of the data has no day before it: its change is from its open.
-  q.prevClose = days.size() > 1 ? days.front().bar.close : d.open;
+  q.prevClose = before ? before->close : day.open;
+  return q;
+}
+
+DayQuote FileInstrumentBars::quote(qint64 now) const {
+  const std::vector<Shown> days = _shown(kDaily, now, 2);
+  if (days.empty()) return {};
+  DayQuote q = quoteOf(days.back().bar, days.size() > 1 ? &days.front().bar : nullptr);
   q.trading = !days.back().final;
   return q;
 }

@@ -28,6 +28,8 @@ class FileInstrumentBars {
   // Bars of a period at `now` (the last `maxBars`), as MarketBar records.
   std::vector<MarketBar> series(int periodSeconds, qint64 now, int maxBars) const;
   DayQuote quote(qint64 now) const;
+  // The quote of a daily bar after the one `before` (null: none before it).
+  static DayQuote quoteOf(const FileBar &day, const FileBar *before);
   // The end of the last bar traded by `now` on the quote's day; -1 none.
   qint64 lastTrade(qint64 now) const;
   // When the last bar that `now` shows was released; -1 when none is.

@@ -189,17 +189,10 @@ DayQuote FileMarket::rankingQuote(const Instrument &instrument, const QDateTime 
   const WindowRead read = daily->format == BarFile::Format::Csv
                               ? csv::readFile(daily->path, true, window)
                               : tdx::readFile(daily->path, tdx::FileKind::Day, window);
-  DayQuote q;
-  if (!read.bars.empty()) {
-    const FileBar &d = read.bars.back();
-    q.open = d.open;
-    q.high = d.high;
-    q.low = d.low;
-    q.last = d.close;
-    q.volume = d.volume;
-    q.amount = d.amount;
-    q.prevClose = read.bars.size() > 1 ? read.bars.front().close : d.open;
-  }
+  const std::size_t n = read.bars.size();
+  const DayQuote q =
+      n == 0 ? DayQuote{}
+             : FileInstrumentBars::quoteOf(read.bars.back(), n > 1 ? &read.bars[n - 2] : nullptr);
   const QMutexLocker lock(&_mutex);
   _rankings.insert(index, Ranking{until, q});
   return q;
