@@ -156,6 +156,16 @@ TEST(OwnMarketStandIn, SearchHotListsAndQuotesComeFromTheFiles) {
   hotCodes.sort();
   EXPECT_EQ(hotCodes, QStringList({"sh000001", "sh600519", "sz000001"}));
 
+  // A profile knows the name and price, and no company facts.
+  const auto profile =
+      s.control.request("GetStockProfile", boost::json::object{{"code", "sh600519"}});
+  ASSERT_TRUE(profile);
+  const boost::json::value facts = profile->parsedBody();
+  EXPECT_EQ(contenttest::text(facts.at("name")), QString::fromUtf8("贵州茅台"));
+  EXPECT_DOUBLE_EQ(facts.at("price").to_number<double>(), tree.daily.back().close);
+  EXPECT_EQ(contenttest::text(facts.at("industry")), "");
+  EXPECT_EQ(contenttest::text(facts.at("source")), QString::fromUtf8("pelloq-server 本地行情文件"));
+
   const auto reply =
       contenttest::https(server.quoteUrl() + "/q=sh600519,sz000001", server.caPath());
   ASSERT_EQ(reply.status, 200);
