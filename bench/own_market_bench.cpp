@@ -3,7 +3,7 @@
 // 5-minute bars), reading and computing one code it has not read yet, and
 // the first focus of such a code to "SyncComplete" over loopback TLS.
 // The folder is made once in PELLOQ_BENCH_MARKET_DATA (default: a folder
-// under the temporary directory) and reused while its spec is the same.
+// under the temporary directory) and reused while its plan is the same.
 #include "data/store/chan_data_store.h"
 #include "market_data_maker.h"
 #include "server/market/chan_feed.h"
@@ -27,21 +27,21 @@ constexpr int kCodes = 5000;
 QString folder() {
   static const QString dir = [] {
     const QString given = qEnvironmentVariable("PELLOQ_BENCH_MARKET_DATA");
-    MarketDataSpec spec;
-    spec.codes = kCodes;
-    spec.end = QDate(2026, 12, 11);
+    MarketDataPlan plan;
+    plan.codes = kCodes;
+    plan.end = QDate(2026, 12, 11);
     const QString d =
         !given.isEmpty() ? given : QDir::tempPath() + QStringLiteral("/pelloq-bench-market-data");
     const QString stamp = d + QStringLiteral("/made-for");
     const QByteArray wanted =
-        QByteArray::number(spec.codes) + ' ' + QByteArray::number(spec.years) + ' ' +
-        QByteArray::number(spec.minuteDays) + ' ' + spec.end.toString(Qt::ISODate).toLatin1();
+        QByteArray::number(plan.codes) + ' ' + QByteArray::number(plan.years) + ' ' +
+        QByteArray::number(plan.minuteDays) + ' ' + plan.end.toString(Qt::ISODate).toLatin1();
     QFile done(stamp);
     if (!done.open(QIODevice::ReadOnly) || done.readAll() != wanted) {
       std::fprintf(stderr, "making %s (once)...\n", qPrintable(d));
       QDir(d).removeRecursively();
       QString error;
-      if (!makeMarketData(d, spec, &error)) qFatal("%s", qPrintable(error));
+      if (!makeMarketData(d, plan, &error)) qFatal("%s", qPrintable(error));
       QFile f(stamp);
       if (!f.open(QIODevice::WriteOnly) || f.write(wanted) != wanted.size())
         qFatal("cannot write %s", qPrintable(stamp));

@@ -142,13 +142,13 @@ QStringList marketDataCodes(int count) {
   return out;
 }
 
-bool makeMarketData(const QString &dir, const MarketDataSpec &spec, QString *error) {
+bool makeMarketData(const QString &dir, const MarketDataPlan &plan, QString *error) {
   const auto &calendar = pqs::ExchangeCalendar::instance();
-  const QDate end = lastTradingDayOnOrBefore(spec.end.isValid() ? spec.end : QDate::currentDate());
+  const QDate end = lastTradingDayOnOrBefore(plan.end.isValid() ? plan.end : QDate::currentDate());
   std::vector<QDate> days;
-  for (QDate d = end.addYears(-spec.years).addDays(1); d <= end; d = d.addDays(1))
+  for (QDate d = end.addYears(-plan.years).addDays(1); d <= end; d = d.addDays(1))
     if (calendar.isTradingDay(d)) days.push_back(d);
-  const std::size_t minuteFrom = days.size() - std::min(days.size(), size_t(spec.minuteDays));
+  const std::size_t minuteFrom = days.size() - std::min(days.size(), size_t(plan.minuteDays));
 
   for (const char *market : {"sh", "sz"})
     for (const char *kind : {"lday", "minline", "fzline"})
@@ -157,12 +157,12 @@ bool makeMarketData(const QString &dir, const MarketDataSpec &spec, QString *err
         return false;
       }
   QByteArray names = "code,name,initials\n";
-  const QStringList codes = marketDataCodes(spec.codes);
+  const QStringList codes = marketDataCodes(plan.codes);
   for (int k = 0; k < int(codes.size()); ++k) {
     const QString &code = codes[k];
     const Named n = nameOf(k, code);
     names += QStringLiteral("%1,%2,%3\n").arg(n.code, n.name, n.initials).toUtf8();
-    Random rng(spec.seed * 7919 + quint64(k));
+    Random rng(plan.seed * 7919 + quint64(k));
     const bool index = k < 3;
     double price = index ? 3000 + 8000 * rng.uniform() : 3 + 60 * std::pow(rng.uniform(), 2);
     const double sigma = index ? 0.012 : 0.015 + 0.02 * rng.uniform();
@@ -209,9 +209,9 @@ bool makeMarketData(const QString &dir, const MarketDataSpec &spec, QString *err
                   records(tdx::FileKind::Day, tdx::PriceForm::Integer, daily), error) ||
         (!minutes.empty() &&
          (!writeAll(base + "minline/" + code + ".lc1",
-                    records(tdx::FileKind::Minute, spec.minuteForm, minutes), error) ||
+                    records(tdx::FileKind::Minute, plan.minuteForm, minutes), error) ||
           !writeAll(base + "fzline/" + code + ".lc5",
-                    records(tdx::FileKind::Minute, spec.minuteForm, fiveMinutes), error))))
+                    records(tdx::FileKind::Minute, plan.minuteForm, fiveMinutes), error))))
       return false;
   }
   return writeAll(dir + "/names.csv", names, error);
