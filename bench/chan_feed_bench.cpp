@@ -6,6 +6,7 @@
 #include "server/market/market_clock.h"
 #include "server/market/market_model.h"
 #include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,8 @@ void coldCompute(benchmark::State &state, const char *code) {
   const pqs::MarketClock clock(1e-6, kAt);
   std::size_t bars = 0;
   for (auto _ : state) {
-    const pqs::MarketModel model(7);
-    const pqs::ChanFeed feed(model, clock, 0, 1);
+    const pqs::SyntheticMarket market(7);
+    const pqs::ChanFeed feed(market, clock, 0, 1);
     const pqs::InstrumentChan chan = feed.computeAt(instrument, kAt);
     bars = 0;
     for (const auto &level : chan.levels) bars += level.bars.size();

@@ -7,8 +7,8 @@
 #include "data/quotes/quote_service.h"
 #include "data/watchlist/watchlist_notifier.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
 #include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 #include "server/net/http_server.h"
 #include "server/services/quote_service.h"
 #include "wire/log.h"
@@ -59,9 +59,9 @@ struct Fixture {
   // codes of the same form until there are kCodes lines.
   void record() {
     pqs::HttpServer unused;
-    const pqs::MarketModel model(5);
+    const pqs::SyntheticMarket market(5);
     const pqs::MarketClock clock(1e-6, QDateTime(QDate(2026, 12, 14), QTime(13, 45, 7), Qt::UTC));
-    const pqs::QuoteService service(unused, model, clock);
+    const pqs::QuoteService service(unused, market, clock);
     QStringList stocks;
     for (const auto &i : pqs::MarketUniverse::instance().instruments())
       if (!i.isFutures()) stocks << i.code;

@@ -10,19 +10,22 @@ limit=${1:-60}
 shift || true
 cd "$(dirname "$0")/.."
 
-all=(chunk_accumulator_fuzz chan_store_fuzz quote_reply_fuzz preferences_fuzz session_file_fuzz)
+all=(chunk_accumulator_fuzz chan_store_fuzz quote_reply_fuzz preferences_fuzz session_file_fuzz
+     market_files_fuzz)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 # Seeds: a program that writes them, or a folder of them.
 declare -A seeder=([chunk_accumulator_fuzz]=chunk_accumulator_seeds
-                   [chan_store_fuzz]=chan_store_seeds)
+                   [chan_store_fuzz]=chan_store_seeds
+                   [market_files_fuzz]=market_files_seeds)
 declare -A seed_dir=([quote_reply_fuzz]=fuzz/seeds/quote_reply
                      [preferences_fuzz]=fuzz/seeds/preferences
                      [session_file_fuzz]=fuzz/seeds/session_file)
 declare -A dict=([chunk_accumulator_fuzz]=fuzz/chunk_accumulator.dict
                  [chan_store_fuzz]=fuzz/chan_store.dict
                  [quote_reply_fuzz]=fuzz/quote_reply.dict
-                 [preferences_fuzz]=fuzz/preferences.dict)
+                 [preferences_fuzz]=fuzz/preferences.dict
+                 [market_files_fuzz]=fuzz/market_files.dict)
 
 if [[ $limit =~ ^runs=([0-9]+)$ ]]; then
   budget=(-runs="${BASH_REMATCH[1]}")

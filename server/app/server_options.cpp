@@ -66,7 +66,8 @@ QString serverUsage() {
       "                     [--demo-phone PHONE] [--demo-password PASSWORD]\n"
       "                     [--announce-app-version V] [--announce-min-version V]\n"
       "                     [--announce-protocol TEXT] [--force-update] [--require-invite-code]\n"
-      "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--sms-resend-seconds N]\n"
+      "                     [--market-time YYYY-MM-DDTHH:MM:SS] [--market-data DIR]\n"
+      "                     [--sms-resend-seconds N]\n"
       "                     [--limit NAME=VALUE]...\n"
       "       pelloq-server --version | --help\n");
   return options + QStringLiteral("Limits and their defaults: ") +
@@ -129,6 +130,8 @@ ServerOptionsResult parseServerOptions(const QStringList &arguments) {
       o.mediaPort = value.toInt(&ok);
     else if (arg == QLatin1String("--data-dir"))
       o.dataDir = value;
+    else if (arg == QLatin1String("--market-data"))
+      o.marketData = value;
     else if (arg == QLatin1String("--seed"))
       o.seed = value.toULongLong(&ok);
     else if (arg == QLatin1String("--speed"))

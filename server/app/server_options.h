@@ -46,7 +46,8 @@ struct ServerOptions {
   QString dataDir;
   quint64 seed = 20240601;
   double speed = 1.0;
-  QDateTime marketTime;  // market time at start (China local); invalid: now
+  QDateTime marketTime;  // market time at start (China local); invalid: now, or the data's end
+  QString marketData;    // the trader's own market data folder; empty: the synthetic market
   int chunkSize = 65536;
   Compression compression = Compression::Raw;
   int warmupMs = 1500;

@@ -2,9 +2,9 @@
 
 #include "server/market/chan_feed.h"
 #include "server/market/exchange_calendar.h"
+#include "server/market/file_market.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
-#include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 #include "server/net/channel_server.h"
 #include "server/net/http_server.h"
 #include "server/net/tls_material.h"
@@ -18,6 +18,7 @@
 #include "wire/log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 namespace pqs {
@@ -59,16 +60,39 @@ bool StandInServer::start(QString *error) {
                                                                  : pq::FrameCompression::None;
   _channels = std::make_unique<ChannelServer>(_options.chunkSize, compression, _options.limits);
   _auth = std::make_unique<AuthService>(*_channels, *_accounts, *_subscriptions, _options);
-  _auth->stockName = [](const QString &code) {
-    const Instrument *i = MarketUniverse::instance().find(code);
+  QDateTime clockStart = _options.marketTime;
+  if (_options.marketData.isEmpty()) {
+    _market = std::make_unique<SyntheticMarket>(_options.seed);
+  } else {
+    QElapsedTimer indexing;
+    indexing.start();
+    MarketFolder folder = MarketFolder::scan(_options.marketData);
+    if (!folder.ok()) {
+      *error = folder.error();
+      return false;
+    }
+    if (folder.codes().empty()) {
+      *error = QStringLiteral("--market-data %1 holds no usable market data").arg(folder.root());
+      return false;
+    }
+    auto files = std::make_unique<FileMarket>(std::move(folder), _options.marketTime);
+    clockStart = files->start();
+    pq::logLine(QStringLiteral("[market-data] %1 codes indexed in %2 ms; the market clock starts "
+                               "at %3")
+                    .arg(files->instruments().size())
+                    .arg(indexing.elapsed())
+                    .arg(clockStart.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    _market = std::move(files);
+  }
+  _auth->stockName = [market = _market.get()](const QString &code) {
+    const Instrument *i = market->find(code);
     return i ? i->name : QString();
   };
 
-  _clock = std::make_unique<MarketClock>(_options.speed, _options.marketTime);
+  _clock = std::make_unique<MarketClock>(_options.speed, clockStart);
   if (const int year = _clock->now().date().year(); year > ExchangeCalendar::lastYear())
     pq::logLine(QStringLiteral("[server] no holiday closures known for %1: every weekday trades")
                     .arg(year));
-  _market = std::make_unique<MarketModel>(_options.seed);
   _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
                                      int(_options.limits.computeThreads));
   _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions, _options.limits);

@@ -15,7 +15,7 @@ class ChannelServer;
 class FocusService;
 class HttpServer;
 class MarketClock;
-class MarketModel;
+class BarSource;
 class ServerDatabase;
 class SubscriptionStore;
 
@@ -45,7 +45,7 @@ class StandInServer : public QObject {
   std::unique_ptr<ChannelServer> _channels;
   std::unique_ptr<AuthService> _auth;
   std::unique_ptr<MarketClock> _clock;
-  std::unique_ptr<MarketModel> _market;
+  std::unique_ptr<BarSource> _market;
   std::unique_ptr<ChanFeed> _feed;
   std::unique_ptr<FocusService> _focus;
   std::unique_ptr<HttpServer> _quoteHttp;

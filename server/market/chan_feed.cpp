@@ -22,9 +22,9 @@ bool sameLevel(const ChanLevelResult &a, const ChanLevelResult &b) {
 
 }  // namespace
 
-ChanFeed::ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs, int threads,
+ChanFeed::ChanFeed(const BarSource &source, const MarketClock &clock, int warmupMs, int threads,
                    QObject *parent)
-    : QObject(parent), _model(model), _clock(clock), _warmupMs(warmupMs) {
+    : QObject(parent), _source(source), _clock(clock), _warmupMs(warmupMs) {
   _pool.setMaxThreadCount(std::max(1, threads));
 }
 
@@ -42,10 +42,6 @@ int ChanFeed::periodSeconds(const Instrument &instrument, int level) {
 QString ChanFeed::barTimeText(const MarketBar &bar, int periodSeconds) {
   return periodSeconds >= 86400 ? bar.end.date().toString(Qt::ISODate)
                                 : bar.end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-qint64 ChanFeed::_stepStamp(const QDateTime &marketTime) const {
-  return marketTime.toSecsSinceEpoch() / MarketModel::kStepSeconds;
 }
 
 bool ChanFeed::ready(const Instrument &instrument) {
@@ -69,7 +65,8 @@ ChanFeed::Snapshot ChanFeed::latest(const Instrument &instrument) const {
 void ChanFeed::refresh(const Instrument &instrument) {
   Entry &e = _entries[instrument.code];
   if (!e.sinceFirstAsk.isValid()) e.sinceFirstAsk.start();
-  if (e.computing || (e.chan && e.chan->stepStamp == _stepStamp(_clock.now()))) return;
+  if (e.computing || (e.chan && e.chan->stepStamp == _source.stepStamp(instrument, _clock.now())))
+    return;
   _start(instrument, e);
 }
 
@@ -87,7 +84,7 @@ void ChanFeed::whenComputed(const Instrument &instrument, QObject *context, Done
 void ChanFeed::_start(const Instrument &instrument, Entry &e) {
   e.computing = true;
   const QDateTime at = _clock.now();
-  const qint64 stamp = _stepStamp(at);
+  const qint64 stamp = _source.stepStamp(instrument, at);
   // The worker reads the previous result only; nobody changes a snapshot.
   _pool.start([this, &instrument, at, stamp, previous = e.chan] {
     auto next = std::make_shared<InstrumentChan>(computeAt(instrument, at));
@@ -176,7 +173,7 @@ InstrumentChan ChanFeed::computeAt(const Instrument &instrument, const QDateTime
   InstrumentChan out;
   for (int level = 0; level < 4; ++level) {
     const int period = periodSeconds(instrument, level);
-    const auto bars = _model.series(instrument, period, now, kLevelBars);
+    const auto bars = _source.series(instrument, period, now, kLevelBars);
     ChanLevelInput input;
     input.market = instrument.kind == Instrument::Kind::Stock ? pq::MarketKind::stock
                                                               : pq::MarketKind::futures;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/chan/chan_level.h"
+#include "server/market/bar_source.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
 #include "wire/models/kline_period.h"
 
 #include <QElapsedTimer>
@@ -23,11 +23,11 @@ namespace pqs {
 struct InstrumentChan {
   std::array<ChanLevelResult, pq::kChanLevelCount> levels;
   qint64 structureRevision = 0;  // grows with every recompute that changed something
-  qint64 stepStamp = -1;         // market step the levels were computed at
+  qint64 stepStamp = -1;         // the source's step stamp the levels were computed at
 };
 
-// Computes and caches the Chan structures of instruments from the market
-// model on the market clock. Computing takes long, so it runs on a small
+// Computes and caches the Chan structures of instruments from the bar source
+// on the market clock. Computing takes long, so it runs on a small
 // worker pool, one computation per instrument at a time shared by everyone
 // who asks; results land on the thread that owns the feed. An instrument
 // "warms up" for a while after it is first asked for, as the real engine
@@ -40,10 +40,10 @@ class ChanFeed : public QObject {
 
   static constexpr int kLevelBars = 2200;
 
-  ChanFeed(const MarketModel &model, const MarketClock &clock, int warmupMs, int threads = 2,
+  ChanFeed(const BarSource &source, const MarketClock &clock, int warmupMs, int threads = 2,
            QObject *parent = nullptr);
 
-  const MarketModel &model() const { return _model; }
+  const BarSource &source() const { return _source; }
   // Waits for the computations still running.
   ~ChanFeed() override;
 
@@ -95,9 +95,7 @@ class ChanFeed : public QObject {
   };
   void _start(const Instrument &instrument, Entry &entry);
   void _land(const QString &code, Snapshot next, bool changed);
-  qint64 _stepStamp(const QDateTime &marketTime) const;
-
-  const MarketModel &_model;
+  const BarSource &_source;
   const MarketClock &_clock;
   int _warmupMs;
   QThreadPool _pool;

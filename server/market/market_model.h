@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/market/bar_source.h"
 #include "server/market/exchange_calendar.h"
 #include "server/market/market_universe.h"
 
@@ -13,29 +14,14 @@
 
 namespace pqs {
 
-// One raw market bar of a level, labelled by its end time (market local time).
-struct MarketBar {
-  qint64 index = 0;  // position since the model's epoch; consecutive bars differ by one
-  QDateTime end;     // held as UTC, read as market local time
-  double open = 0, high = 0, low = 0, close = 0, volume = 0;
-  bool isFinal = true;
-};
-
-// The day-level facts a quote needs.
-struct DayQuote {
-  double open = 0, high = 0, low = 0, last = 0, prevClose = 0, volume = 0, amount = 0;
-  bool trading = false;  // a session of the day has started
-};
-
 // Deterministic market data: the same seed, instrument and market time always
-// give the same bars. Trading days are the exchanges' (ExchangeCalendar).
-// Daily closes follow a seeded walk from a fixed epoch whose volatility
-// clusters (GARCH) with heavy-tailed shocks; stocks keep within their daily
-// price limits, and now and then news drives a run of limit days. Each
-// trading day's path is a seeded bridge from its open to that close in
-// 15-second steps, so intraday and daily bars agree; volume follows the size
-// of the moves and the U of the trading day. Safe to use from several
-// threads: structures are computed off the event loop.
+// give the same bars, numbered (MarketBar::index) from the model's epoch. Trading days are the
+// exchanges' (ExchangeCalendar). Daily closes follow a seeded walk from a fixed epoch whose
+// volatility clusters (GARCH) with heavy-tailed shocks; stocks keep within their daily price
+// limits, and now and then news drives a run of limit days. Each trading day's path is a seeded
+// bridge from its open to that close in 15-second steps, so intraday and daily bars agree; volume
+// follows the size of the moves and the U of the trading day. Safe to use from several threads:
+// structures are computed off the event loop.
 class MarketModel {
  public:
   explicit MarketModel(quint64 seed) : _seed(seed) {}

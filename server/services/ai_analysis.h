@@ -1,8 +1,7 @@
 #pragma once
 
+#include "server/market/bar_source.h"
 #include "server/market/chan_feed.h"
-#include "server/market/market_model.h"
-#include "server/market/market_universe.h"
 
 #include <QDateTime>
 

@@ -23,7 +23,7 @@ QString requestedCode(const pq::NetSocketMessage &m) {
 }  // namespace
 
 AiAnalysisService::AiAnalysisService(ChannelServer &server, ServerDatabase &db, ChanFeed &feed,
-                                     const MarketModel &market, const MarketClock &clock,
+                                     const BarSource &market, const MarketClock &clock,
                                      QObject *parent)
     : QObject(parent), _server(server), _db(db), _feed(feed), _market(market), _clock(clock) {
   QString error;
@@ -50,7 +50,7 @@ void AiAnalysisService::_request(ClientConnection &c, const pq::NetSocketMessage
 }
 
 void AiAnalysisService::_deliver(qint64 personId, const QString &code) {
-  const Instrument *instrument = MarketUniverse::instance().find(code);
+  const Instrument *instrument = _market.find(code);
   if (!instrument) {
     _push(personId, code,
           {{"code", text(code)}, {"error", text(QStringLiteral("未找到该代码：%1").arg(code))}});
@@ -81,7 +81,7 @@ void AiAnalysisService::_push(qint64 personId, const QString &code,
 void AiAnalysisService::_cached(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const QString code = requestedCode(m);
-  const Instrument *instrument = MarketUniverse::instance().find(code);
+  const Instrument *instrument = _market.find(code);
   if (!instrument) {
     c.reply(m, text(QStringLiteral("未找到该代码：%1").arg(code)), false, code);
     return;

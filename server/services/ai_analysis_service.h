@@ -8,7 +8,7 @@ namespace pqs {
 
 class ChanFeed;
 class MarketClock;
-class MarketModel;
+class BarSource;
 class ServerDatabase;
 
 // "RequestAIAnalysis" (acknowledged at once; the analysis follows as an
@@ -19,7 +19,7 @@ class AiAnalysisService : public QObject {
   Q_OBJECT
  public:
   AiAnalysisService(ChannelServer &server, ServerDatabase &db, ChanFeed &feed,
-                    const MarketModel &market, const MarketClock &clock, QObject *parent = nullptr);
+                    const BarSource &market, const MarketClock &clock, QObject *parent = nullptr);
 
   // How long the analysis "takes" before its result is pushed.
   static constexpr int kResultDelayMs = 800;
@@ -34,7 +34,7 @@ class AiAnalysisService : public QObject {
   ChannelServer &_server;
   ServerDatabase &_db;
   ChanFeed &_feed;
-  const MarketModel &_market;
+  const BarSource &_market;
   const MarketClock &_clock;
 };
 

@@ -1,8 +1,7 @@
 #include "server/services/catalog_service.h"
 
+#include "server/market/bar_source.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
-#include "server/market/market_universe.h"
 #include "server/market/stock_profiles.h"
 #include "server/services/market_reply.h"
 #include "server/services/request_body.h"
@@ -75,7 +74,7 @@ bool futuresMatches(const Instrument &f, const QString &keyword) {
 
 }  // namespace
 
-CatalogService::CatalogService(ChannelServer &server, ServerDatabase &db, const MarketModel &market,
+CatalogService::CatalogService(ChannelServer &server, ServerDatabase &db, const BarSource &market,
                                const MarketClock &clock, QObject *parent)
     : QObject(parent), _db(db), _market(market), _clock(clock) {
   auto on = [&](const char *name,
@@ -109,9 +108,9 @@ void CatalogService::_hotStocks(ClientConnection &c, const pq::NetSocketMessage 
     double move, amount;
   };
   std::vector<Ranked> ranked;
-  for (const Instrument &i : MarketUniverse::instance().instruments()) {
-    if (i.isFutures() != futures || isExpired(i, now.date())) continue;
-    const DayQuote q = _market.quote(i, now);
+  for (const Instrument &i : _market.instruments()) {
+    if (i.isFutures() != futures || isExpired(i, now.date()) || !_market.listed(i)) continue;
+    const DayQuote q = _market.rankingQuote(i, now);
     ranked.push_back({&i, std::abs(dayMovePercent(q)), q.amount});
   }
   // The biggest movers first; the busier one of two equal movers.
@@ -136,8 +135,8 @@ void CatalogService::_searchStock(ClientConnection &c, const pq::NetSocketMessag
   const QString keyword = m.bodyString().trimmed();
   std::vector<std::pair<int, const Instrument *>> hits;
   if (!keyword.isEmpty()) {
-    for (const Instrument &i : MarketUniverse::instance().instruments()) {
-      if (i.isFutures()) continue;
+    for (const Instrument &i : _market.instruments()) {
+      if (i.isFutures() || !_market.listed(i)) continue;
       const int rank = stockMatchRank(i, keyword);
       if (rank >= 0) hits.emplace_back(rank, &i);
     }
@@ -165,8 +164,8 @@ void CatalogService::_searchFutures(ClientConnection &c, const pq::NetSocketMess
   const QDate today = _clock.now().date();
 
   std::vector<const Instrument *> matches;
-  for (const Instrument &i : MarketUniverse::instance().instruments()) {
-    if (!i.isFutures()) continue;
+  for (const Instrument &i : _market.instruments()) {
+    if (!i.isFutures() || !_market.listed(i)) continue;
     const bool expired = isExpired(i, today);
     // Expired contracts no longer trade: either filter leaves them out.
     if (expired && (onlyTradable || !includeExpired)) continue;
@@ -198,29 +197,33 @@ void CatalogService::_stockProfile(ClientConnection &c, const pq::NetSocketMessa
     c.reply(m, text(QStringLiteral("缺少股票代码")), false);
     return;
   }
-  const Instrument *i = MarketUniverse::instance().find(code);
-  const StockProfileFacts *facts = i ? stockProfileFacts(i->code) : nullptr;
-  if (!i || i->isFutures() || !facts) {
+  const Instrument *i = _market.find(code);
+  if (!i || i->isFutures()) {
     c.reply(m, text(QStringLiteral("未找到该股票：%1").arg(code)), false);
     return;
   }
+  // A code of the trader's own files has bars but no company facts: its
+  // profile says what is known and leaves the rest empty.
+  static const StockProfileFacts kNoFacts;
+  const StockProfileFacts *known = _market.profileFacts(*i);
+  const StockProfileFacts &facts = known ? *known : kNoFacts;
   const QDateTime now = _clock.now();
   const DayQuote q = _market.quote(*i, now);
   boost::json::array concepts;
-  for (const QString &tag : facts->concepts) concepts.push_back(text(tag));
+  for (const QString &tag : facts.concepts) concepts.push_back(text(tag));
   c.reply(m, boost::json::object{
                  {"name", text(i->name)},
                  {"code", text(i->code)},
-                 {"industry", text(facts->industry)},
-                 {"region", text(facts->region)},
-                 {"totalShares", facts->totalShares},
-                 {"floatShares", facts->floatShares},
-                 {"totalMarketValue", std::round(facts->totalShares * q.last)},
-                 {"floatMarketValue", std::round(facts->floatShares * q.last)},
+                 {"industry", text(facts.industry)},
+                 {"region", text(facts.region)},
+                 {"totalShares", facts.totalShares},
+                 {"floatShares", facts.floatShares},
+                 {"totalMarketValue", std::round(facts.totalShares * q.last)},
+                 {"floatMarketValue", std::round(facts.floatShares * q.last)},
                  {"concepts", std::move(concepts)},
                  {"price", q.last},
                  {"updateTime", text(market::localText(now))},
-                 {"source", text(QStringLiteral("pelloq-server 模拟行情"))},
+                 {"source", text(_market.sourceName())},
              });
 }
 

@@ -8,16 +8,16 @@
 namespace pqs {
 
 class MarketClock;
-class MarketModel;
+class BarSource;
 class ServerDatabase;
 
 // The market's catalogue on the control channel: "GetHotStocks",
 // "SearchStock", "SearchFutures" and "GetStockProfile", all answered from the
-// universe and the market model at the clock's now.
+// bar source's instruments and quotes at the clock's now.
 class CatalogService : public QObject {
   Q_OBJECT
  public:
-  CatalogService(ChannelServer &server, ServerDatabase &db, const MarketModel &market,
+  CatalogService(ChannelServer &server, ServerDatabase &db, const BarSource &market,
                  const MarketClock &clock, QObject *parent = nullptr);
 
   static constexpr int kMaxStockResults = 20;
@@ -33,7 +33,7 @@ class CatalogService : public QObject {
   QHash<QString, qint64> _followerCounts() const;
 
   ServerDatabase &_db;
-  const MarketModel &_market;
+  const BarSource &_market;
   const MarketClock &_clock;
 };
 

@@ -25,7 +25,7 @@ std::unique_ptr<QObject> installContentServices(ServiceContext &context, QString
   }
   new UploadService(context.channels, context.mediaHttp, context.accounts, dataDir,
                     std::move(secret), owner.get());
-  new FavoritesService(context.channels, context.subscriptions, owner.get());
+  new FavoritesService(context.channels, context.subscriptions, context.market, owner.get());
   new AccountService(context.channels, context.db, context.accounts, dataDir, owner.get());
   new MessageService(context.channels, context.db, owner.get());
   new BroadcastService(context.channels, context.db, context.mediaHttp, owner.get());

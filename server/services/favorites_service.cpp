@@ -1,6 +1,6 @@
 #include "server/services/favorites_service.h"
 
-#include "server/market/market_universe.h"
+#include "server/market/bar_source.h"
 #include "server/services/content_common.h"
 #include "server/services/request_body.h"
 #include "server/store/subscription_store.h"
@@ -8,8 +8,8 @@
 namespace pqs {
 
 FavoritesService::FavoritesService(ChannelServer &server, SubscriptionStore &subscriptions,
-                                   QObject *parent)
-    : QObject(parent), _subscriptions(subscriptions) {
+                                   const BarSource &market, QObject *parent)
+    : QObject(parent), _subscriptions(subscriptions), _market(market) {
   using Kind = ClientConnection::Kind;
   server.handle(Kind::Control, QStringLiteral("GetFavorites"),
                 [this](ClientConnection &c, const auto &m) { _getFavorites(c, m); });
@@ -31,7 +31,7 @@ void FavoritesService::_getFavorites(ClientConnection &c, const pq::NetSocketMes
   if (!requireSignedIn(c, m)) return;
   boost::json::array list;
   for (const auto &e : _subscriptions.list(c.personId)) {
-    const Instrument *instrument = MarketUniverse::instance().find(e.code);
+    const Instrument *instrument = _market.find(e.code);
     boost::json::object item;
     item["Code"] = jsonText(e.code);
     item["Name"] = jsonText(instrument ? instrument->name : QString());

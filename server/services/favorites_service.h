@@ -6,13 +6,14 @@
 
 namespace pqs {
 
+class BarSource;
 class SubscriptionStore;
 
 // The account's favourites: its subscriptions with their order and pins.
 class FavoritesService : public QObject {
   Q_OBJECT
  public:
-  FavoritesService(ChannelServer &server, SubscriptionStore &subscriptions,
+  FavoritesService(ChannelServer &server, SubscriptionStore &subscriptions, const BarSource &market,
                    QObject *parent = nullptr);
 
  private:
@@ -23,6 +24,7 @@ class FavoritesService : public QObject {
   QString _followedCode(qint64 personId, const QString &code) const;
 
   SubscriptionStore &_subscriptions;
+  const BarSource &_market;
 };
 
 }  // namespace pqs

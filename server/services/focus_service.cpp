@@ -1,7 +1,6 @@
 #include "server/services/focus_service.h"
 
 #include "server/chan/chan_diff.h"
-#include "server/market/market_universe.h"
 #include "server/services/request_body.h"
 #include "server/store/subscription_store.h"
 #include "wire/json_text.h"
@@ -231,7 +230,7 @@ void FocusService::_focusCode(ClientConnection &c, const pq::NetSocketMessage &m
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;
   }
-  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  const Instrument *instrument = _feed.source().find(m.code.value_or(QString()));
   if (!instrument) {
     c.reply(m, js(QStringLiteral("未知代码")), false);
     return;
@@ -246,7 +245,7 @@ void FocusService::_focusCode(ClientConnection &c, const pq::NetSocketMessage &m
   if (!_feed.isReady(*instrument)) {
     QSet<QString> &mine = _loading[&c];
     mine.removeIf([this](const QString &code) {
-      const Instrument *i = MarketUniverse::instance().find(code);
+      const Instrument *i = _feed.source().find(code);
       return !i || _feed.isReady(*i);
     });
     if (mine.contains(instrument->code) || mine.size() < _limits.focusLoadsPerConnection) {
@@ -291,13 +290,13 @@ void FocusService::tick() {
     if (c->kind() == Kind::Control && c->personId != 0 && !c->focusedCode.isEmpty())
       focused.insert(c->focusedCode);
   for (const QString &code : focused) {
-    const Instrument *instrument = MarketUniverse::instance().find(code);
+    const Instrument *instrument = _feed.source().find(code);
     if (instrument && _feed.isReady(*instrument)) _feed.refresh(*instrument);
   }
 }
 
 void FocusService::_onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
-  const Instrument *instrument = MarketUniverse::instance().find(code);
+  const Instrument *instrument = _feed.source().find(code);
   const ChanFeed::Snapshot now = instrument ? _feed.latest(*instrument) : nullptr;
   if (!before || !changed || !now) return;
   std::array<LevelChanges, pq::kChanLevelCount>
@@ -321,7 +320,7 @@ void FocusService::_initCode(ClientConnection &c, const pq::NetSocketMessage &m)
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;
   }
-  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  const Instrument *instrument = _feed.source().find(m.code.value_or(QString()));
   if (!instrument) {
     c.reply(m, js(QStringLiteral("订阅失败：未知代码")), false);
     return;
@@ -341,7 +340,7 @@ void FocusService::_deleteCode(ClientConnection &c, const pq::NetSocketMessage &
     c.reply(m, js(QStringLiteral("请先登录")), false);
     return;
   }
-  const Instrument *instrument = MarketUniverse::instance().find(m.code.value_or(QString()));
+  const Instrument *instrument = _feed.source().find(m.code.value_or(QString()));
   const QString code =
       instrument ? instrument->code : m.code.value_or(QString()).trimmed().toLower();
   if (!_subscriptions.remove(c.personId, code)) {

@@ -2,7 +2,6 @@
 
 #include "server/market/chan_feed.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_universe.h"
 #include "server/services/market_reply.h"
 #include "server/services/request_body.h"
 #include "wire/models/json_read.h"
@@ -60,11 +59,12 @@ bool sameRawBar(const pq::ChanBar &a, const pq::ChanBar &b) {
 
 // The contract a request names by "ExchangeID" and "InstrumentID"; refuses
 // the request (its text after `prefix`) when there is none.
-const Instrument *contractOf(ClientConnection &c, const pq::NetSocketMessage &m,
-                             const boost::json::object &body, const QString &prefix) {
+const Instrument *contractOf(const BarSource &market, ClientConnection &c,
+                             const pq::NetSocketMessage &m, const boost::json::object &body,
+                             const QString &prefix) {
   const QString exchange = fieldText(body, "ExchangeID");
   const QString instrumentId = fieldText(body, "InstrumentID");
-  const Instrument *instrument = MarketUniverse::instance().findFutures(exchange, instrumentId);
+  const Instrument *instrument = market.findFutures(exchange, instrumentId);
   if (!instrument)
     c.reply(m, text(prefix + QStringLiteral("未找到合约 %1:%2").arg(exchange, instrumentId)),
             false);
@@ -94,7 +94,7 @@ FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const Mark
   connect(&_live, &QTimer::timeout, this, &FuturesService::tick);
   // Subscribers hear of a new market step as soon as it is computed.
   connect(&_feed, &ChanFeed::updated, this, [this](const QString &code) {
-    const Instrument *i = MarketUniverse::instance().find(code);
+    const Instrument *i = _feed.source().find(code);
     if (i && _published.find(code) != _published.end()) _publish(*i, *_feed.latest(*i));
   });
   _live.start(kLiveTickMs);
@@ -127,7 +127,8 @@ void FuturesService::_subscribe(ClientConnection &c, const pq::NetSocketMessage 
   const QString verb = on ? QStringLiteral("订阅") : QStringLiteral("取消订阅");
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
-  const Instrument *instrument = contractOf(c, m, body, verb + QStringLiteral("失败："));
+  const Instrument *instrument =
+      contractOf(_feed.source(), c, m, body, verb + QStringLiteral("失败："));
   if (!instrument) return;
   std::array<bool, pq::kChanLevelCount> levels{};
   const auto *periods = body.if_contains("Periods");
@@ -191,9 +192,9 @@ void FuturesService::_pushBars(const Instrument &instrument, const ChanLevelResu
                                std::size_t from, qint64 revision,
                                const QList<ClientConnection *> &to) {
   if (to.isEmpty()) return;
-  // The synthetic market has no settlement: the previous close is what a
-  // day's change is measured against.
-  const double previousClose = _feed.model().quote(instrument, _clock.now()).prevClose;
+  // The market keeps no settlement: the previous close is what a day's
+  // change is measured against.
+  const double previousClose = _feed.source().quote(instrument, _clock.now()).prevClose;
   for (const pq::FuturesBar &bar : futuresBarsOf(instrument, level, from, revision)) {
     boost::json::object body{{"Type", "Bar"}, {"Bar", futuresBarJson(instrument, bar)}};
     if (previousClose > 0) body["PreClose"] = previousClose;
@@ -251,7 +252,7 @@ void FuturesService::tick() {
     for (auto it = perConnection.constBegin(); it != perConnection.constEnd(); ++it)
       codes.insert(it.key());
   for (const QString &code : codes) {
-    const Instrument *i = MarketUniverse::instance().find(code);
+    const Instrument *i = _feed.source().find(code);
     if (!i) continue;
     _feed.refresh(*i);  // what changed is published when it lands
     if (const ChanFeed::Snapshot chan = _feed.latest(*i)) _publish(*i, *chan);
@@ -261,7 +262,7 @@ void FuturesService::tick() {
 void FuturesService::_bars(ClientConnection &c, const pq::NetSocketMessage &m) {
   if (!market::requireSignedIn(c, m)) return;
   const auto body = bodyObject(m);
-  const Instrument *instrument = contractOf(c, m, body, QString());
+  const Instrument *instrument = contractOf(_feed.source(), c, m, body, QString());
   if (!instrument) return;
   const QString period = fieldText(body, "Period");
   const int L = levelOfPeriod(period);

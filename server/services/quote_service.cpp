@@ -1,8 +1,7 @@
 #include "server/services/quote_service.h"
 
+#include "server/market/bar_source.h"
 #include "server/market/market_clock.h"
-#include "server/market/market_model.h"
-#include "server/market/market_universe.h"
 #include "server/market/price_limits.h"
 #include "server/market/stock_profiles.h"
 #include "wire/log.h"
@@ -20,7 +19,7 @@ QString price(double v) {
 
 }  // namespace
 
-QuoteService::QuoteService(HttpServer &http, const MarketModel &market, const MarketClock &clock,
+QuoteService::QuoteService(HttpServer &http, const BarSource &market, const MarketClock &clock,
                            QObject *parent)
     : QObject(parent), _market(market), _clock(clock) {
   http.route("/q=", [this](const HttpRequest &r) { return answer(r); });
@@ -28,11 +27,8 @@ QuoteService::QuoteService(HttpServer &http, const MarketModel &market, const Ma
 
 QString QuoteService::_quoteLine(const Instrument &i, const QDateTime &now) const {
   const DayQuote q = _market.quote(i, now);
-  const StockProfileFacts *facts = stockProfileFacts(i.code);
-  // The time of the last traded step: now while a step is forming, else the
-  // end of the last one (after the close, the close).
-  const auto steps = _market.series(i, MarketModel::kStepSeconds, now, 1);
-  const QDateTime tradedAt = !steps.empty() && steps.back().isFinal ? steps.back().end : now;
+  const StockProfileFacts *facts = _market.profileFacts(i);
+  const QDateTime tradedAt = _market.lastTradeTime(i, now);
 
   const double lots = std::round(q.volume / 100);
   const double change = q.last - q.prevClose;
@@ -78,7 +74,7 @@ HttpResponse QuoteService::answer(const HttpRequest &request) const {
   QString out;
   for (const QString &raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const QString code = raw.trimmed().toLower();
-    const Instrument *i = MarketUniverse::instance().find(code);
+    const Instrument *i = _market.find(code);
     // Only prefixed stock codes are quoted, as by the public service; it
     // answers anything else with its "no match" line.
     if (!i || i->isFutures() || i->code != code) {

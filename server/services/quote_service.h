@@ -7,7 +7,7 @@
 namespace pqs {
 
 class MarketClock;
-class MarketModel;
+class BarSource;
 struct Instrument;
 
 // The public quote service's format on plain HTTP: GET "/q=" followed by
@@ -17,7 +17,7 @@ struct Instrument;
 class QuoteService : public QObject {
   Q_OBJECT
  public:
-  QuoteService(HttpServer &http, const MarketModel &market, const MarketClock &clock,
+  QuoteService(HttpServer &http, const BarSource &market, const MarketClock &clock,
                QObject *parent = nullptr);
 
   HttpResponse answer(const HttpRequest &request) const;
@@ -25,7 +25,7 @@ class QuoteService : public QObject {
  private:
   QString _quoteLine(const Instrument &instrument, const QDateTime &now) const;
 
-  const MarketModel &_market;
+  const BarSource &_market;
   const MarketClock &_clock;
 };
 

@@ -13,7 +13,7 @@ class ChannelServer;
 class FocusService;
 class HttpServer;
 class MarketClock;
-class MarketModel;
+class BarSource;
 class ServerDatabase;
 class SubscriptionStore;
 struct ServerOptions;
@@ -25,7 +25,7 @@ struct ServiceContext {
   AccountStore &accounts;
   SubscriptionStore &subscriptions;
   MarketClock &clock;
-  MarketModel &market;
+  const BarSource &market;
   ChanFeed &feed;
   FocusService &focus;
   const ServerOptions &options;

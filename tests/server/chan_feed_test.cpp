@@ -1,6 +1,7 @@
 // Start points shared by a level and the next higher one carry "A2".
 #include "server/market/chan_feed.h"
 #include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 #include "server_chan/chan_invariants.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +53,9 @@ TEST(ChanFeed, SharedStartPointsAreMarkedA2) {
 }
 
 TEST(ChanFeed, TheStandInsDataHasSharedStartPoints) {
-  pqs::MarketModel model(20240601);
+  pqs::SyntheticMarket market(20240601);
   pqs::MarketClock clock(0.000001, QDateTime(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC));
-  pqs::ChanFeed feed(model, clock, 0);
+  pqs::ChanFeed feed(market, clock, 0);
   int shared = 0;
   for (const char *code : {"sh600519", "sz000001", "sz300750", "sh601318"}) {
     const auto chan = feed.computeAt(*pqs::MarketUniverse::instance().find(code), clock.now());
@@ -76,9 +77,9 @@ TEST(ChanFeed, EveryInstrumentKeepsTheClassicRulesAtEveryLevel) {
       {20240601, QDateTime(QDate(2026, 12, 14), QTime(10, 41, 7), Qt::UTC)},
   };
   for (const auto &m : markets) {
-    const pqs::MarketModel model(m.seed);
+    const pqs::SyntheticMarket market(m.seed);
     const pqs::MarketClock clock(0.000001, m.at);
-    const pqs::ChanFeed feed(model, clock, 0);
+    const pqs::ChanFeed feed(market, clock, 0);
     std::size_t strokes = 0;
     for (const pqs::Instrument &i : pqs::MarketUniverse::instance().instruments()) {
       const pqs::InstrumentChan chan = feed.computeAt(i, m.at);

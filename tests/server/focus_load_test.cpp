@@ -3,6 +3,7 @@
 // may have outstanding is bounded.
 #include "server/market/chan_feed.h"
 #include "server/market/market_universe.h"
+#include "server/market/synthetic_market.h"
 #include "support/stand_in_harness.h"
 
 #include "raw_data_channel.h"
@@ -145,9 +146,9 @@ TEST(FocusLoad, RequestsWaitingForStructuresAreBoundedPerConnection) {
 }
 
 TEST(ChanFeedWorkers, EveryoneAskingForACodeSharesOneComputation) {
-  pqs::MarketModel model(20240601);
+  pqs::SyntheticMarket market(20240601);
   pqs::MarketClock clock(0.000001, QDateTime(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC));
-  pqs::ChanFeed feed(model, clock, 0);
+  pqs::ChanFeed feed(market, clock, 0);
   const pqs::Instrument &stock = *pqs::MarketUniverse::instance().find("sz000001");
   int computed = 0;
   QObject::connect(&feed, &pqs::ChanFeed::updated, [&](const QString &code) {

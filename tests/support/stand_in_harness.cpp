@@ -281,7 +281,7 @@ FocusOutcome focusAndApply(SignedInSession &s, const QString &code, const QStrin
 
 FocusOutcome focusWhenLoaded(SignedInSession &s, const QString &code, const QString &checkpoint,
                              const std::function<void(const pq::NetSocketMessage &)> &apply,
-                             int *loading, int timeoutMs) {
+                             int *loading, int timeoutMs, int pauseMs) {
   FocusOutcome out;
   int count = 0;
   spinUntil(
@@ -289,7 +289,7 @@ FocusOutcome focusWhenLoaded(SignedInSession &s, const QString &code, const QStr
         out = focusAndApply(s, code, checkpoint, apply);
         if (out.reply != QStringLiteral("正在加载")) return true;
         ++count;
-        spinUntil([] { return false; }, 100);
+        spinUntil([] { return false; }, pauseMs);
         return false;
       },
       timeoutMs);

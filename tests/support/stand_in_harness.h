@@ -121,12 +121,12 @@ FocusOutcome focusAndApply(SignedInSession &s, const QString &code, const QStrin
                            const std::function<void(const pq::NetSocketMessage &)> &apply,
                            int timeoutMs = 20000);
 
-// focusAndApply, asked again while the server answers "正在加载" (its
+// focusAndApply, asked again `pauseMs` after each "正在加载" answer (its
 // structures are still being computed), as the client does; `loading`
 // counts those answers.
 FocusOutcome focusWhenLoaded(SignedInSession &s, const QString &code, const QString &checkpoint,
                              const std::function<void(const pq::NetSocketMessage &)> &apply,
-                             int *loading = nullptr, int timeoutMs = 30000);
+                             int *loading = nullptr, int timeoutMs = 30000, int pauseMs = 100);
 
 // Spins the event loop until `done` or the time is up.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs);
