@@ -1,5 +1,8 @@
 #include "server/market/market_universe.h"
 
+#include <iterator>
+#include <vector>
+
 namespace pqs {
 namespace {
 
@@ -27,6 +30,14 @@ const StockSeed kStocks[] = {
     {"sh688981", "中芯国际", "ZXGJ", 52.3, 0.032},   {"sh688111", "金山办公", "JSBG", 236.8, 0.033},
 };
 
+// The three indexes a terminal's front page shows, walked beside the stocks
+// at their levels and calmer than a single stock.
+const StockSeed kIndexes[] = {
+    {"sh000001", "上证指数", "SZZS", 3250.0, 0.010},
+    {"sz399001", "深证成指", "SZCZ", 10450.0, 0.013},
+    {"sz399006", "创业板指", "CYBZ", 2150.0, 0.017},
+};
+
 struct FuturesSeed {
   const char *exchange, *instrument, *product, *name, *initials, *expires;
   double price, vol, tick;
@@ -49,7 +60,9 @@ const FuturesSeed kFutures[] = {
 }  // namespace
 
 MarketUniverse::MarketUniverse() {
-  for (const auto &s : kStocks) {
+  std::vector<StockSeed> stocks(std::begin(kStocks), std::end(kStocks));
+  stocks.insert(stocks.end(), std::begin(kIndexes), std::end(kIndexes));
+  for (const auto &s : stocks) {
     Instrument i;
     i.kind = Instrument::Kind::Stock;
     i.code = QString::fromLatin1(s.code);
@@ -94,6 +107,11 @@ QString Instrument::shortCode() const {
 const MarketUniverse &MarketUniverse::instance() {
   static const MarketUniverse u;
   return u;
+}
+
+bool Instrument::isIndex() const {
+  return kind == Kind::Stock &&
+         (code.startsWith(QLatin1String("sh000")) || code.startsWith(QLatin1String("sz399")));
 }
 
 const Instrument *MarketUniverse::find(const QString &code) const {

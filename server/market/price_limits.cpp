@@ -7,7 +7,7 @@
 namespace pqs {
 
 double limitRatio(const Instrument &instrument) {
-  if (instrument.isFutures()) return 0;
+  if (instrument.isFutures() || instrument.isIndex()) return 0;
   const QString six = instrument.shortCode();
   return six.startsWith(QLatin1String("300")) || six.startsWith(QLatin1String("688")) ? 0.2 : 0.1;
 }

@@ -16,10 +16,11 @@ struct PriceLimits {
 };
 
 // The band of `instrument` after a day that closed at `previousClose`;
-// nullopt for futures, which have no band in this market.
+// nullopt for futures, which have no band in this market, and for indexes.
 std::optional<PriceLimits> dailyPriceLimits(const Instrument &instrument, double previousClose);
 
-// The band's width as a share of the previous close (0.1 or 0.2); 0 for futures.
+// The band's width as a share of the previous close (0.1 or 0.2); 0 for
+// futures and indexes.
 double limitRatio(const Instrument &instrument);
 
 }  // namespace pqs

@@ -109,7 +109,8 @@ void CatalogService::_hotStocks(ClientConnection &c, const pq::NetSocketMessage 
   };
   std::vector<Ranked> ranked;
   for (const Instrument &i : _market.instruments()) {
-    if (i.isFutures() != futures || isExpired(i, now.date()) || !_market.listed(i)) continue;
+    if (i.isFutures() != futures || i.isIndex() || isExpired(i, now.date()) || !_market.listed(i))
+      continue;
     const DayQuote q = _market.rankingQuote(i, now);
     ranked.push_back({&i, std::abs(dayMovePercent(q)), q.amount});
   }

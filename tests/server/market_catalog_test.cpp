@@ -143,6 +143,11 @@ TEST_F(MarketCatalog, StockSearchFindsCodesNamesAndInitials) {
       {"gzmt", "sh600519", "", "", 1},
       {"NDSD", "sz300750", "", "", 1},
       {"xyz9", "", "", "", 0},
+      // The index and the bank share their digits; both are found, each
+      // with its own market.
+      {"000001", "sh000001", "", "000001", 2},
+      {"上证", "sh000001", "上证", "", 1},
+      {"cybz", "sz399006", "", "", 1},
   };
   for (const auto &c : cases) {
     const auto reply = ask("SearchStock", js(QString::fromUtf8(c.keyword)));

@@ -25,10 +25,11 @@ const Instrument &instrument(const char *code) {
   return *pqs::MarketUniverse::instance().find(QString::fromLatin1(code));
 }
 
+// The stocks of the universe (its indexes have no price band).
 std::vector<const Instrument *> stocks() {
   std::vector<const Instrument *> out;
   for (const Instrument &i : pqs::MarketUniverse::instance().instruments())
-    if (!i.isFutures()) out.push_back(&i);
+    if (!i.isFutures() && !i.isIndex()) out.push_back(&i);
   return out;
 }
 
@@ -91,6 +92,9 @@ TEST(PriceLimits, FollowTheBoardAndRoundHalfUpToTheTick) {
     EXPECT_DOUBLE_EQ(limits->down, c.down) << c.code;
   }
   EXPECT_FALSE(pqs::dailyPriceLimits(instrument("qh:shfe:rb2705"), 3520));
+  // Indexes have no band: 上证指数 and 创业板指 (whose digits are no ChiNext stock's).
+  EXPECT_FALSE(pqs::dailyPriceLimits(instrument("sh000001"), 3250));
+  EXPECT_FALSE(pqs::dailyPriceLimits(instrument("sz399006"), 2150));
 }
 
 TEST_F(MarketModel, DailyBarsComeOnEveryTradingDayAndNoOther) {

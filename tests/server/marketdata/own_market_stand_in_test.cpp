@@ -154,7 +154,8 @@ TEST(OwnMarketStandIn, SearchHotListsAndQuotesComeFromTheFiles) {
   const boost::json::value hotList = hot->parsedBody();
   for (const auto &v : hotList.as_array()) hotCodes << pq::HotStock::fromJson(v.as_object()).code;
   hotCodes.sort();
-  EXPECT_EQ(hotCodes, QStringList({"sh000001", "sh600519", "sz000001"}));
+  // Stocks only: an index is not ranked among them.
+  EXPECT_EQ(hotCodes, QStringList({"sh600519", "sz000001"}));
 
   // A profile knows the name and price, and no company facts.
   const auto profile =
