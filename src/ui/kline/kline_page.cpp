@@ -13,6 +13,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/auth/auth_form_page.h"
+#include "ui/chart/intraday_chart.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
@@ -109,7 +110,10 @@ KLinePage::~KLinePage() {
   if (_isFutures) _unsubscribeFuturesChart();
   _storeListener = {};
   // The views go before the controllers they draw.
-  for (KLineChartSlot &c : _charts) delete c.chart;
+  for (KLineChartSlot &c : _charts) {
+    delete c.chart;
+    delete c.intradayChart;
+  }
   for (KLineChartSlot &c : _charts)
     if (c.controller) c.controller->dispose();
 }
@@ -122,7 +126,8 @@ QString KLinePage::title() const {
                                   name.compare(code, Qt::CaseInsensitive) == 0
                               ? code
                               : name + QLatin1Char(' ') + code;
-  return subject + QStringLiteral(" · ") + periodTitle(_market, currentPeriod());
+  return subject + QStringLiteral(" · ") +
+         (intradayShown() ? QStringLiteral("分时") : periodTitle(_market, currentPeriod()));
 }
 
 QDateTime KLinePage::_now() const {
@@ -146,6 +151,7 @@ void KLinePage::_restoreViewSettings() {
   const KLineViewSettings s = KLineViewSettings::fromJson(*stored, _market);
   _slot(KLineChartRole::main).period = s.period;
   _slot(KLineChartRole::secondary).period = s.period2;
+  _slot(KLineChartRole::main).intraday = s.intraday;
   _dualViewMode = s.dualViewMode;
   _crosshairLinked = s.crosshairLinked;
   _splitRatio = s.splitRatio;
@@ -168,6 +174,7 @@ KLineViewSettings KLinePage::_viewSettings() const {
   KLineViewSettings s;
   s.period = currentPeriod();
   s.period2 = currentPeriod2();
+  s.intraday = intradayShown();
   s.dualViewMode = _dualViewMode;
   s.crosshairLinked = _crosshairLinked;
   s.splitRatio = _splitRatio;
@@ -302,6 +309,7 @@ void KLinePage::_onChanDataChanged() {
   for (KLineChartSlot &c : _charts) {
     if (!_isShown(c)) continue;
     _handOver(c);
+    _handOverIntraday(c);
     _updateCrossLevelStructureSources(c);
     const bool error = _store && _store->hasDataError(_code, chanLevelForPeriod(_market, c.period));
     errorChanged = errorChanged || error != c.dataError;
@@ -342,6 +350,7 @@ void KLinePage::_updateCrossLevelStructureSources(KLineChartSlot &chart) {
 // ---------------------------------------------------------------- periods
 
 void KLinePage::selectPeriod(KLineChartRole chart, const QString &period) {
+  _setIntraday(_slot(chart), false);
   _onPeriodChange(_slot(chart), period);
 }
 
@@ -462,8 +471,14 @@ void KLinePage::_onCrosshairChanged(KLineChartSlot &chart, std::optional<std::in
       !other.controller)
     return;
   _syncingCrosshair = true;
-  if (time)
-    other.controller->showCrosshairAtLinkedTime(*time, chart.controller->selectedBarIsWholeDay());
+  IntradayController *intraday = other.intraday ? other.intradayController.get() : nullptr;
+  if (time && intraday)
+    intraday->showCrosshairAtTime(*time);
+  else if (time)
+    other.controller->showCrosshairAtLinkedTime(
+        *time, !chart.intraday && chart.controller->selectedBarIsWholeDay());
+  else if (intraday)
+    intraday->hideCrosshair();
   else
     other.controller->hideCrosshair();
   _syncingCrosshair = false;
@@ -558,6 +573,7 @@ QCoro::Task<void> KLinePage::_fetchStockInfo() {
     _dayHigh = q.high;
     _dayLow = q.low;
     _dayTurnoverRate = q.turnoverRate;
+    _takeIntradayQuote(q);
     for (KLineChartSlot &c : _charts)
       if (c.controller) c.controller->setReferenceOpenPrice(q.open);
     _updateTitle();
@@ -575,10 +591,12 @@ void KLinePage::_applyStockLivePrice(const WatchStock &quote) {
     const QDateTime at = toExchangeTime(*quote.quoteTime);
     for (KLineChartSlot &c : _charts)
       if (_isShown(c)) _applyLivePrice(c, at, quote.price);
+    _applyIntradayLivePrice(at, quote.price);
     return;
   }
   for (KLineChartSlot &c : _charts)
     if (c.controller) c.controller->clearLivePrice();
+  _applyIntradayLivePrice(std::nullopt, 0);
 }
 
 void KLinePage::_applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price) {
