@@ -1,13 +1,17 @@
 // What the home screen shows and where its taps lead, by the signed-in
-// user's membership: the invite row and ranking entry, and tiles that open
-// the K-line screen or, for an expired account, the upgrade prompt.
+// user's membership: the invite row and ranking entry, and tiles and the
+// index strip's cards that open the K-line screen or, for an expired
+// account, the upgrade prompt.
 #include "ui/app/app_shell_fixture.h"
 
 #include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/app_fake_navigator.h"
+#include "ui/app/route_location.h"
 #include "ui/app/shell_dialog.h"
 #include "ui/home/home_menu.h"
 #include "ui/home/index_page.h"
+#include "ui/home/index_quote_card.h"
+#include "ui/home/index_strip.h"
 #include "ui/home/profile_card.h"
 #include "ui/home/stock_tile.h"
 #include "ui/home/watchlist_view.h"
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidgetAction>
 
 namespace {
@@ -120,6 +125,54 @@ TEST_F(IndexPageTest, ATileOpensItsKLineScreenUnlessTheAccountExpired) {
   prompt->button(QStringLiteral("我要升级"))->click();
   ASSERT_TRUE(spinUntil([&] { return !nav.calls.isEmpty(); }, 2000));
   EXPECT_EQ(nav.calls, QStringList{QStringLiteral("push /message")});
+}
+
+TEST_F(IndexPageTest, AnIndexOfTheStripOpensItsChartUnlessTheAccountExpired) {
+  open(0, 30);
+  pq::IndexQuoteCard *card = page->indexStrip()->card(QStringLiteral("sh000001"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->name(), QStringLiteral("上证指数"));
+  EXPECT_EQ(card->valueText(), QStringLiteral("--")) << "no quote yet";
+  QTest::mouseClick(card, Qt::LeftButton);
+  EXPECT_EQ(nav.calls,
+            QStringList{QStringLiteral("push ") +
+                        pq::klineLocation(QStringLiteral("sh000001"), QStringLiteral("上证指数"))});
+  EXPECT_TRUE(nav.calls.front().contains(QLatin1String("code=sh000001&")))
+      << "not the bank sz000001";
+  page.reset();
+
+  nav.calls.clear();
+  open(0, 0);
+  QTest::mouseClick(page->indexStrip()->card(QStringLiteral("sz399006")), Qt::LeftButton);
+  pq::ShellDialog *prompt = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (prompt = shownDialog()) != nullptr; }, 2000));
+  EXPECT_EQ(prompt->windowTitle(), QStringLiteral("需要升级"));
+  EXPECT_TRUE(nav.calls.isEmpty());
+}
+
+TEST_F(IndexPageTest, TheIndexStripSitsAboveTheListInItsColumn) {
+  for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
+    SCOPED_TRACE(size.width());
+    open(0, 30);
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+    pq::WatchlistView *list = page->watchlistView();
+    const QWidget *tile = list->tile(QStringLiteral("sh600519"));
+    const QRect tileOnPage(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
+    QRect cards;
+    for (const auto &index : pq::IndexStrip::indexes()) {
+      const QWidget *card = page->indexStrip()->card(index.code);
+      const QRect onPage(card->mapTo(page.get(), QPoint(0, 0)), card->size());
+      EXPECT_GE(onPage.width(), card->minimumSizeHint().width()) << qPrintable(index.code);
+      cards |= onPage;
+    }
+    EXPECT_LT(cards.bottom(), list->mapTo(page.get(), QPoint(0, 0)).y());
+    // The watchlist's column, give or take the list's scroll bar.
+    EXPECT_NEAR(cards.left(), tileOnPage.left(), list->width() - list->viewport()->width() + 1);
+    EXPECT_NEAR(cards.width(), tileOnPage.width(), list->width() - list->viewport()->width() + 1);
+    page.reset();
+  }
 }
 
 TEST_F(IndexPageTest, TheListUsesTheWidthAndItsLastTileScrollsClearOfTheAddButton) {
