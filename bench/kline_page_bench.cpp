@@ -58,6 +58,8 @@ bj::array json(const std::vector<pq::ChanBar> &bars) {
 
 // The store holds all four levels of the code, as after an earlier visit.
 void fillStore(pq::ChanDataStore &store) {
+  // The store takes pushes only for the code it follows, as a focus leaves it.
+  store.setActiveInstrument(kCode);
   const auto chart = pqtest::chartsample::makeChart(2500, 300);
   const pqtest::chartsample::Level *levels[] = {&chart.lower, &chart.own, &chart.higher,
                                                 &chart.higher};
