@@ -45,7 +45,7 @@ void IntradayCrosshairPainter::paint(QPainter &p, QSizeF size) {
   double right = l.plotLeft + 4;
   std::size_t shown = 0;
   for (; shown < items.size(); ++shown) {
-    const double w = _texts.get(items[shown].text, ChartFont::label10Medium).size.width();
+    const double w = _texts.get(items[shown].text, ChartFont::tag11Medium).size.width();
     if (right + w > l.plotRight - 4) break;
     right += w + 10;
   }
@@ -56,7 +56,7 @@ void IntradayCrosshairPainter::paint(QPainter &p, QSizeF size) {
                             QColor::fromRgba(colors.labelBox()));
     double x = l.plotLeft + 4;
     for (std::size_t i = 0; i < shown; ++i) {
-      const auto &e = _texts.get(items[i].text, ChartFont::label10Medium);
+      const auto &e = _texts.get(items[i].text, ChartFont::tag11Medium);
       _texts.draw(p, e, QPointF(x, top + (height - e.size.height()) / 2),
                   QColor::fromRgba(items[i].color));
       x += e.size.width() + 10;

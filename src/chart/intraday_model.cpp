@@ -131,7 +131,7 @@ int endMinuteOfSlot(const IntradaySessions &sessions, int slot) {
   return sessions.empty() ? 0 : sessions.back().end;
 }
 
-std::optional<ExchangeMinute> exchangeMinuteOf(std::string_view s, bool zonelessIsLocal) {
+std::optional<ExchangeMinute> exchangeMinuteOf(std::string_view s) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0;
   if (!digits(s, 0, 4, year) || s.size() < 16 || s[4] != '-' || !digits(s, 5, 2, month) ||
       s[7] != '-' || !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != ' ') ||
@@ -143,8 +143,7 @@ std::optional<ExchangeMinute> exchangeMinuteOf(std::string_view s, bool zoneless
   std::size_t i = 16;
   while (i < s.size() && (s[i] == ':' || s[i] == '.' || (s[i] >= '0' && s[i] <= '9'))) ++i;
   const bool zoned = i < s.size() && (s[i] == 'Z' || s[i] == '+' || s[i] == '-');
-  if (!zoned && !zonelessIsLocal)
-    return ExchangeMinute{year * 10000 + month * 100 + day, hour * 60 + minute};
+  if (!zoned) return ExchangeMinute{year * 10000 + month * 100 + day, hour * 60 + minute};
   const std::int64_t instant = parseChartTime(s);
   if (instant == 0) return std::nullopt;
   const std::int64_t wall = instant + kExchangeOffsetSeconds;
@@ -232,7 +231,7 @@ IntradayDay buildIntradayDay(const std::vector<ChanBar> &bars, const IntradayInp
   int nextDayKey = kPending;
   int dayKeys[2] = {INT_MIN, INT_MIN};
   for (std::size_t i = bars.size(); i-- > 0;) {
-    const auto at = exchangeMinuteOf(bars[i].ohlcv.time.view(), futures);
+    const auto at = exchangeMinuteOf(bars[i].ohlcv.time.view());
     if (!at) continue;
     const bool night = futures && isNight(at->minuteOfDay);
     const int day = night ? nextDayKey : at->dayKey;

@@ -62,15 +62,15 @@ std::optional<int> slotOfMinute(const IntradaySessions &sessions, int tradingMin
 int endMinuteOfSlot(const IntradaySessions &sessions, int slot);
 
 // A bar's time on the exchange's clock: the date (year * 10000 + month * 100
-// + day) and the minute of that day. A text without a zone is read as the
-// exchange's clock unless `zonelessIsLocal` (futures bars are written in the
-// computer's zone). None for a text without a time of day.
+// + day) and the minute of that day. A text without a zone already is the
+// exchange's clock, as everywhere in the client; one with a zone is
+// converted. None for a text without a time of day.
 struct ExchangeMinute {
   int dayKey = 0;
   int minuteOfDay = 0;
   bool operator==(const ExchangeMinute &) const = default;
 };
-std::optional<ExchangeMinute> exchangeMinuteOf(std::string_view text, bool zonelessIsLocal);
+std::optional<ExchangeMinute> exchangeMinuteOf(std::string_view text);
 
 // Where the centre line comes from.
 enum class PreviousCloseSource {

@@ -90,6 +90,8 @@ void IntradayPainter::_drawGrid(QPainter &p, const IntradayLayout &l, const Intr
          {std::pair{l.priceTop, l.priceBottom}, std::pair{l.volumeTop, l.volumeBottom}})
       chartdraw::fillAxisLine(fill, QPointF(x, top), QPointF(x, bottom), thickness, grid);
   }
+  // Without a minute there is no centre to mark (the note stands there).
+  if (day.empty()) return;
   const QColor axis = QColor::fromRgba(c.axisText);
   const double centre = l.gridY(l.intervals / 2);
   chartdraw::fillAxisDashes(fill, QPointF(l.plotLeft, centre), QPointF(l.plotRight, centre), 4, 3,

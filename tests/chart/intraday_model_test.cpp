@@ -130,24 +130,24 @@ TEST(IntradaySessions, ADaysBarsGiveItsSessionsInWholeQuarterHoursNightFirst) {
 TEST(IntradayTime, ABarsTimeReadsOnTheExchangesClock) {
   struct Case {
     const char *text;
-    bool zonelessIsLocal;
     std::optional<pq::ExchangeMinute> at;
   } cases[] = {
-      {"2026-12-15T09:31:00", false, pq::ExchangeMinute{20261215, 9 * 60 + 31}},
-      {"2026-12-15 09:31:00", false, pq::ExchangeMinute{20261215, 9 * 60 + 31}},
-      {"2026-12-15T09:31", false, pq::ExchangeMinute{20261215, 9 * 60 + 31}},
-      {"2026-12-15T09:31:00+08:00", true, pq::ExchangeMinute{20261215, 9 * 60 + 31}},
-      {"2026-12-14T17:31:00Z", false, pq::ExchangeMinute{20261215, 1 * 60 + 31}},
-      // The computer's zone is UTC here: 13:01 UTC is 21:01 at the exchange.
-      {"2026-12-15T13:01:00.000", true, pq::ExchangeMinute{20261215, 21 * 60 + 1}},
-      {"2026-12-15", false, std::nullopt},
-      {"2026-12-15T25:00:00", false, std::nullopt},
-      {"yesterday at ten", false, std::nullopt},
+      {"2026-12-15T09:31:00", pq::ExchangeMinute{20261215, 9 * 60 + 31}},
+      {"2026-12-15 09:31:00", pq::ExchangeMinute{20261215, 9 * 60 + 31}},
+      {"2026-12-15T09:31", pq::ExchangeMinute{20261215, 9 * 60 + 31}},
+      {"2026-12-15T21:01:00.000", pq::ExchangeMinute{20261215, 21 * 60 + 1}},
+      {"2026-12-15T09:31:00+08:00", pq::ExchangeMinute{20261215, 9 * 60 + 31}},
+      {"2026-12-14T17:31:00Z", pq::ExchangeMinute{20261215, 1 * 60 + 31}},
+      {"2026-12-15T03:01:00.000+02:00", pq::ExchangeMinute{20261215, 9 * 60 + 1}},
+      {"2026-12-15", std::nullopt},
+      {"2026-12-15T25:00:00", std::nullopt},
+      {"yesterday at ten", std::nullopt},
   };
-  pqtest::ZoneOverride utc("UTC");
+  // Whatever zone the computer is in: a text without a zone is the exchange's.
+  pqtest::ZoneOverride newYork("America/New_York");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(pq::exchangeMinuteOf(c.text, c.zonelessIsLocal), c.at);
+    EXPECT_EQ(pq::exchangeMinuteOf(c.text), c.at);
   }
 }
 

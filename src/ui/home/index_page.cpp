@@ -105,6 +105,8 @@ IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
   connect(_profile, &ProfileCard::rankingRequested, this, &IndexPage::_openRanking);
   connect(_list, &WatchlistView::tileTapped, this, &IndexPage::_openStock);
   connect(_indexStrip, &IndexStrip::indexTapped, this, &IndexPage::_openIndex);
+  // The strip's cards in the list's column, whether its scroll bar shows or not.
+  _list->viewport()->installEventFilter(this);
   connect(_list, &WatchlistView::editToggled, this, [this] {
     _editMode = !_editMode;
     _list->setEditMode(_editMode);

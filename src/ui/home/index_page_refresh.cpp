@@ -20,6 +20,7 @@
 #include "ui/auth/auth_form_page.h"
 #include "ui/home/home_rules.h"
 #include "ui/home/index_strip.h"
+#include "ui/home/watchlist_view.h"
 #include "ui/notifications/notification_sound_player.h"
 #include "ui/widgets/market_broadcast_alert_card.h"
 #include "ui/widgets/pq_app_bar.h"
@@ -421,6 +422,8 @@ void IndexPage::_placeMarketBroadcastOverlay() {
 bool IndexPage::eventFilter(QObject *watched, QEvent *event) {
   if (_overlayCard && watched == _overlayCard->parentWidget() && event->type() == QEvent::Resize)
     _placeMarketBroadcastOverlay();
+  if (watched == _list->viewport() && event->type() == QEvent::Resize)
+    _indexStrip->alignTo(_list->viewport()->width());
   return QWidget::eventFilter(watched, event);
 }
 

@@ -51,13 +51,20 @@ IndexQuoteCard *IndexStrip::card(const QString &code) const {
   return nullptr;
 }
 
+void IndexStrip::alignTo(int width) {
+  if (_alignedWidth == width) return;
+  _alignedWidth = width;
+  _place();
+}
+
 void IndexStrip::resizeEvent(QResizeEvent *) {
   _place();
 }
 
 void IndexStrip::_place() {
-  const int column = qMax(0, qMin(WatchlistView::kMaxContentWidth, width() - 2 * kSide));
-  const int left = (width() - column) / 2;
+  const int area = qMin(_alignedWidth.value_or(width()), width());
+  const int column = qMax(0, qMin(WatchlistView::kMaxContentWidth, area - 2 * kSide));
+  const int left = (area - column) / 2;
   const int n = int(_cards.size());
   // Edges on whole pixels, the last card's right edge on the column's.
   for (int i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace pq {
@@ -28,6 +29,9 @@ class IndexStrip : public QWidget {
 
   // The quotes by lower-cased code; an index without one shows "--".
   void setQuotes(const QuoteService::Quotes &quotes);
+  // The cards take the column of a view `width` wide from the strip's left
+  // edge: the watchlist's viewport, narrower than the strip by its scroll bar.
+  void alignTo(int width);
   IndexQuoteCard *card(const QString &code) const;
 
  Q_SIGNALS:
@@ -40,6 +44,7 @@ class IndexStrip : public QWidget {
   void _place();
 
   std::vector<IndexQuoteCard *> _cards;
+  std::optional<int> _alignedWidth;
 };
 
 }  // namespace pq

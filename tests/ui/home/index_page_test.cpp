@@ -168,9 +168,9 @@ TEST_F(IndexPageTest, TheIndexStripSitsAboveTheListInItsColumn) {
       cards |= onPage;
     }
     EXPECT_LT(cards.bottom(), list->mapTo(page.get(), QPoint(0, 0)).y());
-    // The watchlist's column, give or take the list's scroll bar.
-    EXPECT_NEAR(cards.left(), tileOnPage.left(), list->width() - list->viewport()->width() + 1);
-    EXPECT_NEAR(cards.width(), tileOnPage.width(), list->width() - list->viewport()->width() + 1);
+    // The watchlist's column, with its scroll bar shown (at 960 x 640) or not.
+    EXPECT_EQ(cards.left(), tileOnPage.left());
+    EXPECT_EQ(cards.width(), tileOnPage.width());
     page.reset();
   }
 }

@@ -4,6 +4,7 @@
 #include "data/data_channel_fixture.h"
 #include "support/kline_page_test_peer.h"
 #include "support/toast_log.h"
+#include "support/zone_override.h"
 
 #include "chart/intraday_controller.h"
 #include "data/quotes/quote_service.h"
@@ -175,6 +176,10 @@ TEST_F(KLineFuturesPeerTest, LiveBarsThatRaceTheQueryAreAppliedAfterIt) {
 
 TEST_F(KLineFuturesPeerTest,
        AContractsIntradayQueriesItsMinutesFollowsThemAndCentresOnTheSettlement) {
+  // A contract's bar times are written on the computer's clock (the wire's
+  // are given with the exchange's offset here): the exchange's, as on a
+  // trader's computer in China.
+  pqtest::ZoneOverride china("Asia/Shanghai");
   pq::KLinePage &p = open();
   ASSERT_TRUE(spinUntil([&] { return !p.loading(); }, 5000));
   p.findChild<QToolButton *>(QStringLiteral("periodTab_intraday"))->click();
