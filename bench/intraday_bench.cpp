@@ -6,21 +6,15 @@
 #include "chart/intraday_chart_frame.h"
 #include "chart/intraday_controller.h"
 #include "chart/intraday_painter.h"
-#include "core/storage/storage_service.h"
-#include "data/socket/socket_client.h"
 #include "data/store/chan_data_store.h"
+#include "page_bench_support.h"
 #include "ui/chart/intraday_chart.h"
 #include "ui/kline/kline_page.h"
 #include "ui/kline/kline_view_settings.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +22,7 @@
 
 namespace {
 
+using namespace pagebench;
 namespace bj = boost::json;
 const QString kCode = QStringLiteral("sh600519");
 
@@ -64,19 +59,6 @@ std::vector<pq::ChanBar> minuteBars() {
     }
   }
   return out;
-}
-
-// Runs the event loop until `done`, at most two seconds, sleeping between
-// events so the processor time and instruction counts are the screen's own.
-template <typename F>
-bool spin(F done) {
-  QElapsedTimer t;
-  t.start();
-  QTimer limit;
-  limit.start(2000);
-  while (!done() && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  return done();
 }
 
 [[gnu::noinline]] void paintStatic(pq::IntradayPainter &painter, QImage &image, QSize size) {
@@ -136,19 +118,6 @@ void BM_IntradayDayFromTheMinuteLevel(benchmark::State &state) {
 }
 BENCHMARK(BM_IntradayDayFromTheMinuteLevel)->Unit(benchmark::kMicrosecond);
 
-// Counts a widget's paints.
-class PaintWatch : public QObject {
- public:
-  explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject *, QEvent *e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 // The K-line screen showing 分时: the last minute moves, as a
 // "LastChangedKLine-0" push says, and the view repaints.
 void BM_IntradayLiveMinuteToRepaintedView(benchmark::State &state) {
@@ -171,28 +140,20 @@ void BM_IntradayLiveMinuteToRepaintedView(benchmark::State &state) {
     return;
   }
   pq::ChanDataStore &store = gClient->store();
-  double beyondWindow = 0;
-  int step = 0;
-  for (auto _ : state) {
-    pq::ChanBar last = store.getChanData(kCode, QStringLiteral("0"))->bars.back();
-    last.ohlcv.close += (++step % 2 ? 0.5 : -0.5);
-    const bj::array push{last.toJson()};
-    const int before = watch.paints;
-    const double price = page.intradayController()->day().price[239];
-    QElapsedTimer t;
-    t.start();
-    gClient->merger().enqueue(QStringLiteral("LastChangedKLine-0"), push, kCode);
-    if (!spin([&] {
-          return page.intradayController()->day().price[239] != price && watch.paints > before;
-        })) {
-      state.SkipWithError("the push was not painted");
-      return;
-    }
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(ms / 1000);
-    beyondWindow += ms - double(pq::ChartUpdateMerger::kDefaultDelay.count());
-  }
-  state.counters["beyond_merge_window_ms"] = beyondWindow / double(state.iterations());
+  int before = 0;
+  double price = 0;
+  const auto lastPrice = [&] { return page.intradayController()->day().price[239]; };
+  timeLivePushes(
+      state,
+      [&](int step) {
+        pq::ChanBar last = store.getChanData(kCode, QStringLiteral("0"))->bars.back();
+        last.ohlcv.close += (step % 2 ? 0.5 : -0.5);
+        before = watch.paints;
+        price = lastPrice();
+        gClient->merger().enqueue(QStringLiteral("LastChangedKLine-0"), bj::array{last.toJson()},
+                                  kCode);
+      },
+      [&] { return lastPrice() != price && watch.paints > before; });
 }
 BENCHMARK(BM_IntradayLiveMinuteToRepaintedView)
     ->Iterations(20)
@@ -202,25 +163,9 @@ BENCHMARK(BM_IntradayLiveMinuteToRepaintedView)
 }  // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  QTemporaryDir prefs;
-  QCoro::waitFor(pq::StorageService::init(prefs.path(), std::make_unique<pq::MemorySecretStore>()));
-  {
-    // A client whose server never answers: nothing but the store feeds the screen.
-    pq::SocketClient client(
-        pq::SocketClientOptions{QUrl(QStringLiteral("wss://127.0.0.1:9/ws")), std::nullopt, {}});
-    gClient = &client;
+  return runWithSilentClient(argc, argv, gClient, kCode, [](pq::ChanDataStore &store) {
     bj::array bars;
     for (const auto &b : minuteBars()) bars.push_back(b.toJson());
-    // As a focus of the code leaves it.
-    client.store().setActiveInstrument(kCode);
-    client.store().handleChanPush(QStringLiteral("AllChanBars-0"), bars, kCode);
-    benchmark::RunSpecifiedBenchmarks();
-    gClient = nullptr;
-  }
-  pq::StorageService::close();
-  benchmark::Shutdown();
-  return 0;
+    store.handleChanPush(QStringLiteral("AllChanBars-0"), bars, kCode);
+  });
 }

@@ -2,12 +2,11 @@
 
 #include "chart/intraday_controller.h"
 #include "chart/intraday_layout.h"
+#include "ui/chart/chart_view_paint.h"
 #include "ui/theme/client_theme_controller.h"
-#include "ui/theme/pq_palette.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -39,17 +38,7 @@ void IntradayChart::resizeEvent(QResizeEvent *) {
 }
 
 void IntradayChart::paintEvent(QPaintEvent *) {
-  _frame.resize(size(), devicePixelRatioF());
-  QPainter p(this);
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPointF(0, 0), _frame.staticPicture());
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  _frame.paintCrosshair(p);
-  if (hasFocus()) {
-    p.setPen(QPen(QColor::fromRgba(PqColors::accentRgb), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  }
+  paintChartView(*this, _frame);
 }
 
 void IntradayChart::_crosshairChanged() {

@@ -5,15 +5,12 @@
 #include "ui/theme/pq_palette.h"
 #include "ui/widgets/pq_format.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace pq {
 namespace {
 
 constexpr int kPad = 12;
-constexpr int kRadius = 10;
 
 QFont fontOf(qreal base, QFont::Weight weight) {
   return PqTextStyle{base * kFontScale, weight, 0}.font();
@@ -35,14 +32,12 @@ const QFont &changeFont() {
 }  // namespace
 
 IndexQuoteCard::IndexQuoteCard(QString code, QString name, QWidget *parent)
-    : QWidget(parent), _code(std::move(code)), _name(std::move(name)) {
+    : PqCard(QMargins(), QMargins(), parent), _code(std::move(code)), _name(std::move(name)) {
   setObjectName(QStringLiteral("index-") + _code);
   setToolTip(_name + QStringLiteral(" ") + _code);
   setAccessibleName(_name);
   setFixedHeight(kHeight);
-  setAttribute(Qt::WA_Hover);
-  setFocusPolicy(Qt::StrongFocus);
-  setCursor(Qt::PointingHandCursor);
+  setOnTap([] {});  // a button: its taps are the card's `tapped`
 }
 
 void IndexQuoteCard::setQuote(std::optional<WatchStock> quote) {
@@ -76,12 +71,10 @@ QSize IndexQuoteCard::minimumSizeHint() const {
   return QSize(qMin(value, 150) + 2 * kPad, kHeight);
 }
 
-void IndexQuoteCard::paintEvent(QPaintEvent *) {
+void IndexQuoteCard::paintEvent(QPaintEvent *event) {
+  PqCard::paintEvent(event);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush((_pressed || _hovered) ? PqColors::bgSoft() : PqColors::bgCard());
-  p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
   if (hasFocus()) {
     p.setPen(QPen(PqColors::accent(), 1.5));
     p.setBrush(Qt::NoBrush);
@@ -107,46 +100,6 @@ void IndexQuoteCard::paintEvent(QPaintEvent *) {
   p.drawText(QRect(changeLeft, line.top(), changeWidth, line.height()),
              Qt::AlignLeft | Qt::AlignVCenter,
              cm.elidedText(changeText(), Qt::ElideRight, changeWidth));
-}
-
-void IndexQuoteCard::mousePressEvent(QMouseEvent *event) {
-  if (event->button() != Qt::LeftButton) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  _pressed = true;
-  update();
-}
-
-void IndexQuoteCard::mouseReleaseEvent(QMouseEvent *event) {
-  if (!_pressed) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  _pressed = false;
-  update();
-  // A press dragged off the card is a change of mind, not a tap.
-  if (event->button() == Qt::LeftButton && rect().contains(event->pos())) Q_EMIT tapped();
-}
-
-void IndexQuoteCard::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-      event->key() == Qt::Key_Space) {
-    Q_EMIT tapped();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void IndexQuoteCard::enterEvent(QEnterEvent *) {
-  _hovered = true;
-  update();
-}
-
-void IndexQuoteCard::leaveEvent(QEvent *) {
-  _hovered = false;
-  _pressed = false;
-  update();
 }
 
 }  // namespace pq

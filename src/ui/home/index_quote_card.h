@@ -1,10 +1,10 @@
 #pragma once
 
 #include "data/watchlist/watch_stock.h"
+#include "ui/widgets/pq_card.h"
 
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -12,8 +12,8 @@ namespace pq {
 
 // One index of the home screen's strip: its name, its value, and the change
 // and percent from the previous close, in the rise or fall colour; "--"
-// while no quote is known. The whole card is a button.
-class IndexQuoteCard : public QWidget {
+// while no quote is known. The whole card is a button (its `tapped`).
+class IndexQuoteCard : public PqCard {
   Q_OBJECT
  public:
   static constexpr int kHeight = 58;
@@ -35,16 +35,8 @@ class IndexQuoteCard : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- Q_SIGNALS:
-  void tapped();
-
  protected:
   void paintEvent(QPaintEvent *event) override;
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
-  void enterEvent(QEnterEvent *event) override;
-  void leaveEvent(QEvent *event) override;
 
  private:
   bool _known() const { return _quote && _quote->price > 0; }
@@ -52,8 +44,6 @@ class IndexQuoteCard : public QWidget {
   QString _code;
   QString _name;
   std::optional<WatchStock> _quote;
-  bool _pressed = false;
-  bool _hovered = false;
 };
 
 }  // namespace pq

@@ -51,6 +51,18 @@ class IndexPageTest : public pqtest::ShellFixture {
     page = std::make_unique<IndexPage>(*registry);
     return *page;
   }
+  // The screen shown at `size` (the background work stays idle), and where
+  // a child of it lies on it.
+  IndexPage &shownAt(QSize size) {
+    open(0, 30);
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+    return *page;
+  }
+  QRect onPage(const QWidget *w) const {
+    return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+  }
   pq::ShellDialog *shownDialog() {
     for (auto *d : page->findChildren<pq::ShellDialog *>())
       if (d->isVisible()) return d;
@@ -153,19 +165,14 @@ TEST_F(IndexPageTest, AnIndexOfTheStripOpensItsChartUnlessTheAccountExpired) {
 TEST_F(IndexPageTest, TheIndexStripSitsAboveTheListInItsColumn) {
   for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
     SCOPED_TRACE(size.width());
-    open(0, 30);
-    page->resize(size);
-    page->show();
-    QCoreApplication::processEvents();
+    shownAt(size);
     pq::WatchlistView *list = page->watchlistView();
-    const QWidget *tile = list->tile(QStringLiteral("sh600519"));
-    const QRect tileOnPage(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
+    const QRect tileOnPage = onPage(list->tile(QStringLiteral("sh600519")));
     QRect cards;
     for (const auto &index : pq::IndexStrip::indexes()) {
       const QWidget *card = page->indexStrip()->card(index.code);
-      const QRect onPage(card->mapTo(page.get(), QPoint(0, 0)), card->size());
-      EXPECT_GE(onPage.width(), card->minimumSizeHint().width()) << qPrintable(index.code);
-      cards |= onPage;
+      EXPECT_GE(card->width(), card->minimumSizeHint().width()) << qPrintable(index.code);
+      cards |= onPage(card);
     }
     EXPECT_LT(cards.bottom(), list->mapTo(page.get(), QPoint(0, 0)).y());
     // The watchlist's column, with its scroll bar shown (at 960 x 640) or not.
@@ -183,24 +190,19 @@ TEST_F(IndexPageTest, TheListUsesTheWidthAndItsLastTileScrollsClearOfTheAddButto
   }
   for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
     SCOPED_TRACE(size.width());
-    open(0, 30);
-    page->resize(size);
-    page->show();
-    QCoreApplication::processEvents();
+    shownAt(size);
     pq::WatchlistView *list = page->watchlistView();
-    const QWidget *tile = list->tile(QStringLiteral("sh600519"));
-    const QRect onPage(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
-    EXPECT_EQ(onPage.width(),
+    const QRect tile = onPage(list->tile(QStringLiteral("sh600519")));
+    EXPECT_EQ(tile.width(),
               std::min(pq::WatchlistView::kMaxContentWidth, list->viewport()->width() - 32));
-    EXPECT_NEAR(onPage.left(), list->viewport()->width() - onPage.right() - 1, 1)
+    EXPECT_NEAR(tile.left(), list->viewport()->width() - tile.right() - 1, 1)
         << "centred: as much room on the right as on the left";
 
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    const QWidget *last = list->tile(QStringLiteral("sz000021"));
-    const QRect lastOnPage(last->mapTo(page.get(), QPoint(0, 0)), last->size());
     const QRect add = page->findChild<QWidget *>(QStringLiteral("watchlistAdd"))->geometry();
-    EXPECT_LT(lastOnPage.bottom(), add.top()) << "the last price can be read";
+    EXPECT_LT(onPage(list->tile(QStringLiteral("sz000021"))).bottom(), add.top())
+        << "the last price can be read";
     page.reset();
   }
 }
