@@ -27,7 +27,6 @@ class IntradayChart : public QWidget {
   explicit IntradayChart(IntradayController &controller, QWidget *parent = nullptr);
 
   IntradayController &controller() const { return *_controller; }
-  bool tracking() const { return _tracking; }
   // The bar time (seconds) of the crosshair's minute after it moved, none
   // after this view hid it.
   std::function<void(std::optional<std::int64_t>)> onCrosshairChanged;
@@ -44,8 +43,6 @@ class IntradayChart : public QWidget {
   void focusOutEvent(QFocusEvent *e) override;
 
  private:
-  friend class IntradayChartTestPeer;
-
   int _slotAt(double x) const;
   void _moveCrosshairTo(int slot);
   void _hideCrosshair();
