@@ -1,54 +1,19 @@
 // The K-line screen over a store that holds a code: a live tail push from its
 // arrival at the merger to the repainted chart, and a reopening from the
 // screen's creation to its first painted chart, while the server is silent.
-#include "core/storage/storage_service.h"
-#include "data/socket/socket_client.h"
 #include "data/store/chan_data_store.h"
+#include "page_bench_support.h"
 #include "support/chart_sample.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_page.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include <benchmark/benchmark.h>
-
 namespace {
 
+using namespace pagebench;
 namespace bj = boost::json;
 const QString kCode = QStringLiteral("sh600519");
 
 pq::SocketClient *gClient = nullptr;
-
-// Counts the chart view's paints.
-class PaintWatch : public QObject {
- public:
-  explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject *, QEvent *e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
-// Runs the event loop until `done`, at most two seconds. It sleeps between
-// events (the overload with a time limit would spin), so the processor time
-// and instruction counts are the screen's own.
-template <typename F>
-bool spin(F done) {
-  QElapsedTimer t;
-  t.start();
-  QTimer limit;
-  limit.start(2000);
-  while (!done() && t.elapsed() < 2000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  return done();
-}
 
 bj::array json(const std::vector<pq::ChanBar> &bars) {
   bj::array out;
@@ -89,29 +54,20 @@ void BM_LiveTailToRepaintedChart(benchmark::State &state) {
     return;
   }
   pq::ChanDataStore &store = gClient->store();
-  double beyondWindow = 0;
-  int step = 0;
-  for (auto _ : state) {
-    // The last daily bar moves, as a "LastChangedKLine" push says.
-    pq::ChanBar last = store.getChanData(kCode, QStringLiteral("3"))->bars.back();
-    last.ohlcv.close += (++step % 2 ? 0.5 : -0.5);
-    const bj::array push{last.toJson()};
-    const int before = watch.paints;
-    const std::int64_t revision = page.chartController().barRevision();
-    QElapsedTimer t;
-    t.start();
-    gClient->merger().enqueue(QStringLiteral("LastChangedKLine-3"), push, kCode);
-    if (!spin([&] {
-          return page.chartController().barRevision() != revision && watch.paints > before;
-        })) {
-      state.SkipWithError("the push was not painted");
-      return;
-    }
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    state.SetIterationTime(ms / 1000);
-    beyondWindow += ms - double(pq::ChartUpdateMerger::kDefaultDelay.count());
-  }
-  state.counters["beyond_merge_window_ms"] = beyondWindow / double(state.iterations());
+  int before = 0;
+  std::int64_t revision = 0;
+  timeLivePushes(
+      state,
+      [&](int step) {
+        // The last daily bar moves, as a "LastChangedKLine" push says.
+        pq::ChanBar last = store.getChanData(kCode, QStringLiteral("3"))->bars.back();
+        last.ohlcv.close += (step % 2 ? 0.5 : -0.5);
+        before = watch.paints;
+        revision = page.chartController().barRevision();
+        gClient->merger().enqueue(QStringLiteral("LastChangedKLine-3"), bj::array{last.toJson()},
+                                  kCode);
+      },
+      [&] { return page.chartController().barRevision() != revision && watch.paints > before; });
 }
 BENCHMARK(BM_LiveTailToRepaintedChart)
     ->Iterations(20)
@@ -147,21 +103,5 @@ BENCHMARK(BM_ReopenHeldCodeFirstFrame)
 }  // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  QTemporaryDir prefs;
-  QCoro::waitFor(pq::StorageService::init(prefs.path(), std::make_unique<pq::MemorySecretStore>()));
-  {
-    // A client whose server never answers: nothing but the store feeds the screen.
-    pq::SocketClient client(
-        pq::SocketClientOptions{QUrl(QStringLiteral("wss://127.0.0.1:9/ws")), std::nullopt, {}});
-    gClient = &client;
-    fillStore(client.store());
-    benchmark::RunSpecifiedBenchmarks();
-    gClient = nullptr;
-  }
-  pq::StorageService::close();
-  benchmark::Shutdown();
-  return 0;
+  return runWithSilentClient(argc, argv, gClient, kCode, fillStore);
 }

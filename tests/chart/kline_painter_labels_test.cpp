@@ -238,6 +238,11 @@ TEST(ChartColorsTest, EveryTextReadsOnItsBackgroundInBothThemes) {
         {"grid prices", c.goldText, c.background},
         {"rising values, up gaps, up pivots", c.riseText, box},
         {"falling values, down gaps, down pivots", c.fallText, box},
+        // The 分时 view's axes: prices and percentages above the previous
+        // close in the rise colour, below it in the fall colour, on the
+        // bare background.
+        {"intraday axis above the centre", c.riseText, c.background},
+        {"intraday axis below the centre", c.fallText, c.background},
         {"gap marker without a gap", c.markerNone, box},
         {"fractal reasons", c.reasonText, box},
         {"up alert tag", c.alertUp, on((c.alertUp & 0x00FFFFFF) | 0x26000000)},

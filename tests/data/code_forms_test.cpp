@@ -35,6 +35,19 @@ TEST(CodeForms, NormalizeCodeKeepsTheMarket) {
   for (const Case &c : cases) EXPECT_EQ(normalizeCode(u(c.in)), u(c.out)) << c.in;
 }
 
+TEST(CodeForms, AnIndexIsToldByItsMarketAndDigits) {
+  struct Case {
+    const char *code;
+    bool index;
+  } cases[] = {
+      {"sh000001", true},  {"SH000300", true},         {" sz399001 ", true},
+      {"sz399006", true},  {"sz000001", false},  // 平安银行: Shenzhen's 000 is a stock
+      {"sh600519", false}, {"000001", false},    // no market: not told
+      {"sh00000a", false}, {"qh:CFFEX:IF2612", false}, {"", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(isIndexCode(u(c.code)), c.index) << c.code;
+}
+
 TEST(CodeForms, EnsureServerCodeAddsTheMarketPrefix) {
   struct Case {
     const char *in;

@@ -38,6 +38,13 @@ QString normalizeCode(const QString &code) {
   return ensureServerCode(trimmed);
 }
 
+bool isIndexCode(const QString &code) {
+  const QString c = code.trimmed().toLower();
+  if (c.size() != 8 || !isSixAsciiDigits(c.mid(2))) return false;
+  return (c.startsWith(QLatin1String("sh")) && c.mid(2, 3) == QLatin1String("000")) ||
+         (c.startsWith(QLatin1String("sz")) && c.mid(2, 3) == QLatin1String("399"));
+}
+
 QString ensureServerCode(const QString &code) {
   const QString trimmed = code.trimmed();
   if (trimmed.isEmpty()) return trimmed;

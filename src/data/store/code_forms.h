@@ -17,6 +17,11 @@ QString normalizeCode(const QString &code);
 // futures and unknown codes come back trimmed.
 QString ensureServerCode(const QString &code);
 
+// Whether the code is a market index: Shanghai's 000xxx (sh000001 上证指数,
+// not sz000001, a bank) and Shenzhen's 399xxx. An index has a chart and a
+// quote but no company behind it (no profile).
+bool isIndexCode(const QString &code);
+
 // Store key: store code, "_", level; the level alone for an empty store code.
 // Without a code the active code is used.
 QString getChanDataKey(const std::optional<QString> &code, const QString &level,

@@ -4,6 +4,7 @@
 #include "chart/kline_controller.h"
 #include "chart/kline_layout.h"
 #include "ui/chart/chart_explanation_card.h"
+#include "ui/chart/chart_view_paint.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
 
@@ -99,18 +100,7 @@ void KLineChart::resizeEvent(QResizeEvent *) {
 }
 
 void KLineChart::paintEvent(QPaintEvent *) {
-  _frame.resize(size(), devicePixelRatioF());
-  QPainter p(this);
-  // The picture is opaque: copied, not blended, within the region asked for.
-  p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPointF(0, 0), _frame.staticPicture());
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  _frame.paintCrosshair(p);
-  if (hasFocus()) {
-    p.setPen(QPen(QColor::fromRgba(PqColors::accentRgb), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  }
+  paintChartView(*this, _frame);
 }
 
 void KLineChart::_crosshairChanged() {

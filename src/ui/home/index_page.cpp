@@ -10,6 +10,7 @@
 #include "ui/app/app_registry.h"
 #include "ui/home/home_menu.h"
 #include "ui/home/home_rules.h"
+#include "ui/home/index_strip.h"
 #include "ui/home/profile_card.h"
 #include "ui/home/stock_tile.h"
 #include "ui/home/watchlist_view.h"
@@ -84,6 +85,7 @@ IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
       _options(std::move(options)),
       _bar(new PqAppBar(appBrandName, this)),
       _profile(new ProfileCard),
+      _indexStrip(new IndexStrip(this)),
       _list(new WatchlistView(_profile, this)),
       _addButton(new QToolButton(this)) {
   setObjectName(QStringLiteral("indexPage"));
@@ -94,6 +96,7 @@ IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(_bar);
+  column->addWidget(_indexStrip);
   column->addWidget(_list, 1);
 
   connect(_profile, &ProfileCard::accountSettingsRequested, this, &IndexPage::_openAccountSettings);
@@ -101,6 +104,9 @@ IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
   connect(_profile, &ProfileCard::broadcastRequested, this, &IndexPage::_openBroadcasts);
   connect(_profile, &ProfileCard::rankingRequested, this, &IndexPage::_openRanking);
   connect(_list, &WatchlistView::tileTapped, this, &IndexPage::_openStock);
+  connect(_indexStrip, &IndexStrip::indexTapped, this, &IndexPage::_openIndex);
+  // The strip's cards in the list's column, whether its scroll bar shows or not.
+  _list->viewport()->installEventFilter(this);
   connect(_list, &WatchlistView::editToggled, this, [this] {
     _editMode = !_editMode;
     _list->setEditMode(_editMode);

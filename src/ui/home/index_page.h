@@ -29,6 +29,7 @@ namespace pq {
 class AppRegistry;
 class CodeFinder;
 class HomeMenu;
+class IndexStrip;
 class PqAppBar;
 class MarketBroadcastAlertCard;
 class ProfileCard;
@@ -92,6 +93,7 @@ class IndexPage : public QWidget {
   QToolButton *menuButton() const { return _menuButton; }
   HomeMenu *menu() const { return _menu; }
   ProfileCard *profileCard() const { return _profile; }
+  IndexStrip *indexStrip() const { return _indexStrip; }
   WatchlistView *watchlistView() const { return _list; }
   QToolButton *addButton() const { return _addButton; }
   CodeFinder *codeFinder() const { return _finder; }
@@ -118,6 +120,7 @@ class IndexPage : public QWidget {
   // What the controls do (index_page_flows.cpp).
   void _onMenu(const QString &key);
   void _openStock(const QString &code);
+  void _openIndex(const QString &code, const QString &name);
   void _openSearch();
   QCoro::Task<void> _addFlow(StockSearchResult result);
   QCoro::Task<void> _deleteFlow(QString code);
@@ -148,8 +151,10 @@ class IndexPage : public QWidget {
   void _unsubscribeAllFuturesListQuotes();
   void _handleFuturesListBar(const NetSocketMessage &message);
   QCoro::Task<void> _checkAllAlerts();
-  // Quotes of alert codes the watchlist does not hold, fetched with its poll.
-  QCoro::Task<void> _refreshAlertQuotes();
+  // Quotes of what the screen shows besides the watchlist, in one request
+  // with its poll: the index strip's, and the alert codes the list does not
+  // hold.
+  QCoro::Task<void> _refreshOtherQuotes();
   // Names and prices of the alerts' codes from the watchlist and those quotes.
   void _alertQuotesFor(const std::vector<PriceAlert> &alerts, AlertNameMap &names,
                        AlertPriceMap &prices) const;
@@ -214,6 +219,7 @@ class IndexPage : public QWidget {
   QToolButton *_menuButton;
   HomeMenu *_menu;
   ProfileCard *_profile;
+  IndexStrip *_indexStrip;
   WatchlistView *_list;
   QToolButton *_addButton;
   CodeFinder *_finder;

@@ -126,6 +126,14 @@ void IndexPage::_openStock(const QString &code) {
   push(klineLocation(code, entry ? entry->name : QString()));
 }
 
+void IndexPage::_openIndex(const QString &code, const QString &name) {
+  if (_expired()) {
+    _showExpiredDialog();
+    return;
+  }
+  push(klineLocation(code, name));
+}
+
 void IndexPage::_openSearch() {
   QPointer<IndexPage> self(this);
   WatchlistNotifier *watchlist = &_registry.watchlistProvider();

@@ -19,6 +19,8 @@
 #include "ui/app/app_registry.h"
 #include "ui/auth/auth_form_page.h"
 #include "ui/home/home_rules.h"
+#include "ui/home/index_strip.h"
+#include "ui/home/watchlist_view.h"
 #include "ui/notifications/notification_sound_player.h"
 #include "ui/widgets/market_broadcast_alert_card.h"
 #include "ui/widgets/pq_app_bar.h"
@@ -139,7 +141,7 @@ QCoro::Task<void> IndexPage::_refresh(bool syncFavorites) {
     }
     co_await watchlist.refreshQuotes();
     if (!self) co_return;
-    co_await _refreshAlertQuotes();
+    co_await _refreshOtherQuotes();
     if (!self) co_return;
     co_await _checkAllAlerts();
     if (!self) co_return;
@@ -245,7 +247,7 @@ void IndexPage::_handleFuturesListBar(const NetSocketMessage &message) {
   }
 }
 
-QCoro::Task<void> IndexPage::_refreshAlertQuotes() {
+QCoro::Task<void> IndexPage::_refreshOtherQuotes() {
   QPointer<IndexPage> self(this);
   QSet<QString> held;
   for (const auto &s : _registry.watchlistProvider().state().stocks) held << normalizeCode(s.code);
@@ -255,15 +257,23 @@ QCoro::Task<void> IndexPage::_refreshAlertQuotes() {
     if (!held.contains(code) && !code.startsWith(QLatin1String("qh:")) && !wanted.contains(code))
       wanted << code;
   }
-  if (wanted.isEmpty()) {
-    _alertQuotes.clear();
-    co_return;
+  QStringList asked = IndexStrip::codes();
+  for (const QString &code : wanted)
+    if (!asked.contains(code)) asked << code;
+  std::optional<QuoteService::Quotes> quotes;
+  try {
+    auto query = _registry.quoteService().fetchQuotes(asked);
+    quotes = co_await query;
+  } catch (const std::exception &e) {
+    logLine(QStringLiteral("[index] quotes beside the watchlist failed: ") + errorText(e));
   }
-  auto query = _registry.quoteService().batchQuery(wanted);
-  const QuoteService::Quotes quotes = co_await query;
   if (!self) co_return;
+  // An index the service answered without shows "--"; a failed poll keeps
+  // what the strip shows rather than blanking it.
+  if (quotes) _indexStrip->setQuotes(*quotes);
   // A failed poll keeps the last quotes rather than showing none.
-  for (const WatchStock &q : quotes) _alertQuotes.insert(normalizeCode(q.code), q);
+  for (const WatchStock &q : quotes.value_or(QuoteService::Quotes{}))
+    if (wanted.contains(normalizeCode(q.code))) _alertQuotes.insert(normalizeCode(q.code), q);
   for (auto it = _alertQuotes.begin(); it != _alertQuotes.end();)
     it = wanted.contains(it.key()) ? std::next(it) : _alertQuotes.erase(it);
 }
@@ -412,6 +422,8 @@ void IndexPage::_placeMarketBroadcastOverlay() {
 bool IndexPage::eventFilter(QObject *watched, QEvent *event) {
   if (_overlayCard && watched == _overlayCard->parentWidget() && event->type() == QEvent::Resize)
     _placeMarketBroadcastOverlay();
+  if (watched == _list->viewport() && event->type() == QEvent::Resize)
+    _indexStrip->alignTo(_list->viewport()->width());
   return QWidget::eventFilter(watched, event);
 }
 

@@ -171,17 +171,38 @@ void KLineChartPanel::setBarOverlay(QWidget *overlay) {
   if (overlay) {
     overlay->setParent(_area);
     overlay->raise();
+    if (_intraday) overlay->hide();
   }
   _placeOverlays();
+}
+
+void KLineChartPanel::setIntradayView(QWidget *view) {
+  if (_intraday && _intraday != view) _intraday->hide();
+  _intraday = view;
+  const bool loading = isLoading();
+  if (view) {
+    view->setParent(_area);
+    view->lower();
+    view->setVisible(!loading);
+  }
+  if (_chartAlive) _chartAlive->setVisible(!view && !loading);
+  // The read-out shows itself again with the chart's next crosshair.
+  if (_barOverlay && view) _barOverlay->hide();
+  _placeOverlays();
+  _stepAsideFromCard();
+}
+
+std::vector<QWidget *> KLineChartPanel::_chartButtons() const {
+  return {_jump, _nav, _subChip};
 }
 
 void KLineChartPanel::setLoading(bool loading, const QString &text) {
   _coverText->setText(text);
   _cover->setVisible(loading);
-  if (_chartAlive) _chartAlive->setVisible(!loading);
-  for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
-                     static_cast<QWidget *>(_subChip)})
-    w->setVisible(!loading);
+  if (_chartAlive) _chartAlive->setVisible(!loading && !_intraday);
+  if (_intraday) _intraday->setVisible(!loading);
+  _help->setVisible(!loading);
+  for (QWidget *w : _chartButtons()) w->setVisible(!loading && !_intraday);
   if (loading)
     _cover->raise();
   else
@@ -190,11 +211,15 @@ void KLineChartPanel::setLoading(bool loading, const QString &text) {
 
 void KLineChartPanel::_stepAsideFromCard() {
   if (isLoading()) return;
-  const bool up = _card && _card->isVisible();
+  const bool up = _card && _card->isVisible() && !_intraday;
   const QRect card = up ? _card->geometry() : QRect();
-  for (QWidget *w : {static_cast<QWidget *>(_help), static_cast<QWidget *>(_jump), _nav,
-                     static_cast<QWidget *>(_subChip)})
-    w->setVisible(!up || !w->geometry().intersects(card));
+  std::vector<QWidget *> buttons{_help};
+  if (!_intraday) {
+    for (QWidget *w : _chartButtons()) buttons.push_back(w);
+  } else {
+    for (QWidget *w : _chartButtons()) w->hide();
+  }
+  for (QWidget *w : buttons) w->setVisible(!up || !w->geometry().intersects(card));
 }
 
 bool KLineChartPanel::isLoading() const {
@@ -247,6 +272,7 @@ bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
 void KLineChartPanel::_placeOverlays() {
   const QRect r = _area->rect();
   if (_chartAlive) _chartAlive->setGeometry(r);
+  if (_intraday) _intraday->setGeometry(r);
   _cover->setGeometry(r);
   // Left of the price axis, whose labels stay readable, where the chart
   // keeps its labels clear of them.

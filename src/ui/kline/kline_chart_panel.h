@@ -49,6 +49,11 @@ class KLineChartPanel : public QWidget {
   // show nothing.
   void setChart(KLineChart *chart, KLineController *controller);
   KLineChart *chart() const { return _chartAlive ? _chart : nullptr; }
+  // Shows `view` (the 分时 view, owned by the panel from now on) in place of
+  // the chart, without the chart's bar read-out and its scroll, zoom and
+  // sub-indicator buttons; none to show the chart again.
+  void setIntradayView(QWidget *view);
+  QWidget *intradayView() const { return _intraday; }
   // Top left over the chart, shown as the widget decides.
   void setBarOverlay(QWidget *overlay);
   void setLoading(bool loading, const QString &text);
@@ -67,6 +72,8 @@ class KLineChartPanel : public QWidget {
  private:
   void _stepAsideFromCard();
   void _placeOverlays();
+  // What floats over the K-line chart only: hidden with the 分时 view up.
+  std::vector<QWidget *> _chartButtons() const;
 
   Hooks _hooks;
   QWidget *_header;
@@ -77,6 +84,7 @@ class KLineChartPanel : public QWidget {
   QPointer<QWidget> _chartAlive;  // the screen may delete the chart
   KLineController *_controller = nullptr;
   QPointer<QWidget> _barOverlay;
+  QPointer<QWidget> _intraday;
   QWidget *_cover;
   PqSpinner *_spinner;
   QLabel *_coverText;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/intraday_controller.h"
 #include "chart/kline_controller.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@ class QToolButton;
 
 namespace pq {
 
+class IntradayChart;
 class KLineBarOverlay;
 class KLineChart;
 class KLineChartPanel;
@@ -52,8 +54,16 @@ struct KLineChartSlot {
   bool dataError = false;
   int loadSeq = 0;  // the last futures query; only it ends the wait
 
+  // 分时 in place of the period (only the main chart offers it); `period`
+  // stays the K-line period last shown, which F5 goes back to.
+  bool intraday = false;
+  std::unique_ptr<IntradayController> intradayController;  // made when first shown
+  std::int64_t intradayRevision = -1;  // the 1-minute level's store revision last handed over
+
   KLineChartPanel *panel = nullptr;
   KLineChart *chart = nullptr;
+  IntradayChart *intradayChart = nullptr;
+  QToolButton *intradayTab = nullptr;
   QPointer<KLineBarOverlay> barOverlay;  // reads the controller, so goes with it
   KLineIndicatorBar *indicators = nullptr;
   KLineDetailSection *detail = nullptr;

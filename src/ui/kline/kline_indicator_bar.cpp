@@ -112,6 +112,14 @@ void KLineIndicatorBar::setController(KLineController *controller) {
   sync();
 }
 
+void KLineIndicatorBar::setShown(bool shown) {
+  if (shown == _shown) return;
+  _shown = shown;
+  for (QToolButton *b : _chips) b->setVisible(shown);
+  _separator->setVisible(shown);
+  sync();
+}
+
 QToolButton *KLineIndicatorBar::chip(const QString &text) const {
   for (QToolButton *b : _chips)
     if (b->text() == text) return b;
@@ -124,8 +132,8 @@ void KLineIndicatorBar::sync() {
   bool ok = false;
   const int level = _level ? _level().toInt(&ok) : 0;
   // Strokes of a neighbouring level exist only where that level does.
-  chip(QStringLiteral("大"))->setVisible(ok && level <= 2);
-  chip(QStringLiteral("小"))->setVisible(ok && level >= 1);
+  chip(QStringLiteral("大"))->setVisible(_shown && ok && level <= 2);
+  chip(QStringLiteral("小"))->setVisible(_shown && ok && level >= 1);
   styleKLineChip(chip(QStringLiteral("笔")), c.showBi);
   styleKLineChip(chip(QStringLiteral("中枢")), c.showZhongShu);
   styleKLineChip(chip(QStringLiteral("跳空")), c.showGap);

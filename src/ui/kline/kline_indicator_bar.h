@@ -36,6 +36,8 @@ class KLineIndicatorBar : public QObject {
   // The controller whose switches the chips show and change; none hides the
   // chips' effect (the second chart's bar between two dual views).
   void setController(KLineController *controller);
+  // Off while the chart shows what the chips do not act on (the 分时 view).
+  void setShown(bool shown);
   void sync();
 
   // The chip with this text, or nullptr ("笔", "大", "MA5" ...).
@@ -53,6 +55,7 @@ class KLineIndicatorBar : public QObject {
   std::vector<QToolButton *> _chips;
   std::vector<QToolButton *> _maChips;
   QWidget *_separator = nullptr;
+  bool _shown = true;
   std::optional<bool> _dotsLight;  // the theme the MA dots were drawn for
 };
 

@@ -3,7 +3,6 @@
 #include "data/alerts/alert_service.h"
 #include "data/broadcast/market_broadcast_notice_notifier.h"
 #include "data/quotes/exchange_time.h"
-#include "data/quotes/quote_service.h"
 #include "data/socket/socket_client.h"
 #include "data/socket/socket_connection_notifier.h"
 #include "data/socket/user_facing_error.h"
@@ -13,6 +12,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/route_location.h"
 #include "ui/auth/auth_form_page.h"
+#include "ui/chart/intraday_chart.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
@@ -109,7 +109,10 @@ KLinePage::~KLinePage() {
   if (_isFutures) _unsubscribeFuturesChart();
   _storeListener = {};
   // The views go before the controllers they draw.
-  for (KLineChartSlot &c : _charts) delete c.chart;
+  for (KLineChartSlot &c : _charts) {
+    delete c.chart;
+    delete c.intradayChart;
+  }
   for (KLineChartSlot &c : _charts)
     if (c.controller) c.controller->dispose();
 }
@@ -122,7 +125,8 @@ QString KLinePage::title() const {
                                   name.compare(code, Qt::CaseInsensitive) == 0
                               ? code
                               : name + QLatin1Char(' ') + code;
-  return subject + QStringLiteral(" · ") + periodTitle(_market, currentPeriod());
+  return subject + QStringLiteral(" · ") +
+         (intradayShown() ? QStringLiteral("分时") : periodTitle(_market, currentPeriod()));
 }
 
 QDateTime KLinePage::_now() const {
@@ -146,6 +150,7 @@ void KLinePage::_restoreViewSettings() {
   const KLineViewSettings s = KLineViewSettings::fromJson(*stored, _market);
   _slot(KLineChartRole::main).period = s.period;
   _slot(KLineChartRole::secondary).period = s.period2;
+  _slot(KLineChartRole::main).intraday = s.intraday;
   _dualViewMode = s.dualViewMode;
   _crosshairLinked = s.crosshairLinked;
   _splitRatio = s.splitRatio;
@@ -168,6 +173,7 @@ KLineViewSettings KLinePage::_viewSettings() const {
   KLineViewSettings s;
   s.period = currentPeriod();
   s.period2 = currentPeriod2();
+  s.intraday = intradayShown();
   s.dualViewMode = _dualViewMode;
   s.crosshairLinked = _crosshairLinked;
   s.splitRatio = _splitRatio;
@@ -302,6 +308,7 @@ void KLinePage::_onChanDataChanged() {
   for (KLineChartSlot &c : _charts) {
     if (!_isShown(c)) continue;
     _handOver(c);
+    _handOverIntraday(c);
     _updateCrossLevelStructureSources(c);
     const bool error = _store && _store->hasDataError(_code, chanLevelForPeriod(_market, c.period));
     errorChanged = errorChanged || error != c.dataError;
@@ -342,6 +349,7 @@ void KLinePage::_updateCrossLevelStructureSources(KLineChartSlot &chart) {
 // ---------------------------------------------------------------- periods
 
 void KLinePage::selectPeriod(KLineChartRole chart, const QString &period) {
+  _setIntraday(_slot(chart), false);
   _onPeriodChange(_slot(chart), period);
 }
 
@@ -462,8 +470,14 @@ void KLinePage::_onCrosshairChanged(KLineChartSlot &chart, std::optional<std::in
       !other.controller)
     return;
   _syncingCrosshair = true;
-  if (time)
-    other.controller->showCrosshairAtLinkedTime(*time, chart.controller->selectedBarIsWholeDay());
+  IntradayController *intraday = other.intraday ? other.intradayController.get() : nullptr;
+  if (time && intraday)
+    intraday->showCrosshairAtTime(*time);
+  else if (time)
+    other.controller->showCrosshairAtLinkedTime(
+        *time, !chart.intraday && chart.controller->selectedBarIsWholeDay());
+  else if (intraday)
+    intraday->hideCrosshair();
   else
     other.controller->hideCrosshair();
   _syncingCrosshair = false;
@@ -535,61 +549,6 @@ void KLinePage::_switchStock(const QString &code) {
   } else {
     nav->go(klineLocation(code));
   }
-}
-
-// ---------------------------------------------------------------- day quote and live price
-
-QCoro::Task<void> KLinePage::_fetchStockInfo() {
-  if (_isFutures || !_deps.quotes) co_return;
-  QPointer<KLinePage> self(this);
-  const QString serverCode = ensureServerCode(_code);
-  try {
-    auto querying = _deps.quotes->fetchQuotes({serverCode});
-    const QuoteService::Quotes quotes = co_await querying;
-    if (!self || _disposed) co_return;
-    const auto it = quotes.constFind(serverCode.toLower());
-    if (it == quotes.constEnd()) co_return;
-    const WatchStock &q = *it;
-    if (_stockName.isEmpty() && !q.name.isEmpty()) _stockName = q.name;
-    _dayPrice = q.price;
-    _dayChange = q.change;
-    _dayChangePct = q.changePct;
-    _dayOpen = q.open;
-    _dayHigh = q.high;
-    _dayLow = q.low;
-    _dayTurnoverRate = q.turnoverRate;
-    for (KLineChartSlot &c : _charts)
-      if (c.controller) c.controller->setReferenceOpenPrice(q.open);
-    _updateTitle();
-    _syncControls();
-    _applyStockLivePrice(q);
-  } catch (const std::exception &e) {
-    logLine(QStringLiteral("[kline] fetchStockInfo error: ") + errorText(e));
-  }
-}
-
-void KLinePage::_applyStockLivePrice(const WatchStock &quote) {
-  if (!_isFutures && _inTradingHours() && quote.price > 0 && quote.quoteTime) {
-    // "Today" is the exchange's day, whatever zone this computer is in.
-    if (!isExchangeToday(*quote.quoteTime, _now())) return;
-    const QDateTime at = toExchangeTime(*quote.quoteTime);
-    for (KLineChartSlot &c : _charts)
-      if (_isShown(c)) _applyLivePrice(c, at, quote.price);
-    return;
-  }
-  for (KLineChartSlot &c : _charts)
-    if (c.controller) c.controller->clearLivePrice();
-}
-
-void KLinePage::_applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price) {
-  KLineController &controller = *chart.controller;
-  if (controller.bars().empty()) return;
-  const auto last = exchangeBarTime(controller.bars().back().ohlcv.time.toQString());
-  const auto bucket = stockBarBucketEnd(quoteTime, chart.period);
-  if (last && bucket && sameMinute(*last, *bucket))
-    controller.showLivePriceOnLastBar(price);
-  else
-    controller.clearLivePrice();
 }
 
 // ---------------------------------------------------------------- alerts

@@ -33,6 +33,8 @@ class QToolButton;
 namespace pq {
 
 class ChanDataStore;
+class IntradayChart;
+class IntradayController;
 class KLineDetailArea;
 class KLineDualView;
 class KLineStockSwitcher;
@@ -110,6 +112,12 @@ class KLinePage : public QWidget {
     return _slot(KLineChartRole::secondary).controller.get();
   }
   KLineChart *chart() const { return _slot(KLineChartRole::main).chart; }
+  // The main chart shows 分时 (its period stays the K-line one to go back to).
+  bool intradayShown() const { return _slot(KLineChartRole::main).intraday; }
+  IntradayChart *intradayChart() const { return _slot(KLineChartRole::main).intradayChart; }
+  IntradayController *intradayController() {
+    return _slot(KLineChartRole::main).intradayController.get();
+  }
   KLineChart *secondaryChart() const { return _slot(KLineChartRole::secondary).chart; }
   // The title of the screen: "NAME CODE · PERIOD", the code in its server
   // form; the name from the route, else the watchlist, else the profile.
@@ -206,6 +214,26 @@ class KLinePage : public QWidget {
   void _returnFocusToChart();
   static QString _getDefaultSubPeriod(MarketKind market, const QString &period);
 
+  // ---- 分时 (kline_page_intraday.cpp) ----
+  void _buildIntradayTab(KLineChartSlot &chart);
+  // The tab and F5: 分时 on, or back to the chart's K-line period.
+  void _setIntraday(KLineChartSlot &chart, bool on);
+  void _toggleIntraday();
+  // Makes the view the first time and shows it, or the K-line chart, on the panel.
+  void _placeIntraday(KLineChartSlot &chart);
+  // Hands the store's 1-minute level to the view when its revision moved.
+  bool _handOverIntraday(KLineChartSlot &chart);
+  // What the bars do not say: the quote's previous close, the settlement.
+  void _updateIntradayInput();
+  void _takeIntradayQuote(const WatchStock &quote);
+  // The polled price on the last minute while the quote is of that minute;
+  // none clears it.
+  void _applyIntradayLivePrice(std::optional<QDateTime> quoteTime, double price);
+  // A contract's 1-minute bars, queried once per subscription.
+  QCoro::Task<void> _loadFuturesIntraday();
+  // What is on the chart's panel now: the K-line chart or the 分时 view.
+  QWidget *_shownView(const KLineChartSlot &chart) const;
+
   // ---- settings ----
   void _restoreViewSettings();
   void _saveViewSettings();
@@ -290,6 +318,11 @@ class KLinePage : public QWidget {
   double _dayTurnoverRate = 0;
   QTimer _quoteTimer;
   bool _disposed = false;
+  // The day quote's previous close and the exchange date it is of; a
+  // contract's previous settlement (or close) as its live bars carry it.
+  std::optional<double> _quotePreviousClose;
+  int _quoteDayKey = 0;
+  std::optional<double> _futuresReference;
 
   ListenerRemover _storeListener;
   ListenerRemover _pushSubscription;

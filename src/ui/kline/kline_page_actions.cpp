@@ -42,7 +42,7 @@ void KLinePage::_openBroadcasts() {
 }
 
 void KLinePage::_showStockProfile() {
-  if (_isFutures || !_deps.client) return;
+  if (_isFutures || isIndexCode(_code) || !_deps.client) return;
   QPointer<KLinePage> self(this);
   const auto opened = [self](QDialog *dialog) {
     if (self) self->_watchSheet(dialog);
@@ -90,7 +90,7 @@ void KLinePage::_returnFocusToChart() {
   // One sheet closed over another: the keys stay with the one still open.
   if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return;
   const KLineChartSlot &last = _slot(_focusedChart);
-  KLineChart *chart = _isShown(last) && last.chart ? last.chart : _slot(KLineChartRole::main).chart;
+  QWidget *chart = _shownView(_isShown(last) && last.chart ? last : _slot(KLineChartRole::main));
   if (!chart) return;
   // Without a window manager nobody gives the window the keys back.
   if (QWidget *win = window(); !win->isActiveWindow()) win->activateWindow();
@@ -98,7 +98,7 @@ void KLinePage::_returnFocusToChart() {
 }
 
 QCoro::Task<void> KLinePage::_fetchStockProfileSummary() {
-  if (_isFutures || !_deps.client) co_return;
+  if (_isFutures || isIndexCode(_code) || !_deps.client) co_return;
   QPointer<KLinePage> self(this);
   const QString code = _code;
   auto loading = fetchStockProfileSummary(stockProfileFetch(*_deps.client), code);

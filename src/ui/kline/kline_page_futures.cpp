@@ -74,6 +74,11 @@ QCoro::Task<void> KLinePage::_initFuturesChart() {
     auto loading = _loadFuturesBars();
     co_await loading;
     if (!self || _disposed) co_return;
+    if (intradayShown()) {
+      auto intraday = _loadFuturesIntraday();
+      co_await intraday;
+      if (!self || _disposed) co_return;
+    }
     if (_dualViewMode != DualViewMode::none) {
       auto second = _loadFuturesSecondary(currentPeriod2());
       co_await second;
@@ -193,6 +198,10 @@ void KLinePage::_onFuturesPush(const NetSocketMessage &message) {
     return;
   }
   if (!bar || bar->code.toLower() != _code.toLower()) return;
+  if (reference && reference != _futuresReference) {
+    _futuresReference = reference;
+    _updateIntradayInput();
+  }
   if (_loadedPeriods.count(bar->period) != 0) {
     _store->upsertRawFuturesBar(_code, chanLevelForPeriod(_market, bar->period), *bar);
     _onChanDataChanged();
@@ -235,6 +244,7 @@ QCoro::Task<void> KLinePage::_restoreFuturesAfterReconnect() {
     if (!self || _disposed) co_return;
     // The second chart's period was forgotten too; its live bars would wait.
     if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(currentPeriod2());
+    if (intradayShown()) _loadFuturesIntraday();
     auto loading = _loadFuturesBars();
     co_await loading;
   } catch (const std::exception &e) {
@@ -246,6 +256,7 @@ void KLinePage::_onFuturesResync() {
   // The store could not apply a structure batch: query what is on screen again.
   _loadFuturesBars();
   if (_dualViewMode != DualViewMode::none) _loadFuturesSecondary(currentPeriod2());
+  if (intradayShown()) _loadFuturesIntraday();
 }
 
 QCoro::Task<void> KLinePage::_refreshFutures() {
@@ -263,6 +274,7 @@ QCoro::Task<void> KLinePage::_refreshFutures() {
   _slot(KLineChartRole::secondary).loading = _dualViewMode != DualViewMode::none;
   _syncControls();
   auto main = _loadFuturesBars();
+  if (intradayShown()) _loadFuturesIntraday();
   if (dual) {
     auto second = _loadFuturesSecondary(currentPeriod2());
     co_await second;

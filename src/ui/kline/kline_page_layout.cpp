@@ -7,6 +7,7 @@
 #include "data/store/code_forms.h"
 #include "data/util/format.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "ui/chart/intraday_chart.h"
 #include "ui/chart/kline_chart.h"
 #include "ui/kline/kline_bar_overlay.h"
 #include "ui/kline/kline_chart_panel.h"
@@ -103,21 +104,25 @@ void KLinePage::_buildLayout() {
 
   _attachChart(main);
   main.indicators->setController(main.controller.get());
+  if (main.intraday) _placeIntraday(main);
 
-  // The watchlist's neighbours, whatever in the screen has the keys (or
-  // nothing has them); an overlay over it that has them keeps the keys.
-  std::vector<QShortcut *> neighbours;
-  for (const auto &[key, step] : {std::pair(Qt::Key_PageUp, -1), std::pair(Qt::Key_PageDown, 1)}) {
-    auto *shortcut = new QShortcut(QKeySequence(key), this);
+  // The watchlist's neighbours and F5 between 分时 and the K-line period,
+  // whatever in the screen has the keys (or nothing has them); an overlay
+  // over it that has them keeps the keys.
+  std::vector<QShortcut *> keys;
+  const auto key = [&](Qt::Key k, std::function<void()> action) {
+    auto *shortcut = new QShortcut(QKeySequence(k), this);
     shortcut->setContext(Qt::WindowShortcut);
     shortcut->setAutoRepeat(false);
-    connect(shortcut, &QShortcut::activated, this,
-            [this, step = step] { _openNeighbourStock(step); });
-    neighbours.push_back(shortcut);
-  }
-  connect(qApp, &QApplication::focusChanged, this, [this, neighbours](QWidget *, QWidget *now) {
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
+    keys.push_back(shortcut);
+  };
+  key(Qt::Key_PageUp, [this] { _openNeighbourStock(-1); });
+  key(Qt::Key_PageDown, [this] { _openNeighbourStock(1); });
+  key(Qt::Key_F5, [this] { _toggleIntraday(); });
+  connect(qApp, &QApplication::focusChanged, this, [this, keys](QWidget *, QWidget *now) {
     const bool ours = !now || now == this || isAncestorOf(now);
-    for (QShortcut *s : neighbours) s->setEnabled(ours);
+    for (QShortcut *s : keys) s->setEnabled(ours);
   });
 
   QPointer<KLinePage> self(this);
@@ -179,6 +184,7 @@ void KLinePage::_styleScrollBars() {
 
 void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
   PqFlowLayout *row = chart.panel->headerRow();
+  if (chart.isMain()) _buildIntradayTab(chart);
   for (const auto &p : klinePeriods(_market)) {
     auto *b = new QToolButton(row->parentWidget());
     b->setText(periodLabel(p));
@@ -189,6 +195,8 @@ void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
     b->setMinimumWidth(44);
     const QString code = p.code;
     connect(b, &QToolButton::clicked, this, [this, code, role = chart.role] {
+      // From 分时, a period tab goes back to the K-line chart.
+      _setIntraday(_slot(role), false);
       _deferPeriodChange(_slot(role), code);
       _syncControls();
     });
@@ -351,7 +359,7 @@ bool KLinePage::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::Hide) _sheetHidden(watched);
   if (event->type() == QEvent::FocusIn)
     for (const KLineChartSlot &c : _charts)
-      if (watched == c.chart) _focusedChart = c.role;
+      if (watched == c.chart || (watched && watched == c.intradayChart)) _focusedChart = c.role;
   if (const KLineChartPanel *second = _slot(KLineChartRole::secondary).panel;
       event->type() == QEvent::Resize && second && watched == second->header())
     _fitLinkToggle();
@@ -441,7 +449,9 @@ void KLinePage::_syncControls() {
   KLineChartSlot &second = _slot(KLineChartRole::secondary);
   for (KLineChartSlot &c : _charts) {
     const QString shown = QString(namesOf(c.role).periodTab) + c.pendingPeriod.value_or(c.period);
-    for (QToolButton *b : c.periodButtons) styleKLineChip(b, b->objectName() == shown, true);
+    for (QToolButton *b : c.periodButtons)
+      styleKLineChip(b, !c.intraday && b->objectName() == shown, true);
+    if (c.intradayTab) styleKLineChip(c.intradayTab, c.intraday, true);
   }
   const bool dual = _dualViewMode != DualViewMode::none;
 

@@ -84,7 +84,8 @@ QWidget *KLinePage::_buildTitleBar() {
   connect(_switcher, &KLineStockSwitcher::stockChosen, this,
           [this](const QString &code) { _switchStock(code); });
   _titleRow->addWidget(_switcher);
-  if (!_isFutures) {
+  // A contract or an index has no company profile to show.
+  if (!_isFutures && !isIndexCode(_code)) {
     _infoButton =
         titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
     _infoButton->setFixedSize(kTitleRowHeight, kTitleRowHeight);

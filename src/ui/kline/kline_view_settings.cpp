@@ -17,11 +17,13 @@ struct PeriodKeys {
   const char *period2;
   const char *defaultPeriod;
   const char *defaultPeriod2;
+  const char *intraday;  // the main chart shows 分时 rather than its period
 };
 
 PeriodKeys periodKeys(MarketKind market) {
-  return market == MarketKind::futures ? PeriodKeys{"futuresPeriod", "futuresPeriod2", "15s", "1m"}
-                                       : PeriodKeys{"period", "period2", "1d", "5m"};
+  return market == MarketKind::futures
+             ? PeriodKeys{"futuresPeriod", "futuresPeriod2", "15s", "1m", "futuresIntraday"}
+             : PeriodKeys{"period", "period2", "1d", "5m", "intraday"};
 }
 
 QString text(const bj::object &o, const char *key, const char *fallback) {
@@ -62,6 +64,7 @@ KLineViewSettings KLineViewSettings::fromJson(const bj::object &o, MarketKind ma
   KLineViewSettings s;
   s.period = text(o, keys.period, keys.defaultPeriod);
   s.period2 = text(o, keys.period2, keys.defaultPeriod2);
+  s.intraday = flag(o, keys.intraday, false);
   const QString mode = text(o, "dualViewMode", "none");
   s.dualViewMode = mode == QLatin1String("vertical")     ? DualViewMode::vertical
                    : mode == QLatin1String("horizontal") ? DualViewMode::horizontal
@@ -100,6 +103,7 @@ bj::object KLineViewSettings::mergeInto(const bj::object &stored, MarketKind mar
   out["subIndicator"] = subIndicator == SubIndicator::vol ? "vol" : "macd";
   if (visibleCount) out["visibleCount"] = *visibleCount;
   out["signalStrategyId"] = json::toJsonString(signalStrategyId);
+  out[keys.intraday] = intraday;
   out["detailExpanded"] = detailExpanded;
   // The other market's periods, and whatever else was stored, stay.
   for (const auto &[key, value] : stored)

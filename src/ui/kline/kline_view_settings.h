@@ -25,6 +25,8 @@ struct KLineViewSettings {
 
   QString period;
   QString period2;
+  // The main chart shows 分时; `period` is the K-line period to go back to.
+  bool intraday = false;
   DualViewMode dualViewMode = DualViewMode::none;
   bool crosshairLinked = false;
   double splitRatio = 0.5;

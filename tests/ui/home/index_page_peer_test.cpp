@@ -4,12 +4,20 @@
 // and the bars price the entries.
 #include "ui/app/app_shell_fixture.h"
 
+#include "core/client_settings.h"
 #include "core/storage/storage_service.h"
+#include "data/alerts/alert_service.h"
 #include "data/socket/socket_connection_notifier.h"
 #include "data/watchlist/watchlist_notifier.h"
+#include "server/net/http_server.h"
 #include "support/index_page_test_peer.h"
 #include "support/test_peer.h"
 #include "ui/home/index_page.h"
+#include "ui/home/index_quote_card.h"
+#include "ui/home/index_strip.h"
+#include "ui/widgets/pq_format.h"
+
+#include <QStringEncoder>
 
 #include <boost/json.hpp>
 
@@ -25,6 +33,17 @@ pq::WatchStock entry(const char *code, const char *name = "") {
   s.code = QString::fromUtf8(code);
   s.name = QString::fromUtf8(name);
   return s;
+}
+
+// The quote service's line of a code: name, price, the change and percent.
+QString quoteLine(const char *code, const char *name, double price, double change, double pct) {
+  QStringList f(40, QStringLiteral("0"));
+  f[1] = QString::fromUtf8(name);
+  f[3] = QString::number(price, 'f', 2);
+  f[30] = QStringLiteral("20261214100000");
+  f[31] = QString::number(change, 'f', 2);
+  f[32] = QString::number(pct, 'f', 2);
+  return QStringLiteral("v_%1=\"%2\";\n").arg(QLatin1String(code), f.join(QLatin1Char('~')));
 }
 
 class IndexPagePeerTest : public pqtest::UiFixture {
@@ -46,6 +65,20 @@ class IndexPagePeerTest : public pqtest::UiFixture {
         peer.reply(s, m, "");
       }
     };
+    // A quote service that answers what the test says.
+    QString error;
+    ASSERT_TRUE(quotePeer.listen(QHostAddress::LocalHost, 0, nullptr, &error)) << qPrintable(error);
+    quotePeer.route("/q=", [this](const pqs::HttpRequest &r) {
+      quotePaths << QString::fromUtf8(QByteArray::fromPercentEncoding(r.path));
+      pqs::HttpResponse response;
+      response.status = quoteStatus;
+      response.contentType = "text/html; charset=GBK";
+      response.body = QStringEncoder("GBK").encode(quoteBody);
+      return response;
+    });
+    pq::ClientSettings settings = pq::clientSettings();
+    settings.quoteUrl = quotePeer.baseUrl();
+    pq::setClientSettings(settings);
     QCoro::waitFor(pq::StorageService::set(pq::StorageService::tokenKey, QStringLiteral("tok")));
     pq::SocketClientOptions options{peer.url(), peer.caPath(), {}};
     options.timings.requestSettle = std::chrono::milliseconds(1);
@@ -84,6 +117,10 @@ class IndexPagePeerTest : public pqtest::UiFixture {
   }
 
   pqtest::TestPeer peer;
+  pqs::HttpServer quotePeer;
+  QString quoteBody;
+  int quoteStatus = 200;
+  QStringList quotePaths;  // each quote request's path, decoded
   std::unique_ptr<pq::SocketClient> client;
   std::unique_ptr<pq::AppRegistry> registry;
   std::unique_ptr<IndexPage> page;
@@ -189,6 +226,48 @@ TEST_F(IndexPagePeerTest, FuturesEntriesGetTheirBarsOncePerConnection) {
   syncFutures();
   EXPECT_EQ(futuresRequests("UnsubscribeFutures"), QStringList{"rb2705"});
   EXPECT_TRUE(page->subscribedFutures().isEmpty());
+}
+
+TEST_F(IndexPagePeerTest, TheIndexStripTakesItsQuotesInThePollsRequestForWhatTheListDoesNotHold) {
+  // An alert on a code the list does not hold: asked for with the indexes.
+  QCoro::waitFor(
+      pq::AlertService::setAlertThreshold(QStringLiteral("sz000002"), QStringLiteral("up"), 99));
+  quoteBody = quoteLine("sh000001", "上证指数", 3245.67, 12.34, 0.38) +
+              quoteLine("sz399001", "深证成指", 10523.45, -23.1, -0.22) +
+              quoteLine("sz000002", "万科A", 8.8, 0.1, 1.15);  // 创业板指 the service does not know
+  QCoro::waitFor(IndexPageTestPeer::refresh(*page, true));
+  pq::IndexStrip &strip = *page->indexStrip();
+  const struct {
+    const char *code;
+    const char *value, *change;
+    QColor colour;
+  } shown[] = {
+      {"sh000001", "3245.67", "+12.34  +0.38%", pq::stockColor(1)},
+      {"sz399001", "10523.45", "-23.10  -0.22%", pq::stockColor(-1)},
+      {"sz399006", "--", "", pq::PqColors::textMuted()},
+  };
+  for (const auto &c : shown) {
+    SCOPED_TRACE(c.code);
+    const pq::IndexQuoteCard *card = strip.card(QString::fromLatin1(c.code));
+    EXPECT_EQ(card->valueText(), QString::fromUtf8(c.value));
+    EXPECT_EQ(card->changeText(), QString::fromUtf8(c.change));
+    EXPECT_EQ(card->valueColor(), c.colour);
+  }
+  // One request for the list, one for the rest.
+  EXPECT_EQ(quotePaths, (QStringList{QStringLiteral("/q=sh600519"),
+                                     QStringLiteral("/q=sh000001,sz399001,sz399006,sz000002")}));
+
+  // A poll that fails keeps what the strip shows; one that answers without
+  // an index shows "--" for it.
+  quoteStatus = 500;
+  QCoro::waitFor(IndexPageTestPeer::refresh(*page, false));
+  EXPECT_EQ(strip.card(QStringLiteral("sh000001"))->valueText(), QStringLiteral("3245.67"));
+  quoteStatus = 200;
+  quoteBody = quoteLine("sz399006", "创业板指", 2100.5, 0, 0);
+  QCoro::waitFor(IndexPageTestPeer::refresh(*page, false));
+  EXPECT_EQ(strip.card(QStringLiteral("sh000001"))->valueText(), QStringLiteral("--"));
+  EXPECT_EQ(strip.card(QStringLiteral("sz399006"))->valueText(), QStringLiteral("2100.50"));
+  EXPECT_EQ(strip.card(QStringLiteral("sz399006"))->changeText(), QStringLiteral("+0.00  +0.00%"));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // What the home screen shows and where its taps lead, by the signed-in
-// user's membership: the invite row and ranking entry, and tiles that open
-// the K-line screen or, for an expired account, the upgrade prompt.
+// user's membership: the invite row and ranking entry, and tiles and the
+// index strip's cards that open the K-line screen or, for an expired
+// account, the upgrade prompt.
 #include "ui/app/app_shell_fixture.h"
 
 #include "data/watchlist/watchlist_notifier.h"
 #include "ui/app/app_fake_navigator.h"
+#include "ui/app/route_location.h"
 #include "ui/app/shell_dialog.h"
 #include "ui/home/home_menu.h"
 #include "ui/home/index_page.h"
+#include "ui/home/index_quote_card.h"
+#include "ui/home/index_strip.h"
 #include "ui/home/profile_card.h"
 #include "ui/home/stock_tile.h"
 #include "ui/home/watchlist_view.h"
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidgetAction>
 
 namespace {
@@ -45,6 +50,18 @@ class IndexPageTest : public pqtest::ShellFixture {
     // Not shown: the background work stays idle.
     page = std::make_unique<IndexPage>(*registry);
     return *page;
+  }
+  // The screen shown at `size` (the background work stays idle), and where
+  // a child of it lies on it.
+  IndexPage &shownAt(QSize size) {
+    open(0, 30);
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+    return *page;
+  }
+  QRect onPage(const QWidget *w) const {
+    return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size());
   }
   pq::ShellDialog *shownDialog() {
     for (auto *d : page->findChildren<pq::ShellDialog *>())
@@ -122,6 +139,49 @@ TEST_F(IndexPageTest, ATileOpensItsKLineScreenUnlessTheAccountExpired) {
   EXPECT_EQ(nav.calls, QStringList{QStringLiteral("push /message")});
 }
 
+TEST_F(IndexPageTest, AnIndexOfTheStripOpensItsChartUnlessTheAccountExpired) {
+  open(0, 30);
+  pq::IndexQuoteCard *card = page->indexStrip()->card(QStringLiteral("sh000001"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->name(), QStringLiteral("上证指数"));
+  EXPECT_EQ(card->valueText(), QStringLiteral("--")) << "no quote yet";
+  QTest::mouseClick(card, Qt::LeftButton);
+  EXPECT_EQ(nav.calls,
+            QStringList{QStringLiteral("push ") +
+                        pq::klineLocation(QStringLiteral("sh000001"), QStringLiteral("上证指数"))});
+  EXPECT_TRUE(nav.calls.front().contains(QLatin1String("code=sh000001&")))
+      << "not the bank sz000001";
+  page.reset();
+
+  nav.calls.clear();
+  open(0, 0);
+  QTest::mouseClick(page->indexStrip()->card(QStringLiteral("sz399006")), Qt::LeftButton);
+  pq::ShellDialog *prompt = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (prompt = shownDialog()) != nullptr; }, 2000));
+  EXPECT_EQ(prompt->windowTitle(), QStringLiteral("需要升级"));
+  EXPECT_TRUE(nav.calls.isEmpty());
+}
+
+TEST_F(IndexPageTest, TheIndexStripSitsAboveTheListInItsColumn) {
+  for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
+    SCOPED_TRACE(size.width());
+    shownAt(size);
+    pq::WatchlistView *list = page->watchlistView();
+    const QRect tileOnPage = onPage(list->tile(QStringLiteral("sh600519")));
+    QRect cards;
+    for (const auto &index : pq::IndexStrip::indexes()) {
+      const QWidget *card = page->indexStrip()->card(index.code);
+      EXPECT_GE(card->width(), card->minimumSizeHint().width()) << qPrintable(index.code);
+      cards |= onPage(card);
+    }
+    EXPECT_LT(cards.bottom(), list->mapTo(page.get(), QPoint(0, 0)).y());
+    // The watchlist's column, with its scroll bar shown (at 960 x 640) or not.
+    EXPECT_EQ(cards.left(), tileOnPage.left());
+    EXPECT_EQ(cards.width(), tileOnPage.width());
+    page.reset();
+  }
+}
+
 TEST_F(IndexPageTest, TheListUsesTheWidthAndItsLastTileScrollsClearOfTheAddButton) {
   for (int i = 0; i < 12; ++i) {
     pq::WatchStock s;
@@ -130,24 +190,19 @@ TEST_F(IndexPageTest, TheListUsesTheWidthAndItsLastTileScrollsClearOfTheAddButto
   }
   for (const QSize size : {QSize(960, 640), QSize(1280, 800), QSize(1600, 900)}) {
     SCOPED_TRACE(size.width());
-    open(0, 30);
-    page->resize(size);
-    page->show();
-    QCoreApplication::processEvents();
+    shownAt(size);
     pq::WatchlistView *list = page->watchlistView();
-    const QWidget *tile = list->tile(QStringLiteral("sh600519"));
-    const QRect onPage(tile->mapTo(page.get(), QPoint(0, 0)), tile->size());
-    EXPECT_EQ(onPage.width(),
+    const QRect tile = onPage(list->tile(QStringLiteral("sh600519")));
+    EXPECT_EQ(tile.width(),
               std::min(pq::WatchlistView::kMaxContentWidth, list->viewport()->width() - 32));
-    EXPECT_NEAR(onPage.left(), list->viewport()->width() - onPage.right() - 1, 1)
+    EXPECT_NEAR(tile.left(), list->viewport()->width() - tile.right() - 1, 1)
         << "centred: as much room on the right as on the left";
 
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
-    const QWidget *last = list->tile(QStringLiteral("sz000021"));
-    const QRect lastOnPage(last->mapTo(page.get(), QPoint(0, 0)), last->size());
     const QRect add = page->findChild<QWidget *>(QStringLiteral("watchlistAdd"))->geometry();
-    EXPECT_LT(lastOnPage.bottom(), add.top()) << "the last price can be read";
+    EXPECT_LT(onPage(list->tile(QStringLiteral("sz000021"))).bottom(), add.top())
+        << "the last price can be read";
     page.reset();
   }
 }

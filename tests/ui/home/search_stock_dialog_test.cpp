@@ -85,6 +85,35 @@ TEST_F(SearchSheetTest, TypingSearchesOnceAfterAPause) {
   EXPECT_EQ(c.subtitle, QStringLiteral("sh600519"));
 }
 
+// "000001" is both an index (Shanghai) and a bank (Shenzhen): each result
+// keeps its market, in the list, in the followed mark and in the choice.
+TEST_F(SearchSheetTest, AnIndexAndAStockOfTheSameDigitsAreTwoResultsOfTheirMarkets) {
+  followed = {QStringLiteral("sz000001")};
+  open();
+  type(QStringLiteral("000001"));
+  pause();
+  ASSERT_EQ(fake.calls().stocks.size(), 1u);
+  fake.calls().stocks[0].answer(
+      {stockResult("sh", "000001", "上证指数"), stockResult("sz", "000001", "平安银行")});
+  ASSERT_TRUE(spinUntil([&] { return !sheet->isSearching(); }, 5000));
+  ASSERT_EQ(sheet->tiles().size(), 2);
+  const struct {
+    const char *box, *title, *subtitle;
+    bool followed;
+  } shown[] = {{"SH", "上证指数", "sh000001", false}, {"SZ", "平安银行", "sz000001", true}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(shown[i].title);
+    const auto &c = sheet->tiles()[i]->content();
+    EXPECT_EQ(c.boxText, QString::fromUtf8(shown[i].box));
+    EXPECT_EQ(c.title, QString::fromUtf8(shown[i].title));
+    EXPECT_EQ(c.subtitle, QString::fromUtf8(shown[i].subtitle));
+    EXPECT_EQ(c.followed, shown[i].followed);
+  }
+  QTest::mouseClick(sheet->tiles()[0], Qt::LeftButton);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].market + chosen[0].code, QStringLiteral("sh000001"));
+}
+
 TEST_F(SearchSheetTest, OnlyTheReplyToTheLatestSearchIsShown) {
   open();
   type(QStringLiteral("6"));

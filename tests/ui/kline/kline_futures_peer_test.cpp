@@ -1,9 +1,12 @@
 // The K-line screen of a futures contract against a scriptable server: the
-// per-period queries, live bars that race them, resyncs and closing.
+// per-period queries, live bars that race them, resyncs and closing, and
+// the 分时 view of its minutes.
 #include "data/data_channel_fixture.h"
 #include "support/kline_page_test_peer.h"
 #include "support/toast_log.h"
+#include "support/zone_override.h"
 
+#include "chart/intraday_controller.h"
 #include "data/quotes/quote_service.h"
 #include "data/store/chan_data_store.h"
 #include "data/watchlist/watchlist_notifier.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QTimeZone>
+#include <QToolButton>
 
 namespace {
 
@@ -168,6 +172,41 @@ TEST_F(KLineFuturesPeerTest, LiveBarsThatRaceTheQueryAreAppliedAfterIt) {
   ASSERT_TRUE(spinUntil([&] { return p.dayPrice() == 138; }, 5000));
   EXPECT_DOUBLE_EQ(p.dayChange(), 18);
   EXPECT_DOUBLE_EQ(p.dayChangePct(), 15);
+}
+
+TEST_F(KLineFuturesPeerTest,
+       AContractsIntradayQueriesItsMinutesFollowsThemAndCentresOnTheSettlement) {
+  // A contract's bar times are written on the computer's clock (the wire's
+  // are given with the exchange's offset here): the exchange's, as on a
+  // trader's computer in China.
+  pqtest::ZoneOverride china("Asia/Shanghai");
+  pq::KLinePage &p = open();
+  ASSERT_TRUE(spinUntil([&] { return !p.loading(); }, 5000));
+  p.findChild<QToolButton *>(QStringLiteral("periodTab_intraday"))->click();
+  ASSERT_TRUE(p.intradayShown());
+  ASSERT_TRUE(spinUntil([&] { return queriesFor("1m").size() == 1; }, 5000));
+  pq::IntradayController *intraday = p.intradayController();
+  ASSERT_TRUE(intraday);
+  ASSERT_TRUE(spinUntil([&] { return !intraday->day().empty(); }, 5000));
+  // 9:01 to 9:30 on the commodity exchange's day, from the table: the store
+  // holds no whole day to read the sessions from.
+  const pq::IntradayDay &day = intraday->day();
+  EXPECT_EQ(day.sessions, pq::futuresFallbackSessions(QStringLiteral("SHFE"), false));
+  EXPECT_EQ(day.firstSlot, 0);
+  EXPECT_EQ(day.lastSlot, 29);
+  EXPECT_EQ(day.previousClose.source, pq::PreviousCloseSource::none);
+
+  // A live minute with the previous settlement: the line grows, centred on it.
+  pushBar(futuresBar("1m", 30, 131), {{"PreSettlement", 110}, {"PreClose", 108}});
+  ASSERT_TRUE(spinUntil([&] { return intraday->day().lastSlot == 30; }, 5000));
+  EXPECT_EQ(intraday->day().previousClose,
+            (pq::PreviousClose{110, pq::PreviousCloseSource::settlement}));
+  EXPECT_DOUBLE_EQ(intraday->day().price[30], 131);
+  // Back to the K-line period and to 分时 again: no second query.
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("5m"));
+  p.findChild<QToolButton *>(QStringLiteral("periodTab_intraday"))->click();
+  pqtest::spinFor(100);
+  EXPECT_EQ(queriesFor("1m").size(), 1u);
 }
 
 TEST_F(KLineFuturesPeerTest, OnlyTheNewestQueryOfAPeriodIsStored) {

@@ -87,8 +87,10 @@ inline bj::object strategyResult(const char *id) {
 }
 
 // The quote service's line for the code: price, open and the quote time
-// ("yyyyMMddHHmmss", exchange time) in their fields.
-inline QByteArray quoteLine(double price, double open, const QString &time, double turnover = 0) {
+// ("yyyyMMddHHmmss", exchange time) in their fields, and the change from the
+// previous close.
+inline QByteArray quoteLine(double price, double open, const QString &time, double turnover = 0,
+                            double change = 0) {
   QStringList f(40, QStringLiteral("0"));
   f[1] = QStringLiteral("贵州茅台");
   f[2] = QStringLiteral("600519");
@@ -96,6 +98,7 @@ inline QByteArray quoteLine(double price, double open, const QString &time, doub
   f[4] = QString::number(open);
   f[5] = QString::number(open);
   f[30] = time;
+  f[31] = QString::number(change);
   f[33] = QString::number(price + 5);
   f[34] = QString::number(open - 5);
   f[38] = QString::number(turnover);

@@ -1,9 +1,10 @@
 // The K-line screen and the keyboard: the chart takes the keys back when
-// what the screen opened closes, and PageUp / PageDown step through the
-// watchlist.
+// what the screen opened closes, PageUp / PageDown step through the
+// watchlist, and F5 goes between 分时 and the K-line period.
 #include "ui/kline/kline_page_fixture.h"
 
 #include "core/storage/storage_service.h"
+#include "ui/chart/intraday_chart.h"
 #include "ui/kline/kline_alert_panel.h"
 #include "ui/kline/kline_detail_section.h"
 #include "ui/kline/kline_help_sheet.h"
@@ -204,21 +205,107 @@ TEST_F(KLinePageKeysTest, PageUpAndPageDownOpenTheWatchlistsNeighboursWrappingAt
   pq::Navigator::setRoot(nullptr);
 }
 
-// An overlay that counts the PageDown presses it is given.
+// ---------------------------------------------------------------- F5
+
+TEST_F(KLinePageKeysTest, F5SwitchesBetweenIntradayAndTheKLinePeriodLastShown) {
+  pq::KLinePage &p = openActive(pq::DualViewMode::none);
+  const auto tab = [&](const char *period) {
+    return p.findChild<QToolButton *>(QStringLiteral("periodTab_") + QLatin1String(period));
+  };
+  const auto f5 = [&] {
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &p, Qt::Key_F5);
+  };
+  const struct {
+    const char *what;
+    std::function<void()> act;
+    bool intraday;
+    const char *period;
+    const char *title;  // the window title's period
+  } steps[] = {
+      {"F5 from the daily chart", f5, true, "1d", "分时"},
+      {"F5 from the 分时 view", f5, false, "1d", "日K"},
+      {"the 30分 tab", [&] { QTest::mouseClick(tab("30m"), Qt::LeftButton); }, false, "30m",
+       "30分"},
+      {"F5", f5, true, "30m", "分时"},
+      {"the 5分 tab from 分时", [&] { QTest::mouseClick(tab("5m"), Qt::LeftButton); }, false, "5m",
+       "5分"},
+      {"F5 with the keys on a period tab",
+       [&] {
+         tab("1m")->setFocus();
+         f5();
+       },
+       true, "5m", "分时"},
+      {"F5 once more", f5, false, "5m", "5分"},
+  };
+  p.chart()->setFocus();
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    settle();
+    EXPECT_EQ(p.intradayShown(), s.intraday);
+    EXPECT_EQ(p.currentPeriod(), QLatin1String(s.period));
+    EXPECT_TRUE(p.windowTitle().endsWith(QString::fromUtf8(s.title)))
+        << qPrintable(p.windowTitle());
+    ASSERT_TRUE(p.chart());
+    EXPECT_EQ(p.chart()->isVisible(), !s.intraday);
+    if (p.intradayChart()) {
+      EXPECT_EQ(p.intradayChart()->isVisible(), s.intraday);
+    }
+  }
+}
+
+TEST_F(KLinePageKeysTest, PageDownFromIntradayOpensTheNextCodeInIntradayToo) {
+  pq::StorageService::set(pq::WatchlistNotifier::storageKey, QStringLiteral("[]"));
+  watchlist = std::make_unique<pq::WatchlistNotifier>(*quotes);
+  for (const char *code : {"sh600519", "sz000001"}) {
+    pq::WatchStock s;
+    s.code = QString::fromLatin1(code);
+    watchlist->add(s);
+  }
+  RecordingNavigator nav;
+  pq::Navigator::setRoot(&nav);
+  pq::KLinePage &p = openActive(pq::DualViewMode::none);
+  p.selectPeriod(pq::KLineChartRole::main, QStringLiteral("30m"));
+  p.chart()->setFocus();
+  QTest::keyClick(p.chart(), Qt::Key_F5);
+  ASSERT_TRUE(p.intradayShown());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(nav.pushed.size(), 1);
+  EXPECT_EQ(nav.pushed.front(), pq::klineLocation(QStringLiteral("sz000001")));
+  EXPECT_TRUE(savedSettings().intraday);
+  EXPECT_EQ(savedSettings().period, QStringLiteral("30m"));
+  // The next screen, as the navigator would open it.
+  page.reset();
+  pq::KLinePageDeps deps;
+  deps.client = client.get();
+  deps.watchlist = watchlist.get();
+  pq::KLinePage next(deps, QStringLiteral("sz000001"), std::nullopt);
+  EXPECT_TRUE(next.intradayShown());
+  EXPECT_EQ(next.currentPeriod(), QStringLiteral("30m"));
+  EXPECT_TRUE(next.title().endsWith(QStringLiteral("· 分时")));
+  pq::Navigator::setRoot(nullptr);
+}
+
+// An overlay that counts the PageDown and F5 presses it is given.
 class PagingOverlay : public QWidget {
  public:
   using QWidget::QWidget;
   int pageDowns = 0;
+  int refreshes = 0;
 
  protected:
   void keyPressEvent(QKeyEvent *event) override {
     if (event->key() == Qt::Key_PageDown) ++pageDowns;
+    if (event->key() == Qt::Key_F5) ++refreshes;
   }
 };
 
 // The keys are the screen's wherever in it they are, but an overlay in the
-// same window that holds them keeps them (to page its own list).
-TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButAnOverlayOverItKeepsTheKey) {
+// same window that holds them keeps them (to page its own list, or reload
+// it with F5 as the broadcast screen does).
+TEST_F(KLinePageKeysTest, PageDownAndF5WorkFromAnyPartOfTheScreenButAnOverlayOverItKeepsThem) {
   pq::StorageService::set(pq::WatchlistNotifier::storageKey, QStringLiteral("[]"));
   watchlist = std::make_unique<pq::WatchlistNotifier>(*quotes);
   pq::WatchStock s;
@@ -238,14 +325,20 @@ TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButAnOverlayOverItK
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   PagingOverlay overlay(&window);
   overlay.setFocusPolicy(Qt::StrongFocus);
+  QWidget *tab = p.findChild<QToolButton *>(QStringLiteral("periodTab_5m"));
   const struct {
     const char *what;
     QWidget *focus;
+    Qt::Key key;
     int opened;
+    bool intraday;  // the screen shows 分时 after the key
     int overlayPages;
+    int overlayRefreshes;
   } cases[] = {
-      {"a period tab", p.findChild<QToolButton *>(QStringLiteral("periodTab_5m")), 1, 0},
-      {"an overlay", &overlay, 0, 1},
+      {"PageDown on a period tab", tab, Qt::Key_PageDown, 1, false, 0, 0},
+      {"F5 on a period tab", tab, Qt::Key_F5, 0, true, 0, 0},
+      {"PageDown on an overlay", &overlay, Qt::Key_PageDown, 0, true, 1, 0},
+      {"F5 on an overlay", &overlay, Qt::Key_F5, 0, true, 1, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,9 +346,11 @@ TEST_F(KLinePageKeysTest, PageDownStepsFromAnyPartOfTheScreenButAnOverlayOverItK
     c.focus->show();
     c.focus->setFocus();
     ASSERT_TRUE(spinUntil([&] { return c.focus->hasFocus(); }, 5000));
-    QTest::keyClick(c.focus, Qt::Key_PageDown);
+    QTest::keyClick(c.focus, c.key);
     EXPECT_EQ(nav.pushed.size(), c.opened);
+    EXPECT_EQ(p.intradayShown(), c.intraday);
     EXPECT_EQ(overlay.pageDowns, c.overlayPages);
+    EXPECT_EQ(overlay.refreshes, c.overlayRefreshes);
   }
   p.setParent(nullptr);
   page.reset();

@@ -72,6 +72,30 @@ TEST(KLineViewSettings, TheAreaUnderTheChartsUnfoldsOnlyWhenStoredSoAndIsWritten
   }
 }
 
+TEST(KLineViewSettings, EachMarketKeepsWhetherItsMainChartShowsIntraday) {
+  const struct {
+    const char *json;
+    bool stock, futures;
+  } cases[] = {
+      {R"({})", false, false},
+      {R"({"intraday":true})", true, false},
+      {R"({"futuresIntraday":true,"intraday":false})", false, true},
+      {R"({"intraday":"yes"})", false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto stored = parse(c.json);
+    EXPECT_EQ(KLineViewSettings::fromJson(stored, MarketKind::stock).intraday, c.stock);
+    EXPECT_EQ(KLineViewSettings::fromJson(stored, MarketKind::futures).intraday, c.futures);
+  }
+  // Saving a stock's view keeps the contract's.
+  KLineViewSettings stock;
+  stock.intraday = true;
+  const auto merged = stock.mergeInto(parse(R"({"futuresIntraday":true})"), MarketKind::stock);
+  EXPECT_TRUE(KLineViewSettings::fromJson(merged, MarketKind::stock).intraday);
+  EXPECT_TRUE(KLineViewSettings::fromJson(merged, MarketKind::futures).intraday);
+}
+
 TEST(KLineRoute, OutsideCodesGoInEncodedAndOnlyKnownFormsAreTaken) {
   // A name or code carrying '&' or '=' must not add or change query values.
   const QString location =

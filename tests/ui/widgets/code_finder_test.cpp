@@ -177,4 +177,23 @@ TEST_F(CodeFinderTest, ArrowsChooseAndTheDefaultOpensTheKLineScreen) {
   EXPECT_FALSE(plain->isVisible());
 }
 
+// "000001" is both an index (Shanghai) and a bank (Shenzhen): the server's
+// market keeps them apart, in the list and in what opens.
+TEST_F(CodeFinderTest, AnIndexAndAStockOfTheSameDigitsStayTwoCodesOfTheirMarkets) {
+  index.add({CodeIndexEntry::of(QStringLiteral("sz000001"), QStringLiteral("平安银行"))});
+  finder->start(QStringLiteral("000001"));
+  EXPECT_EQ(codes(*finder), QStringList{"sz000001"}) << "memory: the bank the watchlist knows";
+  pause();
+  answerLatest({stockResult("sh", "000001", "上证指数"), stockResult("sz", "000001", "平安银行")});
+  ASSERT_TRUE(spinUntil([&] { return !finder->isSearching(); }, 5000));
+  EXPECT_EQ(codes(*finder), (QStringList{"sh000001", "sz000001"}));
+  EXPECT_EQ(finder->entries()[0].name, QStringLiteral("上证指数"));
+  EXPECT_EQ(finder->entries()[1].name, QStringLiteral("平安银行"));
+  QTest::keyClick(finder->field(), Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].code, QStringLiteral("sh000001"));
+  // Learnt from the reply: the index keeps its name beside the bank's.
+  EXPECT_EQ(index.lookup(QStringLiteral("上证")).entries.front().code, QStringLiteral("sh000001"));
+}
+
 }  // namespace
