@@ -90,6 +90,8 @@ constexpr double kOnePriceInRun = 0.6;
 constexpr double kSealedLimit = 0.7;
 
 double dailyBaseVolume(const Instrument &instrument) {
+  // An index trades its whole market: hundreds of millions of lots a day.
+  if (instrument.isIndex()) return 4.0e8;
   return 2.0e7 / std::max(1.0, instrument.basePrice);
 }
 
