@@ -15,10 +15,10 @@ namespace {
 
 // A whole-pixel rectangle spanning x0..x1 and y0..y1, at least 1 pixel each way.
 QRect snappedRect(double x0, double x1, double y0, double y1) {
-  const int left = static_cast<int>(std::lround(std::min(x0, x1)));
-  const int right = std::max(left + 1, static_cast<int>(std::lround(std::max(x0, x1))));
-  const int top = static_cast<int>(std::lround(std::min(y0, y1)));
-  const int bottom = std::max(top + 1, static_cast<int>(std::lround(std::max(y0, y1))));
+  const int left = chartdraw::roundPixel(std::min(x0, x1));
+  const int right = std::max(left + 1, chartdraw::roundPixel(std::max(x0, x1)));
+  const int top = chartdraw::roundPixel(std::min(y0, y1));
+  const int bottom = std::max(top + 1, chartdraw::roundPixel(std::max(y0, y1)));
   return QRect(left, top, right - left, bottom - top);
 }
 
@@ -201,17 +201,15 @@ void KLinePainter::_drawGrid(QPainter &p, const PaintFrame &f) {
 
 void KLinePainter::_drawCandles(QPainter &p, const PaintFrame &f) {
   // Bodies and wicks as whole-pixel rectangles.
-  const QColor rise = QColor::fromRgba(ChartColors::rise);
-  const QColor fall = QColor::fromRgba(ChartColors::fall);
   chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
     const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
-    const QColor &color = b.close >= b.open ? rise : fall;
+    const QRgb color = b.close >= b.open ? ChartColors::rise : ChartColors::fall;
     const double x = f.x(i);
     const int wickX = static_cast<int>(std::floor(x));
     const double yHigh = f.y(b.high), yLow = f.y(b.low);
-    const int wickTop = static_cast<int>(std::lround(std::min(yHigh, yLow)));
-    const int wickBottom = static_cast<int>(std::lround(std::max(yHigh, yLow)));
+    const int wickTop = chartdraw::roundPixel(std::min(yHigh, yLow));
+    const int wickBottom = chartdraw::roundPixel(std::max(yHigh, yLow));
     fill.fill(QRect(wickX, wickTop, 1, std::max(1, wickBottom - wickTop)), color);
     const double yTop = f.y(std::max(b.open, b.close));
     const double yBottom = f.y(std::min(b.open, b.close));

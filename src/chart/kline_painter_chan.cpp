@@ -33,8 +33,8 @@ void KLinePainter::_drawPivotBoxes(QPainter &p, const PaintFrame &f) {
     const QRgb border = r.startsAtTop ? ChartColors::pivotBorderUp : ChartColors::pivotBorderDown;
     // The fill inside a one-pixel border, as whole pixels.
     const QRect outer(
-        QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
-        QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+        QPoint(chartdraw::roundPixel(box.left()), chartdraw::roundPixel(box.top())),
+        QPoint(chartdraw::roundPixel(box.right()) - 1, chartdraw::roundPixel(box.bottom()) - 1));
     const QColor borderColor = QColor::fromRgba(border);
     fill.fill(
         outer.adjusted(1, 1, -1, -1),
@@ -198,7 +198,7 @@ void KLinePainter::_drawLabels(QPainter &p, LabelLayer layer) {
       p.setRenderHint(QPainter::Antialiasing, false);
     } else {
       for (const QRgb back : {l.underlay, l.fill})
-        if (back != 0) chartdraw::fillLabelBox(fill, l.box, QColor::fromRgba(back));
+        if (back != 0) chartdraw::fillLabelBox(fill, l.box, back);
     }
     _drawText(p, _texts.get(l.text, l.font), l.textAt, QColor::fromRgba(l.ink));
   }
