@@ -111,14 +111,6 @@ void fillAxisLine(RectFiller &p, QPointF from, QPointF to, double thickness, con
     fillSpan(p, false, from.x(), from.y(), to.y(), s);
 }
 
-QPen dashedPen(const QColor &color, double dash, double gap) {
-  QPen pen(color, 1);
-  pen.setCosmetic(true);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setDashPattern({dash, gap});
-  return pen;
-}
-
 void fillAxisDashes(RectFiller &p, QPointF from, QPointF to, double dash, double gap,
                     double thickness, const QColor &color) {
   const bool horizontal = std::abs(to.y() - from.y()) <= std::abs(to.x() - from.x());

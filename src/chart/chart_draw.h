@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QPainter>
-#include <QPen>
 #include <QPointF>
 #include <QRectF>
 
@@ -51,11 +50,6 @@ class RectFiller {
 
 // A horizontal or vertical line of `thickness` from `from` to `to`.
 void fillAxisLine(RectFiller &f, QPointF from, QPointF to, double thickness, const QColor &color);
-
-// A one-pixel pen of dashes `dash` long with gaps of `gap`, starting with a
-// dash at each line's start. Cosmetic, so the raster engine's thin-line
-// stroker draws a whole dashed line in one call.
-QPen dashedPen(const QColor &color, double dash, double gap);
 
 // Dashes of `dash` with gaps of `gap`, the first at `from`, along a
 // horizontal or vertical line, on whole pixels.

@@ -2,6 +2,7 @@
 // this level and its neighbours, alert lines, and the labels placed for
 // them before the frame was drawn.
 #include "chart/chart_draw.h"
+#include "chart/hairlines.h"
 #include "chart/kline_paint_frame.h"
 #include "chart/kline_painter.h"
 
@@ -101,10 +102,7 @@ void KLinePainter::_drawStrokes(QPainter &p, const PaintFrame &f) {
     _lines.emplace_back(QPointF(f.x(a), f.y(points[k].price)),
                         QPointF(f.x(b), f.y(points[k + 1].price)));
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(chartdraw::dashedPen(QColor::fromRgba(f.colors->mainLine), 3, 3));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  chartdraw::Hairlines(p).drawLines(_lines.data(), int(_lines.size()), f.colors->mainLine, 3, 3);
 }
 
 void KLinePainter::_drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher) {
@@ -134,13 +132,11 @@ void KLinePainter::_drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool 
     _lines.emplace_back(QPointF(f.x(a.barIndex), f.y(a.price)),
                         QPointF(f.x(b.barIndex), f.y(b.price)));
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  // 1.4 pixels wide in the design; one pixel keeps the raster engine's fast
-  // path for thin lines (the stroker costs tens of times more).
-  p.setPen(chartdraw::dashedPen(
-      QColor::fromRgba(higher ? ChartColors::higherLevel : ChartColors::lowerLevel), 6, 3));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  // 1.4 pixels wide in the design; one pixel wide, a thin line is drawn
+  // pixel by pixel (a stroked outline costs tens of times more).
+  chartdraw::Hairlines(p).drawLines(_lines.data(), int(_lines.size()),
+                                    higher ? ChartColors::higherLevel : ChartColors::lowerLevel, 6,
+                                    3);
 }
 
 void KLinePainter::_drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
