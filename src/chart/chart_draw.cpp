@@ -40,17 +40,23 @@ constexpr int kMaxDirectBlendPixels = 2048;
 
 // `width` pixels of `value` in each of `rows` rows from `to`, `step` pixels
 // apart. A frame fills some sixty thousand rows, most of them a candle's
-// wick or body: a pixel or a few wide.
+// wick or body, a pixel or a few wide: each row takes a few stores, the last
+// of them overlapping the one before where the width is not a multiple.
 void fillRows(uint *to, int width, int rows, qsizetype step, uint value) {
-  if (width == 1) {
+  const uint four[4] = {value, value, value, value};
+  const auto put = [&four](uint *at, int n) { std::memcpy(at, four, n * sizeof(uint)); };
+  if (width >= 4) {
+    for (; rows > 0; --rows, to += step) {
+      for (int x = 0; x < width - 4; x += 4) put(to + x, 4);
+      put(to + width - 4, 4);
+    }
+  } else if (width >= 2) {
+    for (; rows > 0; --rows, to += step) {
+      put(to, 2);
+      put(to + width - 2, 2);
+    }
+  } else {
     for (; rows > 0; --rows, to += step) *to = value;
-    return;
-  }
-  const quint64 two = value | quint64(value) << 32;
-  for (; rows > 0; --rows, to += step) {
-    int x = 0;
-    for (; x + 2 <= width; x += 2) std::memcpy(to + x, &two, sizeof two);
-    if (x < width) to[x] = value;
   }
 }
 

@@ -302,7 +302,7 @@ TEST(RectFiller, FillsThePixelsThePainterWould) {
     pq::chartdraw::RectFiller fill(p);
     int k = 0;
     for (double x = -2.3; x < 80; x += 7.9) {
-      for (double width : {1.0, 2.0, 4.35, 5.5, 9.2, 0.4}) {
+      for (double width : {1.0, 2.0, 3.0, 4.35, 5.5, 7.0, 9.2, 0.4}) {
         const QRectF rect(x + width / 3, 3.7 + k % 40, width, 1.2 + k % 17);
         const QRgb color = colors[k++ % 4];
         fill.fill(rect, color);
