@@ -192,6 +192,9 @@ void KLinePainter::_drawLabels(QPainter &p, LabelLayer layer) {
         p.drawLine(*l.leader);
       }
       p.setRenderHint(QPainter::Antialiasing, false);
+    } else if (l.fill != 0 && qAlpha(l.underlay) == 255) {
+      // A tint over an opaque box makes one colour, filled once.
+      chartdraw::fillLabelBox(fill, l.box, chartdraw::sourceOver(l.underlay, qPremultiply(l.fill)));
     } else {
       for (const QRgb back : {l.underlay, l.fill})
         if (back != 0) chartdraw::fillLabelBox(fill, l.box, back);
