@@ -28,6 +28,7 @@ DirectImage::DirectImage(QPainter &painter) {
     _bounds &= QRect(QPoint(int(std::lround(r.left())), int(std::lround(r.top()))),
                      QPoint(int(std::lround(r.right())) - 1, int(std::lround(r.bottom())) - 1));
   }
+  if (_bounds.isEmpty()) return;  // nothing to write; the painter draws nothing
   // The buffer the painter draws into; bits() could detach a shared image
   // away from it.
   _bits = const_cast<uchar *>(image->constBits());

@@ -231,28 +231,45 @@ void Hairlines::_span(qint64 major0, qint64 minor0, qint64 major1, qint64 minor1
 template <bool steep>
 void Hairlines::_pixels(qint64 first, qint64 last, qint64 across, qint64 slope, qint64 start,
                         qint64 end) {
+  // The line's two end pixels, which it may cover in part.
+  if (first == floorPixel(start)) {
+    _pixel<steep>(first, across, std::min(end, first * 64 + 64) - start);
+    ++first;
+    across += slope;
+  }
+  if (last == floorPixel(end - 1) && last >= first) {
+    _pixel<steep>(last, across + (last - first) * slope, end - std::max(start, last * 64));
+    --last;
+  }
+  // Between them, whole pixels: both across the line at once where both lie
+  // inside the bounds.
   const QRect &bounds = _image.bounds();
   const int lo = steep ? bounds.left() : bounds.top();
-  const int hi = steep ? bounds.right() : bounds.bottom();
-  // The pixels of the line's two ends, which it may cover in part.
-  const qint64 head = floorPixel(start), tail = floorPixel(end - 1);
-  for (qint64 at = first; at <= last; ++at, across += slope) {
+  const auto inside = unsigned(steep ? bounds.width() - 1 : bounds.height() - 1);
+  const qsizetype rows = _image.pixelsPerRow();
+  uint *line = steep ? _image.row(int(first)) : _image.row(0) + first;
+  for (qint64 at = first; at <= last; ++at, across += slope, line += steep ? rows : 1) {
     const int near = int(across >> 16);
-    uint below = uint(across >> 8) & 0xff;
-    const auto pixel = [&](int minor) {
-      return steep ? _image.row(int(at)) + minor : _image.row(minor) + at;
-    };
-    if (at != head && at != tail && near >= lo && near < hi) {
-      const Pair &pair = _pairs[below];
-      blendPair<steep>(pixel(near), pixel(near + 1), pair.keep.data(), pair.shades);
+    if (unsigned(near - lo) >= inside) {
+      _pixel<steep>(at, across, 64);
       continue;
     }
-    uint above = 255 - below;
-    const auto cover = uint(std::min(end, at * 64 + 64) - std::max(start, at * 64));
-    below = (below * cover) >> 6;
-    above = (above * cover) >> 6;
-    if (near >= lo && near <= hi) blend(*pixel(near), _shades[above]);
-    if (near + 1 >= lo && near + 1 <= hi) blend(*pixel(near + 1), _shades[below]);
+    const Pair &pair = _pairs[(across >> 8) & 0xff];
+    uint *upper = steep ? line + near : line + near * rows;
+    blendPair<steep>(upper, upper + (steep ? 1 : rows), pair.keep.data(), pair.shades);
+  }
+}
+
+// The two pixels across the line at `at`, `cover` 64ths of the way along,
+// each if it lies inside the bounds.
+template <bool steep>
+void Hairlines::_pixel(qint64 at, qint64 across, qint64 cover) {
+  const int near = int(across >> 16);
+  const auto below = uint(across >> 8) & 0xff;
+  const uint shares[2] = {((255 - below) * uint(cover)) >> 6, (below * uint(cover)) >> 6};
+  for (int k = 0; k < 2; ++k) {
+    const int x = steep ? near + k : int(at), y = steep ? int(at) : near + k;
+    if (_image.bounds().contains(x, y)) blend(_image.row(y)[x], _shades[shares[k]]);
   }
 }
 

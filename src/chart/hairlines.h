@@ -42,6 +42,8 @@ class Hairlines {
   void _span(qint64 major0, qint64 minor0, qint64 major1, qint64 minor1, Pattern pattern);
   template <bool steep>
   void _pixels(qint64 first, qint64 last, qint64 across, qint64 slope, qint64 start, qint64 end);
+  template <bool steep>
+  void _pixel(qint64 at, qint64 across, qint64 cover);
 
   // What two pixels across a line take where the lower one is covered by
   // f / 255 and the upper one by the rest: for each channel of both, the
