@@ -113,7 +113,7 @@ Hairlines::Hairlines(QPainter &painter) : _painter(&painter), _image(painter) {}
 
 void Hairlines::drawLines(const QLineF *lines, int count, QRgb color, int dash, int gap) {
   if (count <= 0) return;
-  if (!_image.isOpen() || dash < 0 || gap < 0 || (dash > 0 && gap == 0)) {
+  if (!_image.isOpen() || dash < 0 || gap < 0) {
     _throughPainter(lines, count, color, dash, gap);
     return;
   }
@@ -132,8 +132,8 @@ void Hairlines::drawLines(const QLineF *lines, int count, QRgb color, int dash, 
 
 void Hairlines::drawPolyline(const QPointF *points, int count, QRgb color) {
   // One pixel wide only at a pixel ratio of 1; wider, the engine strokes
-  // the outline, and the painter draws it. Either way its segments are
-  // drawn one by one, each end blended on its own.
+  // the outline, and the painter draws it. The thin-line stroker draws a
+  // polyline segment by segment: where two meet, each blends its share.
   if (count < 2) return;
   if (!_image.isOpen() || _image.scale() != 1) {
     _painter->save();
@@ -222,7 +222,7 @@ void Hairlines::_span(qint64 major0, qint64 minor0, qint64 major1, qint64 minor1
     if (phase < pattern.dash) _pixels<steep>(at, at + run - 1, across, slope, major0, major1);
     at += run;
     across += run * slope;
-    phase = (phase + run) % pattern.period;
+    phase = phase + run == pattern.period ? 0 : phase + run;
   }
 }
 
@@ -241,6 +241,7 @@ void Hairlines::_pixels(qint64 first, qint64 last, qint64 across, qint64 slope, 
     _pixel<steep>(last, across + (last - first) * slope, end - std::max(start, last * 64));
     --last;
   }
+  if (first > last) return;
   // Between them, whole pixels: both across the line at once where both lie
   // inside the bounds.
   const QRect &bounds = _image.bounds();
