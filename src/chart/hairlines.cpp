@@ -143,9 +143,18 @@ void Hairlines::drawPolyline(const QPointF *points, int count, QRgb color) {
     _painter->restore();
     return;
   }
-  for (int i = 0; i + 1 < count; ++i) {
-    const QLineF segment(points[i], points[i + 1]);
-    drawLines(&segment, 1, color);
+  if (qAlpha(color) == 0) return;
+  _setColor(color);
+  QPointF from(_image.deviceX(points[0].x()), _image.deviceY(points[0].y()));
+  for (int i = 1; i < count; ++i) {
+    const QPointF to(_image.deviceX(points[i].x()), _image.deviceY(points[i].y()));
+    if (withinRange(from) && withinRange(to)) {
+      _line(from, to, {});
+    } else {
+      const QLineF segment(points[i - 1], points[i]);
+      _throughPainter(&segment, 1, color, 0, 0);
+    }
+    from = to;
   }
 }
 
