@@ -60,6 +60,21 @@ void fillRows(uint *to, int width, int rows, qsizetype step, uint value) {
   }
 }
 
+// fillLabelBox() in the colour as given (the painter keeps more of a QColor
+// than 8 bits).
+template <typename Color>
+void labelBox(RectFiller &p, const QRectF &box, const Color &color) {
+  const int l = roundPixel(box.left()), r = roundPixel(box.right());
+  const int t = roundPixel(box.top()), b = roundPixel(box.bottom());
+  if (r - l < 3 || b - t < 3) {
+    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
+    return;
+  }
+  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
+  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
+  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
+}
+
 }  // namespace
 
 RectFiller::RectFiller(QPainter &painter) : _painter(&painter), _image(painter) {}
@@ -133,15 +148,11 @@ void fillAxisDashes(RectFiller &p, QPointF from, QPointF to, double dash, double
 }
 
 void fillLabelBox(RectFiller &p, const QRectF &box, QRgb color) {
-  const int l = roundPixel(box.left()), r = roundPixel(box.right());
-  const int t = roundPixel(box.top()), b = roundPixel(box.bottom());
-  if (r - l < 3 || b - t < 3) {
-    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
-    return;
-  }
-  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
-  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
-  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
+  labelBox(p, box, color);
+}
+
+void fillLabelBox(RectFiller &p, const QRectF &box, const QColor &color) {
+  labelBox(p, box, color);
 }
 
 }  // namespace pq::chartdraw
