@@ -1,11 +1,8 @@
 #include "chart/chart_draw.h"
 
-#include <QImage>
-#include <QRegion>
-#include <QTransform>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pq::chartdraw {
 namespace {
@@ -13,13 +10,14 @@ namespace {
 struct Stroke {
   int width;
   QColor color;
+  QRgb rgba;
 };
 
 Stroke strokeOf(double thickness, const QColor &color) {
-  if (thickness >= 1) return {int(std::lround(thickness)), color};
+  if (thickness >= 1) return {roundPixel(thickness), color, color.rgba()};
   QColor faded = color;
   faded.setAlphaF(float(color.alphaF() * std::max(thickness, 0.0)));
-  return {1, faded};
+  return {1, faded, faded.rgba()};
 }
 
 // Rows (or columns) covered by a line of `width` pixels centred on `at`.
@@ -28,84 +26,99 @@ int firstRow(double at, int width) {
 }
 
 void fillSpan(RectFiller &p, bool horizontal, double across, double a, double b, const Stroke &s) {
-  const int lo = int(std::lround(std::min(a, b)));
-  const int hi = std::max(lo + 1, int(std::lround(std::max(a, b))));
+  const int lo = roundPixel(std::min(a, b));
+  const int hi = std::max(lo + 1, roundPixel(std::max(a, b)));
   const int row = firstRow(across, s.width);
   if (horizontal)
-    p.fill(QRect(lo, row, hi - lo, s.width), s.color);
+    p.fill(QRect(lo, row, hi - lo, s.width), s.rgba);
   else
-    p.fill(QRect(row, lo, s.width, hi - lo), s.color);
-}
-
-// The raster engine's multiplication of a premultiplied pixel by a / 255, so
-// that blends here match its own to the bit.
-inline uint byteMul(uint x, uint a) {
-  uint t = (x & 0xff00ff) * a;
-  t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-  t &= 0xff00ff;
-  x = ((x >> 8) & 0xff00ff) * a;
-  x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-  x &= 0xff00ff00;
-  return x | t;
+    p.fill(QRect(row, lo, s.width, hi - lo), s.rgba);
 }
 
 // Larger translucent areas go to the engine's vectorised blending.
 constexpr int kMaxDirectBlendPixels = 2048;
 
-}  // namespace
-
-RectFiller::RectFiller(QPainter &painter) : _painter(&painter) {
-  QPaintDevice *device = painter.device();
-  if (device == nullptr || device->devType() != QInternal::Image) return;
-  auto *image = static_cast<QImage *>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied &&
-      image->format() != QImage::Format_RGB32)
-    return;
-  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
-    return;
-  const QTransform t = painter.deviceTransform();
-  if (t.type() > QTransform::TxScale || t.m11() != t.m22()) return;
-  _bounds = image->rect();
-  if (painter.hasClipping()) {
-    const QRegion clip = painter.clipRegion();
-    if (clip.rectCount() > 1) return;
-    _bounds &= t.mapRect(QRectF(clip.boundingRect())).toAlignedRect();
+// `width` pixels of `value` in each of `rows` rows from `to`, `step` pixels
+// apart. A frame fills some sixty thousand rows, most of them a candle's
+// wick or body, a pixel or a few wide: each row takes a few stores, the last
+// of them overlapping the one before where the width is not a multiple.
+void fillRows(uint *to, int width, int rows, qsizetype step, uint value) {
+  const uint four[4] = {value, value, value, value};
+  const auto put = [&four](uint *at, int n) { std::memcpy(at, four, n * sizeof(uint)); };
+  if (width >= 4) {
+    for (; rows > 0; --rows, to += step) {
+      for (int x = 0; x < width - 4; x += 4) put(to + x, 4);
+      put(to + width - 4, 4);
+    }
+  } else if (width >= 2) {
+    for (; rows > 0; --rows, to += step) {
+      put(to, 2);
+      put(to + width - 2, 2);
+    }
+  } else {
+    for (; rows > 0; --rows, to += step) *to = value;
   }
-  // The buffer the painter draws into; bits() could detach a shared image
-  // away from it.
-  _bits = const_cast<uchar *>(image->constBits());
-  _stride = image->bytesPerLine();
-  _scale = t.m11();
-  _dx = t.dx();
-  _dy = t.dy();
 }
 
-void RectFiller::fill(const QRectF &rect, const QColor &color) {
-  if (_bits == nullptr) {
-    _painter->fillRect(rect, color);
+// fillLabelBox() in the colour as given (the painter keeps more of a QColor
+// than 8 bits).
+template <typename Color>
+void labelBox(RectFiller &p, const QRectF &box, const Color &color) {
+  const int l = roundPixel(box.left()), r = roundPixel(box.right());
+  const int t = roundPixel(box.top()), b = roundPixel(box.bottom());
+  if (r - l < 3 || b - t < 3) {
+    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
+    return;
+  }
+  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
+  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
+  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
+}
+
+}  // namespace
+
+RectFiller::RectFiller(QPainter &painter) : _painter(&painter), _image(painter) {}
+
+void RectFiller::_fill(const QRectF &rect, QRgb color, const QColor *original) {
+  const auto throughPainter = [&] {
+    _painter->fillRect(rect, original ? *original : QColor::fromRgba(color));
+  };
+  if (!_image.isOpen()) {
+    throughPainter();
     return;
   }
   // Device pixels whose centres lie inside, as the raster engine fills.
-  const QRect r = QRect(QPoint(int(std::lround(rect.left() * _scale + _dx)),
-                               int(std::lround(rect.top() * _scale + _dy))),
-                        QPoint(int(std::lround(rect.right() * _scale + _dx)) - 1,
-                               int(std::lround(rect.bottom() * _scale + _dy)) - 1)) &
-                  _bounds;
-  if (r.isEmpty()) return;
-  const uint src = qPremultiply(color.rgba());
+  const QRect &bounds = _image.bounds();
+  const int left = std::max(roundPixel(_image.deviceX(rect.left())), bounds.left());
+  const int top = std::max(roundPixel(_image.deviceY(rect.top())), bounds.top());
+  const int right = std::min(roundPixel(_image.deviceX(rect.right())), bounds.right() + 1);
+  const int bottom = std::min(roundPixel(_image.deviceY(rect.bottom())), bounds.bottom() + 1);
+  if (left >= right || top >= bottom) return;
+  const uint src = qPremultiply(color);
   const uint alpha = qAlpha(src);
   if (alpha == 0) return;
-  if (alpha != 255 && r.width() * r.height() > kMaxDirectBlendPixels) {
-    _painter->fillRect(rect, color);
+  const int width = right - left;
+  if (alpha == 255) {
+    fillRows(_image.row(top) + left, width, bottom - top, _image.pixelsPerRow(), src);
     return;
   }
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    uint *row = reinterpret_cast<uint *>(_bits + y * _stride) + r.left();
-    if (alpha == 255) {
-      std::fill_n(row, r.width(), src);
-    } else {
-      const uint keep = 255 - alpha;
-      for (int x = 0; x < r.width(); ++x) row[x] = src + byteMul(row[x], keep);
+  if (width * (bottom - top) > kMaxDirectBlendPixels) {
+    throughPainter();
+    return;
+  }
+  // Translucent fills mostly lie over one colour (the background, a label's
+  // box): each distinct pixel under them is blended once.
+  const uint keep = 255 - alpha;
+  uint under = _image.row(top)[left];
+  uint blended = src + byteMul(under, keep);
+  for (int y = top; y < bottom; ++y) {
+    uint *row = _image.row(y) + left;
+    for (int x = 0; x < width; ++x) {
+      if (row[x] != under) {
+        under = row[x];
+        blended = src + byteMul(under, keep);
+      }
+      row[x] = blended;
     }
   }
 }
@@ -117,14 +130,6 @@ void fillAxisLine(RectFiller &p, QPointF from, QPointF to, double thickness, con
     fillSpan(p, true, from.y(), from.x(), to.x(), s);
   else
     fillSpan(p, false, from.x(), from.y(), to.y(), s);
-}
-
-QPen dashedPen(const QColor &color, double dash, double gap) {
-  QPen pen(color, 1);
-  pen.setCosmetic(true);
-  pen.setCapStyle(Qt::FlatCap);
-  pen.setDashPattern({dash, gap});
-  return pen;
 }
 
 void fillAxisDashes(RectFiller &p, QPointF from, QPointF to, double dash, double gap,
@@ -142,16 +147,12 @@ void fillAxisDashes(RectFiller &p, QPointF from, QPointF to, double dash, double
     fillSpan(p, horizontal, across, start + dir * at, start + dir * std::min(at + dash, length), s);
 }
 
+void fillLabelBox(RectFiller &p, const QRectF &box, QRgb color) {
+  labelBox(p, box, color);
+}
+
 void fillLabelBox(RectFiller &p, const QRectF &box, const QColor &color) {
-  const int l = int(std::lround(box.left())), r = int(std::lround(box.right()));
-  const int t = int(std::lround(box.top())), b = int(std::lround(box.bottom()));
-  if (r - l < 3 || b - t < 3) {
-    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
-    return;
-  }
-  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
-  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
-  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
+  labelBox(p, box, color);
 }
 
 }  // namespace pq::chartdraw

@@ -39,7 +39,7 @@ void KLineCrosshairPainter::_drawLegend(QPainter &p, const QRectF &place,
   if (shown == 0) return;
   chartdraw::RectFiller fill(p);
   chartdraw::fillLabelBox(fill, QRectF(place.topLeft(), QPointF(right - 4, place.bottom())),
-                          QColor::fromRgba(ChartColors::of(_isLight).labelBox()));
+                          ChartColors::of(_isLight).labelBox());
   double x = place.left() + 4;
   for (std::size_t i = 0; i < shown; ++i) {
     const auto &e = _texts.get(items[i].text, ChartFont::label10Medium);
@@ -68,7 +68,6 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
   const TimeScale time = TimeScale::fit(start, end - start, l.chartWidth);
   const double s = time.slot;
   const auto y = [&c](double price) { return c.priceScale().y(price); };
-  const QColor gold = QColor::fromRgba(ChartColors::gold);
   const QColor labelText = QColor::fromRgba(ChartColors::crosshairLabelText);
   p.save();
   chartdraw::RectFiller fill(p);
@@ -98,7 +97,7 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
       const double boxWidth = std::max(e.size.width() + 8, 54.0);
       const QRectF box(std::max(l.width - boxWidth, 0.0), cy - e.size.height() / 2 - 2, boxWidth,
                        e.size.height() + 4);
-      chartdraw::fillLabelBox(fill, box, gold);
+      chartdraw::fillLabelBox(fill, box, ChartColors::gold);
       _texts.draw(p, e, QPointF(box.left() + 4, box.top() + 2), labelText);
     }
   }
@@ -110,7 +109,7 @@ void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {
     const double boxWidth = e.size.width() + 8;
     const double left = std::clamp(cx - boxWidth / 2, 0.0, std::max(l.chartWidth - boxWidth, 0.0));
     const QRectF box(left, l.timeAxisTop() + 1, boxWidth, e.size.height() + 4);
-    chartdraw::fillLabelBox(fill, box, gold);
+    chartdraw::fillLabelBox(fill, box, ChartColors::gold);
     _texts.draw(p, e, QPointF(left + 4, l.timeAxisTop() + 3), labelText);
   }
   p.restore();

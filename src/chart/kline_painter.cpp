@@ -1,6 +1,7 @@
 #include "chart/kline_painter.h"
 
 #include "chart/chart_draw.h"
+#include "chart/hairlines.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_paint_frame.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 // A whole-pixel rectangle spanning x0..x1 and y0..y1, at least 1 pixel each way.
 QRect snappedRect(double x0, double x1, double y0, double y1) {
-  const int left = static_cast<int>(std::lround(std::min(x0, x1)));
-  const int right = std::max(left + 1, static_cast<int>(std::lround(std::max(x0, x1))));
-  const int top = static_cast<int>(std::lround(std::min(y0, y1)));
-  const int bottom = std::max(top + 1, static_cast<int>(std::lround(std::max(y0, y1))));
+  const int left = chartdraw::roundPixel(std::min(x0, x1));
+  const int right = std::max(left + 1, chartdraw::roundPixel(std::max(x0, x1)));
+  const int top = chartdraw::roundPixel(std::min(y0, y1));
+  const int bottom = std::max(top + 1, chartdraw::roundPixel(std::max(y0, y1)));
   return QRect(left, top, right - left, bottom - top);
 }
 
@@ -74,13 +75,8 @@ void KLinePainter::_drawText(QPainter &p, const ChartTextCache::Entry &e, QPoint
   _texts.draw(p, e, topLeft, color);
 }
 
-void KLinePainter::_drawPolyline(QPainter &p, const QColor &color, double width) {
-  if (_points.size() < 2) {
-    _points.clear();
-    return;
-  }
-  p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-  p.drawPolyline(_points.data(), static_cast<int>(_points.size()));
+void KLinePainter::_drawPolyline(chartdraw::Hairlines &lines, QRgb color) {
+  if (_points.size() >= 2) lines.drawPolyline(_points.data(), int(_points.size()), color);
   _points.clear();
 }
 
@@ -201,17 +197,15 @@ void KLinePainter::_drawGrid(QPainter &p, const PaintFrame &f) {
 
 void KLinePainter::_drawCandles(QPainter &p, const PaintFrame &f) {
   // Bodies and wicks as whole-pixel rectangles.
-  const QColor rise = QColor::fromRgba(ChartColors::rise);
-  const QColor fall = QColor::fromRgba(ChartColors::fall);
   chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
     const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
-    const QColor &color = b.close >= b.open ? rise : fall;
+    const QRgb color = b.close >= b.open ? ChartColors::rise : ChartColors::fall;
     const double x = f.x(i);
     const int wickX = static_cast<int>(std::floor(x));
     const double yHigh = f.y(b.high), yLow = f.y(b.low);
-    const int wickTop = static_cast<int>(std::lround(std::min(yHigh, yLow)));
-    const int wickBottom = static_cast<int>(std::lround(std::max(yHigh, yLow)));
+    const int wickTop = chartdraw::roundPixel(std::min(yHigh, yLow));
+    const int wickBottom = chartdraw::roundPixel(std::max(yHigh, yLow));
     fill.fill(QRect(wickX, wickTop, 1, std::max(1, wickBottom - wickTop)), color);
     const double yTop = f.y(std::max(b.open, b.close));
     const double yBottom = f.y(std::min(b.open, b.close));
@@ -223,21 +217,20 @@ void KLinePainter::_drawCandles(QPainter &p, const PaintFrame &f) {
 }
 
 void KLinePainter::_drawMovingAverages(QPainter &p, const PaintFrame &f) {
-  p.setRenderHint(QPainter::Antialiasing, true);
+  chartdraw::Hairlines lines(p);
   for (int period : _controller->config().maPeriods) {
     const std::vector<OptDouble> &ma = _controller->getMA(period);
-    const QColor color = QColor::fromRgba(maColor(period, f.isLight));
+    const QRgb color = maColor(period, f.isLight);
     for (int i = f.start; i < f.end && i < int(ma.size()); ++i) {
       const OptDouble v = ma[std::size_t(i)];
       if (!v) {
-        _drawPolyline(p, color, 1);
+        _drawPolyline(lines, color);
         continue;
       }
       _points.emplace_back(f.x(i), f.y(*v));
     }
-    _drawPolyline(p, color, 1);
+    _drawPolyline(lines, color);
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
@@ -253,7 +246,7 @@ void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
 
   // Averages of volume over the displayed bars, from the first bar they need.
   const DisplayBars &bars = *f.bars;
-  p.setRenderHint(QPainter::Antialiasing, true);
+  chartdraw::Hairlines lines(p);
   for (const auto &[k, rgb] : {std::pair{5, f.colors->mainLine}, std::pair{10, f.colors->yellow}}) {
     const int first = std::max(f.start, k - 1);
     if (first < f.end) {
@@ -265,9 +258,8 @@ void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
         _points.emplace_back(f.x(i), f.volumeY(sum / k));
       }
     }
-    _drawPolyline(p, QColor::fromRgba(rgb), 1);
+    _drawPolyline(lines, rgb);
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
@@ -281,21 +273,20 @@ void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
     fill.fill(centredBar(f.x(i), f.w, f.macdY(m), zero), m >= 0 ? rise : fall);
   }
 
-  p.setRenderHint(QPainter::Antialiasing, true);
+  chartdraw::Hairlines lines(p);
   for (const bool dif : {true, false}) {
-    const QColor color = QColor::fromRgba(dif ? f.colors->mainLine : f.colors->ma10);
+    const QRgb color = dif ? f.colors->mainLine : f.colors->ma10;
     for (int i = f.start; i < f.end; ++i) {
       const MarketOhlcvPayload &b = (*f.bars)[std::size_t(i)].ohlcv;
       const OptDouble v = dif ? b.dif : b.dea;
       if (!v || !std::isfinite(*v)) {  // a bar without a value is not joined
-        _drawPolyline(p, color, 1);
+        _drawPolyline(lines, color);
         continue;
       }
       _points.emplace_back(f.x(i), f.macdY(*v));
     }
-    _drawPolyline(p, color, 1);
+    _drawPolyline(lines, color);
   }
-  p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void KLinePainter::_drawAxes(QPainter &p, const PaintFrame &f) {

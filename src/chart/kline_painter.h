@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace pq {
+namespace chartdraw {
+class Hairlines;
+}
 
 class KLineController;
 struct PaintFrame;
@@ -109,7 +112,7 @@ class KLinePainter {
   void _drawVolume(QPainter &p, const PaintFrame &f);
   void _drawMacd(QPainter &p, const PaintFrame &f);
   void _drawAxes(QPainter &p, const PaintFrame &f);
-  void _drawPolyline(QPainter &p, const QColor &color, double width);
+  void _drawPolyline(chartdraw::Hairlines &lines, QRgb color);
 
   // Chan layers (kline_painter_chan.cpp).
   void _drawPivotBoxes(QPainter &p, const PaintFrame &f);

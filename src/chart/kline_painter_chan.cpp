@@ -2,6 +2,7 @@
 // this level and its neighbours, alert lines, and the labels placed for
 // them before the frame was drawn.
 #include "chart/chart_draw.h"
+#include "chart/hairlines.h"
 #include "chart/kline_paint_frame.h"
 #include "chart/kline_painter.h"
 
@@ -33,8 +34,8 @@ void KLinePainter::_drawPivotBoxes(QPainter &p, const PaintFrame &f) {
     const QRgb border = r.startsAtTop ? ChartColors::pivotBorderUp : ChartColors::pivotBorderDown;
     // The fill inside a one-pixel border, as whole pixels.
     const QRect outer(
-        QPoint(int(std::lround(box.left())), int(std::lround(box.top()))),
-        QPoint(int(std::lround(box.right())) - 1, int(std::lround(box.bottom())) - 1));
+        QPoint(chartdraw::roundPixel(box.left()), chartdraw::roundPixel(box.top())),
+        QPoint(chartdraw::roundPixel(box.right()) - 1, chartdraw::roundPixel(box.bottom()) - 1));
     const QColor borderColor = QColor::fromRgba(border);
     fill.fill(
         outer.adjusted(1, 1, -1, -1),
@@ -101,10 +102,7 @@ void KLinePainter::_drawStrokes(QPainter &p, const PaintFrame &f) {
     _lines.emplace_back(QPointF(f.x(a), f.y(points[k].price)),
                         QPointF(f.x(b), f.y(points[k + 1].price)));
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(chartdraw::dashedPen(QColor::fromRgba(f.colors->mainLine), 3, 3));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  chartdraw::Hairlines(p).drawLines(_lines.data(), int(_lines.size()), f.colors->mainLine, 3, 3);
 }
 
 void KLinePainter::_drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool higher) {
@@ -134,13 +132,11 @@ void KLinePainter::_drawNeighbourStrokes(QPainter &p, const PaintFrame &f, bool 
     _lines.emplace_back(QPointF(f.x(a.barIndex), f.y(a.price)),
                         QPointF(f.x(b.barIndex), f.y(b.price)));
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  // 1.4 pixels wide in the design; one pixel keeps the raster engine's fast
-  // path for thin lines (the stroker costs tens of times more).
-  p.setPen(chartdraw::dashedPen(
-      QColor::fromRgba(higher ? ChartColors::higherLevel : ChartColors::lowerLevel), 6, 3));
-  p.drawLines(_lines.data(), int(_lines.size()));
-  p.setRenderHint(QPainter::Antialiasing, false);
+  // 1.4 pixels wide in the design; one pixel wide, a thin line is drawn
+  // pixel by pixel (a stroked outline costs tens of times more).
+  chartdraw::Hairlines(p).drawLines(_lines.data(), int(_lines.size()),
+                                    higher ? ChartColors::higherLevel : ChartColors::lowerLevel, 6,
+                                    3);
 }
 
 void KLinePainter::_drawLowerPivotFrames(QPainter &p, const PaintFrame &f) {
@@ -196,9 +192,12 @@ void KLinePainter::_drawLabels(QPainter &p, LabelLayer layer) {
         p.drawLine(*l.leader);
       }
       p.setRenderHint(QPainter::Antialiasing, false);
+    } else if (l.fill != 0 && qAlpha(l.underlay) == 255) {
+      // A tint over an opaque box makes one colour, filled once.
+      chartdraw::fillLabelBox(fill, l.box, chartdraw::sourceOver(l.underlay, qPremultiply(l.fill)));
     } else {
       for (const QRgb back : {l.underlay, l.fill})
-        if (back != 0) chartdraw::fillLabelBox(fill, l.box, QColor::fromRgba(back));
+        if (back != 0) chartdraw::fillLabelBox(fill, l.box, back);
     }
     _drawText(p, _texts.get(l.text, l.font), l.textAt, QColor::fromRgba(l.ink));
   }
