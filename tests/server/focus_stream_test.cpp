@@ -201,6 +201,60 @@ TEST(FocusStream, NothingOfACodeIsStreamedBeforeItsSyncAndLiveChangesFollowIt) {
   EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
 }
 
+TEST(FocusStream, TheFirstFocusOfACodeWaitsForItsComputationUpToTheBound) {
+  const struct {
+    const char *wait;
+    bool streamed;
+  } cases[] = {{"focus-wait-ms=20000", true}, {"focus-wait-ms=0", false}};
+  for (const auto &c : cases) {
+    StandInProcess server({"--limit", c.wait});
+    ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+    Session s;
+    ASSERT_TRUE(s.open(server));
+    pq::ChanDataStore store;
+    store.setActiveInstrument("sh600036");
+    const FocusOutcome first = focus(s, store, "sh600036");
+    EXPECT_EQ(first.completed, c.streamed) << c.wait << " " << qPrintable(first.reply);
+    if (!c.streamed) {
+      EXPECT_EQ(first.reply, QStringLiteral("正在加载")) << c.wait;
+      continue;
+    }
+    for (int level = 0; level < 4; ++level)
+      EXPECT_TRUE(first.actions.contains("AllChanBars-" + QString::number(level))) << level;
+  }
+}
+
+TEST(FocusStream, ARefocusWhoseCheckpointHoldsTheBarsIsStreamedAtOnceAfterTheMarketMoved) {
+  // A market step every 0.25 s; no waiting, so an answer that needed more
+  // than the checkpoint's tails would be "正在加载".
+  StandInProcess server(
+      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  Session s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore store;
+  QStringList resyncs;
+  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
+  store.setActiveInstrument("sz300750");
+  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
+  // Computed again since it was streamed: the lists encoded for its first
+  // focus are out of date.
+  auto live = s.data.waitFor(
+      [](const pq::NetSocketMessage &m) { return m.code == QLatin1String("sz300750"); }, 10000);
+  ASSERT_TRUE(live);
+  apply(store, *live);
+  while (auto more = s.data.waitFor([](const auto &) { return true; }, 300)) apply(store, *more);
+
+  pq::ChanDataStore other;
+  other.setActiveInstrument("sh600519");
+  ASSERT_TRUE(focusWhenLoaded(s, other, "sh600519").completed);
+  store.setActiveInstrument("sz300750");
+  const FocusOutcome again = focus(s, store, "sz300750");
+  ASSERT_TRUE(again.completed) << qPrintable(again.reply);
+  for (const QString &a : again.actions) EXPECT_FALSE(a.startsWith("AllChanBars")) << qPrintable(a);
+  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+}
+
 TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
   StandInProcess server({"--warmup-ms", "0"});
   ASSERT_TRUE(server.start());
