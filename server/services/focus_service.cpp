@@ -198,6 +198,20 @@ LevelChanges checkpointChanges(const ChanLevelResult &level,
   return changes;
 }
 
+// What changed from one computation of a code to the next, per level: the
+// same for every client that holds the first.
+std::array<LevelChanges, pq::kChanLevelCount> changesBetween(const InstrumentChan &before,
+                                                             const InstrumentChan &now) {
+  std::array<LevelChanges, pq::kChanLevelCount> changes;
+  for (size_t L = 0; L < changes.size(); ++L) {
+    const auto &was = before.levels[L];
+    const auto &is = now.levels[L];
+    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
+                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
+  }
+  return changes;
+}
+
 }  // namespace
 
 void FocusService::_pushSignals(ClientConnection &control, const Instrument &instrument,
@@ -288,25 +302,37 @@ void FocusService::_answerFocus(ClientConnection &c, const pq::NetSocketMessage 
     _replyLoading(c, m, instrument, "stream backlog");
     return;
   }
-  const ChanFeed::Snapshot chan = _feed.latest(instrument);
+  const ChanFeed::Snapshot latest = _feed.latest(instrument);
   const auto held = checkpointLevels(m);
   std::array<LevelChanges, pq::kChanLevelCount> changes;
-  bool wholeBars = false;
-  for (const auto &level : chan->levels) {
-    const auto it = held.constFind(level.order);
-    LevelChanges &change = changes[size_t(level.order)];
-    change = checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value());
-    wholeBars = wholeBars || change.bars.kind == TailChange::Kind::full;
-  }
+  const auto lacking = [&](const InstrumentChan &chan) {
+    bool wholeBars = false;
+    for (const auto &level : chan.levels) {
+      const auto it = held.constFind(level.order);
+      LevelChanges &change = changes[size_t(level.order)];
+      change = checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value());
+      wholeBars = wholeBars || change.bars.kind == TailChange::Kind::full;
+    }
+    return wholeBars;
+  };
   // Whole bar lists are encoded once per snapshot on a worker; a client that
   // holds the bars gets the tails, and the few structures it lacks, encoded
   // here instead.
+  ChanFeed::Snapshot chan = latest;
   std::shared_ptr<const FocusPayloads> encoded;
-  if (wholeBars) {
-    encoded = _payloadsFor(instrument, chan);
+  if (lacking(*latest)) {
+    encoded = _payloadsFor(instrument, latest);
     if (!encoded) {
-      if (!_wait(c, m, instrument, deadline)) _replyLoading(c, m, instrument, "encoding");
-      return;
+      // The lists of an earlier computation go with what changed since:
+      // a market that moves faster than its lists are encoded would
+      // otherwise never be streamed.
+      encoded = _payloads.value(instrument.code).done;
+      if (!encoded) {
+        if (!_wait(c, m, instrument, deadline)) _replyLoading(c, m, instrument, "encoding");
+        return;
+      }
+      chan = encoded->chan;
+      lacking(*chan);
     }
   }
   const QString syncId = randomSyncId();
@@ -319,12 +345,18 @@ void FocusService::_answerFocus(ClientConnection &c, const pq::NetSocketMessage 
     pushLevel(*to, instrument.code, level, change,
               encoded ? &encoded->levels[size_t(level.order)] : nullptr);
   }
-  pq::logLine(QStringLiteral("[server] FocusCode %1 on #%2: streamed, %3 of %4 levels whole")
+  if (chan != latest) {
+    const auto since = changesBetween(*chan, *latest);
+    for (const auto &level : latest->levels)
+      pushLevel(*to, instrument.code, level, since[size_t(level.order)]);
+  }
+  pq::logLine(QStringLiteral("[server] FocusCode %1 on #%2: streamed, %3 of %4 levels whole%5")
                   .arg(instrument.code)
                   .arg(c.id())
                   .arg(wholeLevels)
-                  .arg(chan->levels.size()));
-  _pushSignals(c, instrument, *chan, encoded.get());
+                  .arg(chan->levels.size())
+                  .arg(chan != latest ? QStringLiteral(", then what changed since") : QString()));
+  _pushSignals(c, instrument, *latest, chan == latest ? encoded.get() : nullptr);
   to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
            instrument.code);
 }
@@ -406,14 +438,7 @@ void FocusService::_onUpdated(const QString &code, const ChanFeed::Snapshot &bef
   if (now && _warmed.remove(code)) _payloadsFor(*instrument, now);
   _resumeWaiting(code);
   if (!before || !changed || !now) return;
-  std::array<LevelChanges, pq::kChanLevelCount>
-      changes;  // the same for every client following the code
-  for (size_t L = 0; L < changes.size(); ++L) {
-    const auto &was = before->levels[L];
-    const auto &is = now->levels[L];
-    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
-                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
-  }
+  const auto changes = changesBetween(*before, *now);
   for (auto *c : _server.connections()) {
     if (c->kind() != Kind::Control || c->personId == 0 || c->syncedCode != code) continue;
     ClientConnection *to = _streamTarget(*c);
