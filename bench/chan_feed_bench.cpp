@@ -2,7 +2,9 @@
 // model builds the code's history (daily walk, the intraday days the levels
 // reach back to) and the engine computes the four levels of 2,200 bars.
 // The market time is a trading afternoon, so the last day is still forming.
+// Then the encoding of what a first focus of the code streams.
 #include "server/market/chan_feed.h"
+#include "server/market/focus_payloads.h"
 #include "server/market/market_clock.h"
 #include "server/market/market_model.h"
 #include "server/market/market_universe.h"
@@ -38,6 +40,25 @@ void BM_ColdComputeFutures(benchmark::State &state) {
   coldCompute(state, "qh:shfe:rb2705");
 }
 BENCHMARK(BM_ColdComputeFutures)->Unit(benchmark::kMillisecond);
+
+// The whole lists a first focus streams, encoded and compressed once per
+// snapshot as the stand-in's encoder does.
+void BM_EncodeFocusPayloads(benchmark::State &state) {
+  const pqs::Instrument &instrument = *pqs::MarketUniverse::instance().find("sh600519");
+  const pqs::MarketClock clock(1e-6, kAt);
+  const pqs::SyntheticMarket market(7);
+  const pqs::ChanFeed feed(market, clock, 0, 1);
+  const auto chan = std::make_shared<const pqs::InstrumentChan>(feed.computeAt(instrument, kAt));
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    const auto encoded = pqs::encodeFocusPayloads(instrument, chan, pq::FrameCompression::Raw);
+    bytes = 0;
+    for (const auto &level : encoded->levels)
+      for (const QByteArray &list : level) bytes += list.size();
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_EncodeFocusPayloads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

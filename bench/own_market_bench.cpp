@@ -1,7 +1,8 @@
 // The stand-in on a whole installation's market data: indexing a generated
 // 通达信 folder of 5,000 codes (10 years of daily bars, 60 days of 1- and
-// 5-minute bars), reading and computing one code it has not read yet, and
-// the first focus of such a code to "SyncComplete" over loopback TLS.
+// 5-minute bars), reading and computing one code it has not read yet, the
+// first focus of such a code to "SyncComplete" over loopback TLS, and the
+// stand-in's memory after a trader has flipped through a thousand codes.
 // The folder is made once in PELLOQ_BENCH_MARKET_DATA (default: a folder
 // under the temporary directory) and reused while its plan is the same.
 #include "data/store/chan_data_store.h"
@@ -124,6 +125,28 @@ BENCHMARK(BM_FirstFocusToSyncComplete)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The stand-in's resident memory after a trader has flipped through 1,000
+// codes of the folder, each focused once to "SyncComplete".
+void BM_MemoryAfterAThousandCodes(benchmark::State &state) {
+  if (!gStand) gStand = new Stand;
+  if (!gStand->ok) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  std::size_t n = 2000;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      const QString code = coldCode(n++);
+      const pqtest::FocusOutcome outcome = pqtest::focusWhenLoaded(
+          gStand->session, code, pq::ChanDataStore().buildCheckpoint(code, false),
+          [](const pq::NetSocketMessage &) {}, nullptr, 60000, 5);
+      if (!outcome.completed) state.SkipWithError("focus did not complete");
+    }
+  }
+  state.counters["rss_mb"] = double(gStand->server.residentKb()) / 1024;
+}
+BENCHMARK(BM_MemoryAfterAThousandCodes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

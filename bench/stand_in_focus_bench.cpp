@@ -1,7 +1,9 @@
 // FocusCode to SyncComplete over loopback TLS against the real stand-in:
 // a cold code (structures computed on demand, everything streamed) and a warm
-// refocus whose checkpoint already holds everything.
+// refocus whose checkpoint already holds everything; then the stand-in's
+// memory once it has computed every instrument.
 #include "data/store/chan_data_store.h"
+#include "server/market/market_universe.h"
 #include "support/stand_in_harness.h"
 
 #include <QApplication>
@@ -27,6 +29,8 @@ Fixture &fixture() {
 // Asks again while the server answers "正在加载" (structures still being
 // computed on its workers), as the client does, only without its 1 s pause.
 pqtest::FocusOutcome focusInto(pq::ChanDataStore &store, const QString &code, bool full) {
+  // The store keeps pushes only for the codes it follows.
+  store.setActiveInstrument(code);
   pqtest::FocusOutcome outcome;
   pqtest::spinUntil(
       [&] {
@@ -89,6 +93,28 @@ void BM_WarmRefocus(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_WarmRefocus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The stand-in's resident memory once every instrument of its market has
+// been focused (and so computed) once, after the benchmarks above.
+void BM_MemoryAfterFocusingEveryInstrument(benchmark::State &state) {
+  if (!fixture().ok) {
+    state.SkipWithError("stand-in did not start");
+    return;
+  }
+  for (auto _ : state) {
+    for (const pqs::Instrument &instrument : pqs::MarketUniverse::instance().instruments()) {
+      pq::ChanDataStore store;
+      if (!focusInto(store, instrument.code, false).completed)
+        state.SkipWithError("focus did not complete");
+    }
+  }
+  state.counters["instruments"] = double(pqs::MarketUniverse::instance().instruments().size());
+  state.counters["rss_mb"] = double(fixture().server.residentKb()) / 1024;
+}
+BENCHMARK(BM_MemoryAfterFocusingEveryInstrument)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -23,6 +23,8 @@ const LimitName kLimitNames[] = {
     {"lockout-seconds", &ServerLimits::lockoutSeconds},
     {"compute-threads", &ServerLimits::computeThreads},
     {"focus-loads-per-connection", &ServerLimits::focusLoadsPerConnection},
+    {"focus-wait-ms", &ServerLimits::focusWaitMs},
+    {"computed-codes", &ServerLimits::computedCodes},
     {"max-unsent-bytes", &ServerLimits::maxUnsentBytes},
     {"max-backlog-bytes", &ServerLimits::maxBacklogBytes},
     {"deferred-per-connection", &ServerLimits::deferredPerConnection},

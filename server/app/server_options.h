@@ -20,8 +20,10 @@ struct ServerLimits {
   qint64 smsGuessesPerPhoneHour = 10;  // wrong SMS codes, whichever code they were for
   qint64 passwordFailures = 5;         // wrong passwords in a row before a phone is locked
   qint64 lockoutSeconds = 900;
-  qint64 computeThreads = 2;            // workers computing structures
-  qint64 focusLoadsPerConnection = 4;   // codes one connection may have loading at once
+  qint64 computeThreads = 2;           // workers computing structures
+  qint64 focusLoadsPerConnection = 4;  // codes one connection may have loading at once
+  qint64 focusWaitMs = 250;   // how long "FocusCode" waits for a computation before "正在加载"
+  qint64 computedCodes = 40;  // codes whose structures are kept; the least recently focused go
   qint64 maxUnsentBytes = 2LL << 20;    // focus answers "正在加载" while more waits unsent
   qint64 maxBacklogBytes = 64LL << 20;  // a connection that lets more pile up is closed
   qint64 deferredPerConnection = 4;     // requests waiting for a computation, per connection
@@ -50,7 +52,7 @@ struct ServerOptions {
   QString marketData;    // the trader's own market data folder; empty: the synthetic market
   int chunkSize = 65536;
   Compression compression = Compression::Raw;
-  int warmupMs = 1500;
+  int warmupMs = 0;
   QString demoPhone = QStringLiteral("13800000000");
   QString demoPassword;  // empty: PELLOQ_DEMO_PASSWORD, else generated once
 

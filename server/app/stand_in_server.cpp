@@ -93,9 +93,16 @@ bool StandInServer::start(QString *error) {
   if (const int year = _clock->now().date().year(); year > ExchangeCalendar::lastYear())
     pq::logLine(QStringLiteral("[server] no holiday closures known for %1: every weekday trades")
                     .arg(year));
+  // Built here rather than by the first computation, which a client waits for.
+  ExchangeCalendar::instance();
   _feed = std::make_unique<ChanFeed>(*_market, *_clock, _options.warmupMs,
                                      int(_options.limits.computeThreads));
+  _feed->setCodeBudget(_options.limits.computedCodes);
   _focus = std::make_unique<FocusService>(*_channels, *_feed, *_subscriptions, _options.limits);
+  connect(_auth.get(), &AuthService::signedIn, _focus.get(),
+          [focus = _focus.get()](ClientConnection *, qint64 personId) {
+            focus->warmFavourites(personId);
+          });
 
   _quoteHttp = std::make_unique<HttpServer>();
   _mediaHttp = std::make_unique<HttpServer>();

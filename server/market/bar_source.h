@@ -49,6 +49,20 @@ class BarSource {
   // be still forming (isFinal false).
   virtual std::vector<MarketBar> series(const Instrument &instrument, int periodSeconds,
                                         const QDateTime &marketNow, int maxBars) const = 0;
+  // `series` of several periods at once, in their order: a source that
+  // builds them from the same finer data builds that once.
+  virtual std::vector<std::vector<MarketBar>> seriesOf(const Instrument &instrument,
+                                                       std::span<const int> periodSeconds,
+                                                       const QDateTime &marketNow,
+                                                       int maxBars) const {
+    std::vector<std::vector<MarketBar>> out;
+    for (const int seconds : periodSeconds)
+      out.push_back(series(instrument, seconds, marketNow, maxBars));
+    return out;
+  }
+  // Lets go of what is kept to answer for the instrument's bars quickly; it
+  // is read or made again when next asked for.
+  virtual void drop(const Instrument &) const {}
   virtual DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const = 0;
   // A quote cheap enough to take of every instrument at once, for ranking
   // them; it may leave out what only the instrument's intraday bars tell.

@@ -154,11 +154,9 @@ std::shared_ptr<const FileInstrumentBars> FileMarket::_bars(const Instrument &in
   return slot->bars;
 }
 
-void FileMarket::drop(const QString &code) {
-  const Instrument *instrument = find(code);
-  if (!instrument) return;
+void FileMarket::drop(const Instrument &instrument) const {
   const QMutexLocker lock(&_mutex);
-  _slots.remove(_indexOf(*instrument));
+  _slots.remove(_indexOf(instrument));
 }
 
 std::vector<MarketBar> FileMarket::series(const Instrument &instrument, int periodSeconds,

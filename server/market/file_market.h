@@ -27,7 +27,7 @@ class FileMarket : public BarSource {
   // The market time the clock starts at.
   QDateTime start() const { return _start; }
   // Lets a code's bars go; they are read again when next asked for.
-  void drop(const QString &code);
+  void drop(const Instrument &instrument) const override;
 
   std::span<const Instrument> instruments() const override;
   const Instrument *find(const QString &code) const override;

@@ -293,9 +293,8 @@ void MarketModel::_position(const Instrument &instrument, const QDateTime &marke
 }
 
 std::vector<MarketBar> MarketModel::_dayBars(const Instrument &instrument, qint64 ordinal,
-                                             int periodSeconds, int stepsDone) const {
-  const auto stepsOfDay = _daySteps(instrument, ordinal);
-  const std::vector<Step> &steps = *stepsOfDay;
+                                             const std::vector<Step> &steps, int periodSeconds,
+                                             int stepsDone) const {
   const int total = int(steps.size());
   stepsDone = std::clamp(stepsDone, 0, total);
   std::vector<MarketBar> out;
@@ -345,15 +344,30 @@ std::vector<MarketBar> MarketModel::_dayBars(const Instrument &instrument, qint6
 
 std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int periodSeconds,
                                            const QDateTime &marketNow, int maxBars) const {
+  const int periods[] = {periodSeconds};
+  return std::move(series(instrument, periods, marketNow, maxBars).front());
+}
+
+std::vector<std::vector<MarketBar>> MarketModel::series(const Instrument &instrument,
+                                                        std::span<const int> periodSeconds,
+                                                        const QDateTime &marketNow,
+                                                        int maxBars) const {
   qint64 ordinal;
   int done;
   bool started;
   _position(instrument, marketNow, &ordinal, &done, &started);
   const Walk walk = _walk(instrument, ordinal);
-  std::vector<std::vector<MarketBar>> days;
-  int count = 0;
-  const QString key = instrument.code + QLatin1Char('/') + QString::number(periodSeconds);
-  const auto cached = [&](qint64 o, std::vector<MarketBar> *bars) {
+  struct Wanted {
+    int seconds;
+    QString key;
+    int count = 0;
+    std::vector<std::vector<MarketBar>> days;  // newest first
+  };
+  std::vector<Wanted> wanted;
+  for (const int seconds : periodSeconds)
+    wanted.push_back(
+        {seconds, instrument.code + QLatin1Char('/') + QString::number(seconds), 0, {}});
+  const auto cached = [&](const QString &key, qint64 o, std::vector<MarketBar> *bars) {
     const QMutexLocker lock(&_cacheMutex);
     const auto &finished = _finished[key];
     const auto it = finished.constFind(o);
@@ -361,30 +375,54 @@ std::vector<MarketBar> MarketModel::series(const Instrument &instrument, int per
     *bars = *it;
     return true;
   };
-  const auto keep = [&](qint64 o, const std::vector<MarketBar> &bars) {
+  const auto keep = [&](const QString &key, qint64 o, const std::vector<MarketBar> &bars) {
     const QMutexLocker lock(&_cacheMutex);
     _finished[key].insert(o, bars);
   };
   const int total = stepsOf(sessionTimes(instrument.sessions, ordinal));
-  for (qint64 o = ordinal; count < maxBars && o >= 0; --o) {
-    std::vector<MarketBar> bars;
-    if (o == ordinal && done < total) {
-      bars = _dayBars(instrument, o, periodSeconds, done);
-    } else if (!cached(o, &bars)) {
-      bars = periodSeconds >= 86400 && o < ordinal - kIntradayDays
-                 ? std::vector<MarketBar>{_summaryDailyBar(instrument, *walk, o)}
-                 : _dayBars(instrument, o, periodSeconds, std::numeric_limits<int>::max());
-      keep(o, bars);
+  for (qint64 o = ordinal; o >= 0; --o) {
+    // Made when the first period needs it, then shared by the others.
+    std::shared_ptr<const std::vector<Step>> steps;
+    const auto stepsOfDay = [&]() -> const std::vector<Step> & {
+      if (!steps) steps = _daySteps(instrument, o);
+      return *steps;
+    };
+    bool more = false;
+    for (Wanted &w : wanted) {
+      if (w.count >= maxBars) continue;
+      std::vector<MarketBar> bars;
+      if (o == ordinal && done < total) {
+        bars = _dayBars(instrument, o, stepsOfDay(), w.seconds, done);
+      } else if (!cached(w.key, o, &bars)) {
+        bars =
+            w.seconds >= 86400 && o < ordinal - kIntradayDays
+                ? std::vector<MarketBar>{_summaryDailyBar(instrument, *walk, o)}
+                : _dayBars(instrument, o, stepsOfDay(), w.seconds, std::numeric_limits<int>::max());
+        keep(w.key, o, bars);
+      }
+      w.count += int(bars.size());
+      w.days.push_back(std::move(bars));
+      more = more || w.count < maxBars;
     }
-    count += int(bars.size());
-    days.push_back(std::move(bars));
+    if (!more) break;
   }
-  std::vector<MarketBar> out;
-  out.reserve(size_t(count));
-  for (auto it = days.rbegin(); it != days.rend(); ++it)
-    out.insert(out.end(), it->begin(), it->end());
-  if (int(out.size()) > maxBars) out.erase(out.begin(), out.end() - maxBars);
+  std::vector<std::vector<MarketBar>> out;
+  out.reserve(wanted.size());
+  for (Wanted &w : wanted) {
+    std::vector<MarketBar> &bars = out.emplace_back();
+    bars.reserve(size_t(w.count));
+    for (auto it = w.days.rbegin(); it != w.days.rend(); ++it)
+      bars.insert(bars.end(), it->begin(), it->end());
+    if (int(bars.size()) > maxBars) bars.erase(bars.begin(), bars.end() - maxBars);
+  }
   return out;
+}
+
+void MarketModel::forget(const Instrument &instrument) const {
+  const QString prefix = instrument.code + QLatin1Char('/');
+  const QMutexLocker lock(&_cacheMutex);
+  _steps.remove(instrument.code);
+  _finished.removeIf([&](const auto &it) { return it.key().startsWith(prefix); });
 }
 
 MarketBar MarketModel::_summaryDailyBar(const Instrument &instrument, const std::vector<Day> &walk,
@@ -418,7 +456,7 @@ DayQuote MarketModel::quote(const Instrument &instrument, const QDateTime &marke
   DayQuote q;
   q.prevClose = _previousClose(instrument, *_walk(instrument, ordinal), ordinal);
   q.trading = started;
-  const auto bars = _dayBars(instrument, ordinal, 86400, done);
+  const auto bars = _dayBars(instrument, ordinal, *_daySteps(instrument, ordinal), 86400, done);
   if (bars.empty()) {
     q.open = q.high = q.low = q.last = q.prevClose;
     return q;

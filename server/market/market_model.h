@@ -10,6 +10,7 @@
 #include <QMutex>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace pqs {
@@ -33,6 +34,14 @@ class MarketModel {
   // still forming (isFinal false).
   std::vector<MarketBar> series(const Instrument &instrument, int periodSeconds,
                                 const QDateTime &marketNow, int maxBars) const;
+  // The same for several periods at once, each day's intraday path made
+  // once for all of them.
+  std::vector<std::vector<MarketBar>> series(const Instrument &instrument,
+                                             std::span<const int> periodSeconds,
+                                             const QDateTime &marketNow, int maxBars) const;
+  // Lets go of the intraday paths and bars kept for the instrument; the
+  // daily walk stays, as quotes of every instrument read it.
+  void forget(const Instrument &instrument) const;
 
   DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const;
 
@@ -59,7 +68,8 @@ class MarketModel {
   // of its steps are complete.
   void _position(const Instrument &instrument, const QDateTime &marketNow, qint64 *ordinal,
                  int *stepsDone, bool *started) const;
-  std::vector<MarketBar> _dayBars(const Instrument &instrument, qint64 ordinal, int periodSeconds,
+  std::vector<MarketBar> _dayBars(const Instrument &instrument, qint64 ordinal,
+                                  const std::vector<Step> &steps, int periodSeconds,
                                   int stepsDone) const;
   // A finished day's daily bar without its intraday path, for days older
   // than any intraday level reaches back.

@@ -23,6 +23,17 @@ std::vector<MarketBar> SyntheticMarket::series(const Instrument &instrument, int
   return _model.series(instrument, periodSeconds, marketNow, maxBars);
 }
 
+std::vector<std::vector<MarketBar>> SyntheticMarket::seriesOf(const Instrument &instrument,
+                                                              std::span<const int> periodSeconds,
+                                                              const QDateTime &marketNow,
+                                                              int maxBars) const {
+  return _model.series(instrument, periodSeconds, marketNow, maxBars);
+}
+
+void SyntheticMarket::drop(const Instrument &instrument) const {
+  _model.forget(instrument);
+}
+
 DayQuote SyntheticMarket::quote(const Instrument &instrument, const QDateTime &marketNow) const {
   return _model.quote(instrument, marketNow);
 }

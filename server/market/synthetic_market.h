@@ -19,6 +19,11 @@ class SyntheticMarket : public BarSource {
                                 const QString &instrumentId) const override;
   std::vector<MarketBar> series(const Instrument &instrument, int periodSeconds,
                                 const QDateTime &marketNow, int maxBars) const override;
+  std::vector<std::vector<MarketBar>> seriesOf(const Instrument &instrument,
+                                               std::span<const int> periodSeconds,
+                                               const QDateTime &marketNow,
+                                               int maxBars) const override;
+  void drop(const Instrument &instrument) const override;
   DayQuote quote(const Instrument &instrument, const QDateTime &marketNow) const override;
   QDateTime lastTradeTime(const Instrument &instrument, const QDateTime &marketNow) const override;
   qint64 stepStamp(const Instrument &instrument, const QDateTime &marketNow) const override;

@@ -9,6 +9,7 @@
 #include "wire/models/kline_period.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -102,8 +103,21 @@ FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionSt
   _encoders.setMaxThreadCount(int(std::max<qint64>(1, _limits.computeThreads)));
   connect(&_live, &QTimer::timeout, this, &FocusService::tick);
   connect(&_feed, &ChanFeed::updated, this, &FocusService::_onUpdated);
-  connect(&_server, &ChannelServer::connectionClosed, this,
-          [this](ClientConnection *c) { _loading.remove(c); });
+  connect(&_server, &ChannelServer::connectionClosed, this, [this](ClientConnection *c) {
+    _loading.remove(c);
+    _waiting.removeIf([c](const auto &it) { return it->connection == c || !it->connection; });
+  });
+  connect(&_feed, &ChanFeed::dropped, this, [this](const QString &code) {
+    _payloads.remove(code);
+    _resumeWaiting(code);
+  });
+  // The code a signed-in client follows is kept: its live pushes are the
+  // difference between two of its computations.
+  _feed.addFollowers([this](const QString &code) {
+    for (auto *c : _server.connections())
+      if (c->kind() == Kind::Control && c->personId != 0 && c->focusedCode == code) return true;
+    return false;
+  });
   _live.start(kLiveTickMs);
 }
 
@@ -184,6 +198,20 @@ LevelChanges checkpointChanges(const ChanLevelResult &level,
   return changes;
 }
 
+// What changed from one computation of a code to the next, per level: the
+// same for every client that holds the first.
+std::array<LevelChanges, pq::kChanLevelCount> changesBetween(const InstrumentChan &before,
+                                                             const InstrumentChan &now) {
+  std::array<LevelChanges, pq::kChanLevelCount> changes;
+  for (size_t L = 0; L < changes.size(); ++L) {
+    const auto &was = before.levels[L];
+    const auto &is = now.levels[L];
+    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
+                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
+  }
+  return changes;
+}
+
 }  // namespace
 
 void FocusService::_pushSignals(ClientConnection &control, const Instrument &instrument,
@@ -214,10 +242,16 @@ std::shared_ptr<const FocusPayloads> FocusService::_payloadsFor(const Instrument
       auto encoded = encodeFocusPayloads(instrument, chan, compression);
       QMetaObject::invokeMethod(
           this,
-          [this, code = instrument.code, encoded] {
-            Encoding &landed = _payloads[code];
+          [this, &instrument, encoded] {
+            // A code dropped meanwhile keeps nothing.
+            if (!_feed.latest(instrument)) {
+              _payloads.remove(instrument.code);
+              return;
+            }
+            Encoding &landed = _payloads[instrument.code];
             landed.encoding = false;
             landed.done = encoded;
+            _resumeWaiting(instrument.code);
           },
           Qt::QueuedConnection);
     });
@@ -239,49 +273,151 @@ void FocusService::_focusCode(ClientConnection &c, const pq::NetSocketMessage &m
   // Live changes go only to a client that holds the code's lists: a tail
   // pushed while it still waits for "正在加载" to pass finds nothing to join.
   if (c.syncedCode != instrument->code) c.syncedCode.clear();
+  _feed.touch(*instrument);
+  _answerFocus(c, m, *instrument, QDeadlineTimer(std::chrono::milliseconds(_limits.focusWaitMs)));
+}
+
+void FocusService::_answerFocus(ClientConnection &c, const pq::NetSocketMessage &m,
+                                const Instrument &instrument, QDeadlineTimer deadline) {
   // "正在加载" makes the client ask again a second later, so it is also the
   // answer while this connection's loads or unsent stream are at their bound.
-  const QString loading = QStringLiteral("正在加载");
-  if (!_feed.isReady(*instrument)) {
+  if (!_feed.isReady(instrument)) {
     QSet<QString> &mine = _loading[&c];
     mine.removeIf([this](const QString &code) {
       const Instrument *i = _feed.source().find(code);
-      return !i || _feed.isReady(*i);
+      return !i || !_feed.isLoading(*i);
     });
-    if (mine.contains(instrument->code) || mine.size() < _limits.focusLoadsPerConnection) {
-      mine.insert(instrument->code);
-      _feed.ready(*instrument);
+    const bool started =
+        mine.contains(instrument.code) || mine.size() < _limits.focusLoadsPerConnection;
+    if (started) {
+      mine.insert(instrument.code);
+      _feed.ready(instrument);
     }
-    c.reply(m, js(loading));
+    if (!started || !_wait(c, m, instrument, deadline))
+      _replyLoading(c, m, instrument, "computing");
     return;
   }
   ClientConnection *to = _streamTarget(c);
   if (to->unsentBytes() > _limits.maxUnsentBytes || c.unsentBytes() > _limits.maxUnsentBytes) {
-    c.reply(m, js(loading));
+    _replyLoading(c, m, instrument, "stream backlog");
     return;
   }
-  // Whole lists are encoded once per snapshot on a worker; until they are,
-  // the client is asked to come back.
-  const ChanFeed::Snapshot chan = _feed.latest(*instrument);
-  const auto encoded = _payloadsFor(*instrument, chan);
-  if (!encoded) {
-    c.reply(m, js(loading));
-    return;
+  const ChanFeed::Snapshot latest = _feed.latest(instrument);
+  const auto held = checkpointLevels(m);
+  std::array<LevelChanges, pq::kChanLevelCount> changes;
+  const auto lacking = [&](const InstrumentChan &chan) {
+    bool wholeBars = false;
+    for (const auto &level : chan.levels) {
+      const auto it = held.constFind(level.order);
+      LevelChanges &change = changes[size_t(level.order)];
+      change = checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value());
+      wholeBars = wholeBars || change.bars.kind == TailChange::Kind::full;
+    }
+    return wholeBars;
+  };
+  // Whole bar lists are encoded once per snapshot on a worker; a client that
+  // holds the bars gets the tails, and the few structures it lacks, encoded
+  // here instead.
+  ChanFeed::Snapshot chan = latest;
+  std::shared_ptr<const FocusPayloads> encoded;
+  if (lacking(*latest)) {
+    encoded = _payloadsFor(instrument, latest);
+    if (!encoded) {
+      // The lists of an earlier computation go with what changed since:
+      // a market that moves faster than its lists are encoded would
+      // otherwise never be streamed.
+      encoded = _payloads.value(instrument.code).done;
+      if (!encoded) {
+        if (!_wait(c, m, instrument, deadline)) _replyLoading(c, m, instrument, "encoding");
+        return;
+      }
+      chan = encoded->chan;
+      lacking(*chan);
+    }
   }
   const QString syncId = randomSyncId();
   c.reply(m, boost::json::object{{"syncId", js(syncId)}});
-  c.syncedCode = instrument->code;
-
-  const auto held = checkpointLevels(m);
+  c.syncedCode = instrument.code;
+  int wholeLevels = 0;
   for (const auto &level : chan->levels) {
-    const auto it = held.constFind(level.order);
-    pushLevel(*to, instrument->code, level,
-              checkpointChanges(level, it == held.constEnd() ? nullptr : &it.value()),
-              &encoded->levels[size_t(level.order)]);
+    const LevelChanges &change = changes[size_t(level.order)];
+    wholeLevels += change.bars.kind == TailChange::Kind::full;
+    pushLevel(*to, instrument.code, level, change,
+              encoded ? &encoded->levels[size_t(level.order)] : nullptr);
   }
-  _pushSignals(c, *instrument, *chan, encoded.get());
+  if (chan != latest) {
+    const auto since = changesBetween(*chan, *latest);
+    for (const auto &level : latest->levels)
+      pushLevel(*to, instrument.code, level, since[size_t(level.order)]);
+  }
+  pq::logLine(QStringLiteral("[server] FocusCode %1 on #%2: streamed, %3 of %4 levels whole%5")
+                  .arg(instrument.code)
+                  .arg(c.id())
+                  .arg(wholeLevels)
+                  .arg(chan->levels.size())
+                  .arg(chan != latest ? QStringLiteral(", then what changed since") : QString()));
+  _pushSignals(c, instrument, *latest, chan == latest ? encoded.get() : nullptr);
   to->push(QStringLiteral("SyncComplete"), boost::json::object{{"syncId", js(syncId)}},
-           instrument->code);
+           instrument.code);
+}
+
+bool FocusService::_wait(ClientConnection &c, const pq::NetSocketMessage &m,
+                         const Instrument &instrument, QDeadlineTimer deadline) {
+  if (deadline.hasExpired() || c.deferredRequests >= _limits.deferredPerConnection) return false;
+  ++c.deferredRequests;
+  const quint64 id = ++_waitIds;
+  _waiting.insert(id, Waiting{&c, m, instrument.code, deadline});
+  QTimer::singleShot(int(deadline.remainingTime()), &c, [this, id] { _resume(id, true); });
+  return true;
+}
+
+void FocusService::_resumeWaiting(const QString &code) {
+  QList<quint64> ids;
+  for (auto it = _waiting.constBegin(); it != _waiting.constEnd(); ++it)
+    if (it->code == code) ids << it.key();
+  for (const quint64 id : ids) _resume(id, false);
+}
+
+void FocusService::_resume(quint64 id, bool timedOut) {
+  const auto it = _waiting.find(id);
+  if (it == _waiting.end()) return;
+  const Waiting w = *it;
+  _waiting.erase(it);
+  if (!w.connection) return;
+  ClientConnection &c = *w.connection;
+  --c.deferredRequests;
+  const Instrument *instrument = _feed.source().find(w.code);
+  if (!c.isOpen() || c.personId == 0 || !instrument) return;
+  // A newer focus has taken over: the client drops this answer quietly.
+  if (c.focusedCode != w.code) {
+    _replyLoading(c, w.message, *instrument, "superseded");
+    return;
+  }
+  _answerFocus(c, w.message, *instrument, timedOut ? QDeadlineTimer(0) : w.deadline);
+}
+
+void FocusService::warmFavourites(qint64 personId) {
+  // Half the budget at most, so that a sign-in never pushes out everything
+  // other clients have open.
+  const qint64 most = std::max<qint64>(1, _limits.computedCodes / 2);
+  qint64 warmed = 0;
+  for (const auto &favourite : _subscriptions.list(personId)) {
+    if (warmed >= most) break;
+    const Instrument *instrument = _feed.source().find(favourite.code);
+    if (!instrument || _feed.isReady(*instrument) || _feed.isLoading(*instrument)) continue;
+    _warmed.insert(instrument->code);
+    _feed.warm(*instrument);
+    ++warmed;
+  }
+}
+
+void FocusService::_replyLoading(ClientConnection &c, const pq::NetSocketMessage &m,
+                                 const Instrument &instrument, const char *why) {
+  pq::logLine(QStringLiteral("[server] FocusCode %1 on #%2: 正在加载 (%3)")
+                  .arg(instrument.code)
+                  .arg(c.id())
+                  .arg(QLatin1String(why)));
+  c.reply(m, js(QStringLiteral("正在加载")));
 }
 
 void FocusService::tick() {
@@ -298,15 +434,11 @@ void FocusService::tick() {
 void FocusService::_onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed) {
   const Instrument *instrument = _feed.source().find(code);
   const ChanFeed::Snapshot now = instrument ? _feed.latest(*instrument) : nullptr;
+  // A warmed favourite is opened with everything: its lists are encoded now.
+  if (now && _warmed.remove(code)) _payloadsFor(*instrument, now);
+  _resumeWaiting(code);
   if (!before || !changed || !now) return;
-  std::array<LevelChanges, pq::kChanLevelCount>
-      changes;  // the same for every client following the code
-  for (size_t L = 0; L < changes.size(); ++L) {
-    const auto &was = before->levels[L];
-    const auto &is = now->levels[L];
-    changes[L] = {barChange(was.bars, is.bars), fractalChange(was.fractals, is.fractals),
-                  zhongShuChange(was.zhongshu, is.zhongshu), was.wght != is.wght};
-  }
+  const auto changes = changesBetween(*before, *now);
   for (auto *c : _server.connections()) {
     if (c->kind() != Kind::Control || c->personId == 0 || c->syncedCode != code) continue;
     ClientConnection *to = _streamTarget(*c);

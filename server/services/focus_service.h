@@ -5,8 +5,10 @@
 #include "server/market/focus_payloads.h"
 #include "server/net/channel_server.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
@@ -31,10 +33,26 @@ class FocusService : public QObject {
   // Asks for every focused instrument to be brought up to market time; what
   // changed is pushed when the computation lands.
   void tick();
+  // Computes the account's favourites in the background, so that its
+  // watchlist opens without waiting.
+  void warmFavourites(qint64 personId);
 
  private:
   void _onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
   void _focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
+  // Streams what the checkpoint lacks; else waits until `deadline` for the
+  // computation or encoding it needs; else "正在加载".
+  void _answerFocus(ClientConnection &c, const pq::NetSocketMessage &m,
+                    const Instrument &instrument, QDeadlineTimer deadline);
+  // Holds the request until the code's computation or encoding lands or
+  // the deadline passes; false when it may not wait.
+  bool _wait(ClientConnection &c, const pq::NetSocketMessage &m, const Instrument &instrument,
+             QDeadlineTimer deadline);
+  void _resumeWaiting(const QString &code);
+  void _resume(quint64 id, bool timedOut);
+  // "正在加载": the client asks again a second later.
+  void _replyLoading(ClientConnection &c, const pq::NetSocketMessage &m,
+                     const Instrument &instrument, const char *why);
   void _initCode(ClientConnection &c, const pq::NetSocketMessage &m);
   void _deleteCode(ClientConnection &c, const pq::NetSocketMessage &m);
 
@@ -61,6 +79,16 @@ class FocusService : public QObject {
     bool encoding = false;
   };
   QHash<QString, Encoding> _payloads;  // per code, for its latest snapshot
+  // Focus requests held for a moment while their code is computed or encoded.
+  struct Waiting {
+    QPointer<ClientConnection> connection;
+    pq::NetSocketMessage message;
+    QString code;
+    QDeadlineTimer deadline;
+  };
+  QHash<quint64, Waiting> _waiting;
+  quint64 _waitIds = 0;
+  QSet<QString> _warmed;  // favourites computing in the background
   QThreadPool _encoders;
   QTimer _live;
 };

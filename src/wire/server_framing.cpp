@@ -16,9 +16,9 @@ QByteArray encodeServerPayload(const NetSocketMessage &message, FrameCompression
   if (text.size() < kCompressionThreshold) return text;
   switch (compression) {
     case FrameCompression::Raw:
-      return deflateRaw(text);
+      return deflateRaw(text, kServerDeflateLevel);
     case FrameCompression::Zlib:
-      return deflateZlib(text);
+      return deflateZlib(text, kServerDeflateLevel);
     case FrameCompression::None:
       break;
   }

@@ -7,8 +7,12 @@
 
 namespace pq {
 
-// Level of every DEFLATE stream this system writes (32 KiB window).
+// Level of the DEFLATE streams the client writes (32 KiB window).
 inline constexpr int kDeflateLevel = 6;
+// The stand-in's: it compresses whole levels of bars for every first focus
+// of a code, which a trader waits for; level 1 does it in less than half of
+// level 6's time, for about a fifth more bytes.
+inline constexpr int kServerDeflateLevel = 1;
 
 enum class InflateStatus {
   Ok,

@@ -3,6 +3,7 @@
 #include "server/market/market_universe.h"
 #include "server/market/synthetic_market.h"
 #include "server_chan/chan_invariants.h"
+#include "support/stand_in_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,58 @@ TEST(ChanFeed, TheStandInsDataHasSharedStartPoints) {
       for (const auto &f : level.fractals) shared += f.reasonCode == QLatin1String("A2");
   }
   EXPECT_GT(shared, 0);
+}
+
+TEST(ChanFeed, BarTimesAreWrittenInTheServersForm) {
+  const struct {
+    QDateTime end;
+    int period;
+    const char *text;
+  } cases[] = {
+      {QDateTime(QDate(2024, 3, 15), QTime(0, 0), Qt::UTC), 86400, "2024-03-15"},
+      {QDateTime(QDate(2024, 3, 15), QTime(10, 30), Qt::UTC), 1800, "2024-03-15 10:30:00"},
+      {QDateTime(QDate(2026, 1, 5), QTime(9, 31), Qt::UTC), 60, "2026-01-05 09:31:00"},
+      {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 45), Qt::UTC), 15, "2026-12-31 23:59:45"},
+      {QDateTime(QDate(987, 6, 7), QTime(1, 2, 3), Qt::UTC), 300, "0987-06-07 01:02:03"},
+  };
+  for (const auto &c : cases) {
+    pqs::MarketBar bar;
+    bar.end = c.end;
+    EXPECT_EQ(pqs::ChanFeed::barTimeText(bar, c.period), c.text) << c.text;
+  }
+}
+
+// The budget keeps the codes asked for most recently and those followed;
+// a dropped code has nothing left and is computed again when asked for.
+TEST(ChanFeed, BeyondItsBudgetTheLeastRecentlyAskedCodeNobodyFollowsIsDropped) {
+  pqs::SyntheticMarket market(20240601);
+  pqs::MarketClock clock(0.000001, QDateTime(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC));
+  pqs::ChanFeed feed(market, clock, 0);
+  feed.setCodeBudget(2);
+  QString followed;
+  feed.addFollowers([&](const QString &code) { return code == followed; });
+  QStringList dropped;
+  QObject::connect(&feed, &pqs::ChanFeed::dropped, [&](const QString &code) { dropped << code; });
+  const auto &universe = pqs::MarketUniverse::instance();
+  const auto compute = [&](const char *code) {
+    const pqs::Instrument &i = *universe.find(code);
+    feed.ready(i);
+    return pqtest::spinUntil([&] { return feed.isReady(i); }, 30000);
+  };
+  followed = "sh600036";
+  ASSERT_TRUE(compute("sh600036"));
+  ASSERT_TRUE(compute("sz000001"));
+  ASSERT_TRUE(compute("sh600519"));  // the followed code is the oldest
+  EXPECT_EQ(dropped, QStringList{"sz000001"});
+  EXPECT_FALSE(feed.latest(*universe.find("sz000001")));
+  EXPECT_FALSE(feed.isLoading(*universe.find("sz000001")));
+
+  followed.clear();
+  feed.touch(*universe.find("sh600036"));  // asked again: now the newest
+  ASSERT_TRUE(compute("sz000001"));
+  EXPECT_EQ(dropped, (QStringList{"sz000001", "sh600519"}));
+  EXPECT_TRUE(feed.latest(*universe.find("sh600036")));
+  EXPECT_TRUE(feed.latest(*universe.find("sz000001")));
 }
 
 // The classic rules over everything the stand-in serves: every level of

@@ -41,8 +41,9 @@ std::vector<pq::NetSocketMessage> replies(pqtest::WireClient &c, qint64 first, q
 }
 
 TEST(FocusLoad, ColdCodesDoNotHoldUpOtherRequests) {
-  StandInProcess server(
-      {"--warmup-ms", "0", "--market-time", "2026-12-11T14:00:00", "--speed", "0.000001"});
+  // Answered at once, without waiting for the computations.
+  StandInProcess server({"--warmup-ms", "0", "--market-time", "2026-12-11T14:00:00", "--speed",
+                         "0.000001", "--limit", "focus-wait-ms=0"});
   ASSERT_TRUE(server.start());
   SignedInSession s;
   ASSERT_TRUE(s.open(server));
@@ -66,7 +67,8 @@ TEST(FocusLoad, ColdCodesDoNotHoldUpOtherRequests) {
 
 TEST(FocusLoad, OneConnectionLoadsOnlyAFewCodesAtOnce) {
   StandInProcess server({"--warmup-ms", "0", "--market-time", "2026-12-11T14:00:00", "--speed",
-                         "0.000001", "--limit", "focus-loads-per-connection=2"});
+                         "0.000001", "--limit", "focus-loads-per-connection=2", "--limit",
+                         "focus-wait-ms=0"});
   ASSERT_TRUE(server.start());
   SignedInSession s;
   ASSERT_TRUE(s.open(server));

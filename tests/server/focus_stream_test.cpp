@@ -3,6 +3,7 @@
 #include "data/store/chan_data_store.h"
 #include "support/stand_in_harness.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
@@ -199,6 +200,88 @@ TEST(FocusStream, NothingOfACodeIsStreamedBeforeItsSyncAndLiveChangesFollowIt) {
   ASSERT_TRUE(live);
   apply(store, *live);
   EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+}
+
+TEST(FocusStream, TheFirstFocusOfACodeWaitsForItsComputationUpToTheBound) {
+  const struct {
+    const char *wait;
+    bool streamed;
+  } cases[] = {{"focus-wait-ms=20000", true}, {"focus-wait-ms=0", false}};
+  for (const auto &c : cases) {
+    StandInProcess server({"--limit", c.wait});
+    ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+    Session s;
+    ASSERT_TRUE(s.open(server));
+    pq::ChanDataStore store;
+    store.setActiveInstrument("sh600036");
+    const FocusOutcome first = focus(s, store, "sh600036");
+    EXPECT_EQ(first.completed, c.streamed) << c.wait << " " << qPrintable(first.reply);
+    if (!c.streamed) {
+      EXPECT_EQ(first.reply, QStringLiteral("正在加载")) << c.wait;
+      continue;
+    }
+    for (int level = 0; level < 4; ++level)
+      EXPECT_TRUE(first.actions.contains("AllChanBars-" + QString::number(level))) << level;
+  }
+}
+
+TEST(FocusStream, ARefocusWhoseCheckpointHoldsTheBarsIsStreamedAtOnceAfterTheMarketMoved) {
+  // A market step every 0.25 s; no waiting, so an answer that needed more
+  // than the checkpoint's tails would be "正在加载".
+  StandInProcess server(
+      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  Session s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore store;
+  QStringList resyncs;
+  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
+  store.setActiveInstrument("sz300750");
+  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
+  // Computed again since it was streamed: the lists encoded for its first
+  // focus are out of date.
+  auto live = s.data.waitFor(
+      [](const pq::NetSocketMessage &m) { return m.code == QLatin1String("sz300750"); }, 10000);
+  ASSERT_TRUE(live);
+  apply(store, *live);
+  while (auto more = s.data.waitFor([](const auto &) { return true; }, 300)) apply(store, *more);
+
+  pq::ChanDataStore other;
+  other.setActiveInstrument("sh600519");
+  ASSERT_TRUE(focusWhenLoaded(s, other, "sh600519").completed);
+  store.setActiveInstrument("sz300750");
+  const FocusOutcome again = focus(s, store, "sz300750");
+  ASSERT_TRUE(again.completed) << qPrintable(again.reply);
+  for (const QString &a : again.actions) EXPECT_FALSE(a.startsWith("AllChanBars")) << qPrintable(a);
+  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+}
+
+TEST(FocusStream, AMarketThatMovesFasterThanItsListsAreEncodedIsStillStreamed) {
+  // A market step every 0.25 s, recomputed every second: each computation
+  // can be out of date by the time the client, asking again a second later
+  // as it does, comes for the lists encoded of the one before.
+  StandInProcess server(
+      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  Session s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore store;
+  QStringList resyncs;
+  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
+  store.setActiveInstrument("sh600519");
+  int loading = 0;
+  const FocusOutcome first = pqtest::focusWhenLoaded(
+      s, "sh600519", store.buildCheckpoint("sh600519"),
+      [&](const pq::NetSocketMessage &m) { apply(store, m); }, &loading, 12000, 1000);
+  ASSERT_TRUE(first.completed) << loading << " loading answers";
+  EXPECT_LE(loading, 3);
+  // The live changes that follow fit onto what was streamed.
+  const QDeadlineTimer listen(2000);
+  while (!listen.hasExpired())
+    if (auto m = s.data.waitFor([](const auto &) { return true; }, 100)) apply(store, *m);
+  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+  for (int level = 0; level < 4; ++level)
+    EXPECT_EQ(store.getChanData("sh600519", QString::number(level))->bars.size(), 2200u) << level;
 }
 
 TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {

@@ -73,6 +73,41 @@ class MarketModel : public ::testing::Test {
   }
 };
 
+// The Chan feed asks for its four levels at once, each day's path made once
+// for all of them; the bars must be those each period gives on its own, also
+// with the last day still forming and a model that has nothing cached.
+TEST(MarketModelSeries, SeveralPeriodsAtOnceAreTheBarsOfEachPeriodOnItsOwn) {
+  const struct {
+    const char *code;
+    std::vector<int> periods;
+    QDateTime at;
+  } cases[] = {
+      {"sh600519", {60, 300, 1800, 86400}, QDateTime(QDate(2026, 12, 11), QTime(14, 0), Qt::UTC)},
+      {"sz300750", {86400, 60}, kAfterTheClose},
+      {"qh:shfe:rb2705",
+       {15, 60, 300, 1800},
+       QDateTime(QDate(2026, 12, 14), QTime(21, 7), Qt::UTC)},
+  };
+  for (const auto &c : cases) {
+    const pqs::MarketModel together(7);
+    const auto all = together.series(instrument(c.code), c.periods, c.at, 2200);
+    ASSERT_EQ(all.size(), c.periods.size()) << c.code;
+    for (std::size_t p = 0; p < c.periods.size(); ++p) {
+      const pqs::MarketModel alone(7);
+      const Series one = alone.series(instrument(c.code), c.periods[p], c.at, 2200);
+      ASSERT_EQ(all[p].size(), one.size()) << c.code << " " << c.periods[p];
+      EXPECT_GT(one.size(), 100u) << c.code << " " << c.periods[p];
+      for (std::size_t k = 0; k < one.size(); ++k) {
+        const MarketBar &a = all[p][k], &b = one[k];
+        ASSERT_TRUE(a.index == b.index && a.end == b.end && a.open == b.open && a.high == b.high &&
+                    a.low == b.low && a.close == b.close && a.volume == b.volume &&
+                    a.isFinal == b.isFinal)
+            << c.code << " " << c.periods[p] << " bar " << k;
+      }
+    }
+  }
+}
+
 TEST(PriceLimits, FollowTheBoardAndRoundHalfUpToTheTick) {
   const struct {
     const char *code;

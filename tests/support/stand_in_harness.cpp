@@ -125,6 +125,23 @@ int StandInProcess::stop(int timeoutMs) {
   return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
 }
 
+bool StandInProcess::waitForLog(const QString &text, int times, int timeoutMs) {
+  return spinUntil(
+      [&] {
+        readOutput();
+        return _stderr.count(text) >= times;
+      },
+      timeoutMs);
+}
+
+qint64 StandInProcess::residentKb() const {
+  QFile status(QStringLiteral("/proc/%1/status").arg(_process.processId()));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return 0;
+}
+
 QString StandInProcess::waitForCode(const QString &kind, int timeoutMs) {
   const QString prefix = QStringLiteral("pelloq-server code kind=%1 ").arg(kind);
   QString found;

@@ -42,11 +42,15 @@ class StandInProcess {
   QString quoteUrl() const { return _quoteUrl; }
   QString mediaUrl() const { return _mediaUrl; }
   QString demoPassword() const { return QStringLiteral("demo-pass-123"); }
+  // The process's resident memory in kB, from /proc; 0 when that cannot be read.
+  qint64 residentKb() const;
 
   // The next printed code line of that kind ("image", "sms") not read yet.
   QString waitForCode(const QString &kind, int timeoutMs = 5000);
   const QStringList &lines() const { return _lines; }
   QString stderrText() const { return _stderr; }
+  // Waits until what it logged holds `text` `times` times at least.
+  bool waitForLog(const QString &text, int times = 1, int timeoutMs = 20000);
 
  private:
   void readOutput();

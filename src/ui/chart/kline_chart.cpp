@@ -7,6 +7,7 @@
 #include "ui/chart/chart_view_paint.h"
 #include "ui/theme/client_theme_controller.h"
 #include "ui/theme/pq_palette.h"
+#include "wire/log.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -101,6 +102,13 @@ void KLineChart::resizeEvent(QResizeEvent *) {
 
 void KLineChart::paintEvent(QPaintEvent *) {
   paintChartView(*this, _frame);
+  // Where a chart's opening time ends: the first frame that shows bars
+  // after a frame without any.
+  const bool hasBars = !_controller->bars().empty();
+  if (hasBars && !_paintedBars)
+    logLine(
+        QStringLiteral("[kline] first chart frame with %1 bars").arg(_controller->bars().size()));
+  _paintedBars = hasBars;
 }
 
 void KLineChart::_crosshairChanged() {

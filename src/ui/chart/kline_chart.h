@@ -101,6 +101,7 @@ class KLineChart : public QWidget {
   KLineController *_controller;
   KLineChartFrame _frame;
   ChartExplanationCard *_card;
+  bool _paintedBars = false;  // the last frame showed bars
 
   // Mouse-button drag.
   bool _mouseDown = false;

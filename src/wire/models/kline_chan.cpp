@@ -48,7 +48,7 @@ MarketOhlcvPayload MarketOhlcvPayload::fromJson(const bj::object &obj) {
 }
 
 bj::object MarketOhlcvPayload::toJson() const {
-  bj::object out;
+  bj::object out(9);  // room for every key: no growing on the way
   const std::string_view t = time.view();
   out["I"] = bj::string_view(t.data(), t.size());
   out["O"] = open;
@@ -76,7 +76,7 @@ ChanBar ChanBar::fromJson(const bj::object &obj) {
 }
 
 bj::object ChanBar::toJson() const {
-  bj::object out;
+  bj::object out(5);
   out["H"] = high;
   out["L"] = low;
   out["B"] = ohlcv.toJson();

@@ -349,7 +349,7 @@ TEST(FileMarket, ADroppedCodeIsReadAgainWithTheSameBars) {
   FileMarket m(pqs::MarketFolder::scan(dir.path()), {});
   const auto before = m.series(only(m), 300, m.start(), kMax);
   pqtest::LogCapture log;
-  m.drop("sz000001");
+  m.drop(only(m));
   const auto after = m.series(only(m), 300, m.start(), kMax);
   EXPECT_TRUE(log.contains("[market-data] sz000001.lc1: prices read as float32"));  // read again
   ASSERT_EQ(after.size(), before.size());

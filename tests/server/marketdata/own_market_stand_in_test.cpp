@@ -188,6 +188,24 @@ TEST(OwnMarketStandIn, SearchHotListsAndQuotesComeFromTheFiles) {
   }
 }
 
+TEST(OwnMarketStandIn, ACodeDroppedFromTheBudgetIsReadFromItsFilesAgainWhenNextFocused) {
+  Tree tree;
+  StandInProcess server(
+      {"--market-data", tree.path(), "--speed", "0.000001", "--limit", "computed-codes=1"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  SignedInSession s;
+  ASSERT_TRUE(s.open(server));
+  pq::ChanDataStore first, other, again;
+  ASSERT_TRUE(focus(s, first, "sh600519"));
+  ASSERT_TRUE(focus(s, other, "sz000001"));
+  ASSERT_TRUE(server.waitForLog("[server] sh600519 dropped"));
+  ASSERT_TRUE(focus(s, again, "sh600519"));
+  EXPECT_EQ(again.buildCheckpoint("sh600519"), first.buildCheckpoint("sh600519"));
+  expectBarsAre(again.getChanData("sh600519", "0")->bars, tree.minutes, false, "1m");
+  // Its files were read a second time: their bars had been let go.
+  EXPECT_TRUE(server.waitForLog("[market-data] vipdoc/sh/minline/sh600519.lc1: prices read as", 2));
+}
+
 TEST(OwnMarketStandIn, AReplayedDayPushesItsBarsLive) {
   Tree tree;
   // Two market minutes a second, from ten o'clock of the minute files' last day.
