@@ -225,63 +225,69 @@ TEST(FocusStream, TheFirstFocusOfACodeWaitsForItsComputationUpToTheBound) {
   }
 }
 
-TEST(FocusStream, ARefocusWhoseCheckpointHoldsTheBarsIsStreamedAtOnceAfterTheMarketMoved) {
-  // A market step every 0.25 s; no waiting, so an answer that needed more
-  // than the checkpoint's tails would be "正在加载".
-  StandInProcess server(
-      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"});
-  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+// A market step every 0.25 s, recomputed every second, and no waiting for a
+// computation or encoding: an answer that needs more than is ready is
+// "正在加载". The store notes every resync it would ask for.
+struct FastMarket {
+  StandInProcess server{
+      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"}};
   Session s;
-  ASSERT_TRUE(s.open(server));
   pq::ChanDataStore store;
   QStringList resyncs;
-  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
-  store.setActiveInstrument("sz300750");
-  ASSERT_TRUE(focusWhenLoaded(s, store, "sz300750").completed);
+
+  bool open() {
+    store.onResyncNeeded = [this](const QString &, const QString &reason) { resyncs << reason; };
+    return server.start() && s.open(server);
+  }
+  // Applies whatever the data channel brings for `ms`.
+  void listen(int ms) {
+    const QDeadlineTimer until(ms);
+    while (!until.hasExpired())
+      if (auto m = s.data.waitFor([](const auto &) { return true; }, 100)) apply(store, *m);
+  }
+};
+
+TEST(FocusStream, ARefocusWhoseCheckpointHoldsTheBarsIsStreamedAtOnceAfterTheMarketMoved) {
+  FastMarket f;
+  ASSERT_TRUE(f.open()) << qPrintable(f.server.stderrText());
+  f.store.setActiveInstrument("sz300750");
+  ASSERT_TRUE(focusWhenLoaded(f.s, f.store, "sz300750").completed);
   // Computed again since it was streamed: the lists encoded for its first
   // focus are out of date.
-  auto live = s.data.waitFor(
+  auto live = f.s.data.waitFor(
       [](const pq::NetSocketMessage &m) { return m.code == QLatin1String("sz300750"); }, 10000);
   ASSERT_TRUE(live);
-  apply(store, *live);
-  while (auto more = s.data.waitFor([](const auto &) { return true; }, 300)) apply(store, *more);
+  apply(f.store, *live);
+  f.listen(300);
 
   pq::ChanDataStore other;
   other.setActiveInstrument("sh600519");
-  ASSERT_TRUE(focusWhenLoaded(s, other, "sh600519").completed);
-  store.setActiveInstrument("sz300750");
-  const FocusOutcome again = focus(s, store, "sz300750");
+  ASSERT_TRUE(focusWhenLoaded(f.s, other, "sh600519").completed);
+  f.store.setActiveInstrument("sz300750");
+  const FocusOutcome again = focus(f.s, f.store, "sz300750");
   ASSERT_TRUE(again.completed) << qPrintable(again.reply);
   for (const QString &a : again.actions) EXPECT_FALSE(a.startsWith("AllChanBars")) << qPrintable(a);
-  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+  EXPECT_TRUE(f.resyncs.isEmpty()) << qPrintable(f.resyncs.join(QStringLiteral("; ")));
 }
 
 TEST(FocusStream, AMarketThatMovesFasterThanItsListsAreEncodedIsStillStreamed) {
-  // A market step every 0.25 s, recomputed every second: each computation
-  // can be out of date by the time the client, asking again a second later
-  // as it does, comes for the lists encoded of the one before.
-  StandInProcess server(
-      {"--market-time", "2026-12-11T10:00:05", "--speed", "60", "--limit", "focus-wait-ms=0"});
-  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
-  Session s;
-  ASSERT_TRUE(s.open(server));
-  pq::ChanDataStore store;
-  QStringList resyncs;
-  store.onResyncNeeded = [&](const QString &, const QString &reason) { resyncs << reason; };
-  store.setActiveInstrument("sh600519");
+  // Each computation can be out of date by the time the client, asking
+  // again a second later as it does, comes for the lists encoded of the one
+  // before.
+  FastMarket f;
+  ASSERT_TRUE(f.open()) << qPrintable(f.server.stderrText());
+  f.store.setActiveInstrument("sh600519");
   int loading = 0;
   const FocusOutcome first = pqtest::focusWhenLoaded(
-      s, "sh600519", store.buildCheckpoint("sh600519"),
-      [&](const pq::NetSocketMessage &m) { apply(store, m); }, &loading, 12000, 1000);
+      f.s, "sh600519", f.store.buildCheckpoint("sh600519"),
+      [&](const pq::NetSocketMessage &m) { apply(f.store, m); }, &loading, 12000, 1000);
   ASSERT_TRUE(first.completed) << loading << " loading answers";
   EXPECT_LE(loading, 3);
   // The live changes that follow fit onto what was streamed.
-  const QDeadlineTimer listen(2000);
-  while (!listen.hasExpired())
-    if (auto m = s.data.waitFor([](const auto &) { return true; }, 100)) apply(store, *m);
-  EXPECT_TRUE(resyncs.isEmpty()) << qPrintable(resyncs.join(QStringLiteral("; ")));
+  f.listen(2000);
+  EXPECT_TRUE(f.resyncs.isEmpty()) << qPrintable(f.resyncs.join(QStringLiteral("; ")));
   for (int level = 0; level < 4; ++level)
-    EXPECT_EQ(store.getChanData("sh600519", QString::number(level))->bars.size(), 2200u) << level;
+    EXPECT_EQ(f.store.getChanData("sh600519", QString::number(level))->bars.size(), 2200u) << level;
 }
 
 TEST(FocusStream, SubscriptionsAreKeptAndComeBackWithTheNextSignIn) {
