@@ -63,17 +63,8 @@ class ConnectionDot : public QWidget {
 };
 
 QToolButton *barButton(const QString &tip, const char *name, QWidget *parent) {
-  auto *b = new QToolButton(parent);
+  QToolButton *b = barIconButton(tip, parent);
   b->setObjectName(QLatin1String(name));
-  b->setToolTip(tip);
-  b->setAutoRaise(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setIconSize(QSize(22, 22));
-  b->setFixedSize(40, 40);
-  b->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; }"
-                     "QToolButton:hover { background: palette(midlight); }"
-                     "QToolButton::menu-indicator { image: none; }"));
   return b;
 }
 

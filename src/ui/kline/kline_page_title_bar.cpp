@@ -24,16 +24,8 @@ namespace {
 constexpr int kTitleRowHeight = 24;
 
 QToolButton *titleAction(const QString &objectName, const QString &toolTip, QWidget *parent) {
-  auto *b = new QToolButton(parent);
+  QToolButton *b = barIconButton(toolTip, parent);
   b->setObjectName(objectName);
-  b->setToolTip(toolTip);
-  b->setAutoRaise(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setIconSize(QSize(22, 22));
-  b->setFixedSize(40, 40);
-  b->setStyleSheet(
-      QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; }"
-                     "QToolButton:hover { background: palette(midlight); }"));
   return b;
 }
 

@@ -12,9 +12,7 @@
 #include <QToolButton>
 
 namespace pq {
-namespace {
-
-QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
+QToolButton *barIconButton(const QString &toolTip, QWidget *parent) {
   auto *b = new QToolButton(parent);
   b->setAutoRaise(true);
   b->setToolTip(toolTip);
@@ -24,18 +22,17 @@ QToolButton *iconButton(const QString &toolTip, QWidget *parent) {
   b->setStyleSheet(
       QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; }"
                      "QToolButton:hover { background: palette(midlight); }"
-                     "QToolButton:disabled { background: transparent; }"));
+                     "QToolButton:disabled { background: transparent; }"
+                     "QToolButton::menu-indicator { image: none; }"));
   return b;
 }
-
-}  // namespace
 
 PqAppBar::PqAppBar(const QString &title, QWidget *parent)
     : QWidget(parent), _row(new QHBoxLayout(this)) {
   setFixedHeight(kHeight);
   _row->setContentsMargins(8, 0, 12, 0);
   _row->setSpacing(4);
-  _back = iconButton(QStringLiteral("返回"), this);
+  _back = barIconButton(QStringLiteral("返回"), this);
   _back->setObjectName(QStringLiteral("appBarBack"));
   _leadingIcon = PqIconName::back;
   connect(_back, &QToolButton::clicked, this, [this] {
@@ -58,7 +55,7 @@ void PqAppBar::setTitle(const QString &title) {
 }
 
 QToolButton *PqAppBar::addAction(PqIconName icon, const QString &toolTip) {
-  auto *b = iconButton(toolTip, this);
+  auto *b = barIconButton(toolTip, this);
   _actions.append({b, icon});
   _row->addWidget(b);
   _refreshIcons();

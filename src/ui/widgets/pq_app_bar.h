@@ -13,6 +13,9 @@ namespace pq {
 
 enum class PqIconName;
 
+// The flat 40-pixel icon button of every top bar.
+QToolButton *barIconButton(const QString &toolTip, QWidget *parent);
+
 // A screen's top bar: a back button, the title and actions at the right.
 // Back returns to the previous screen, or to the home screen when the screen
 // was opened first (from the start route).
