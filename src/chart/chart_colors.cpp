@@ -32,6 +32,10 @@ QRgb blendOver(QRgb top, QRgb bottom) {
               mix(qBlue(top), qBlue(bottom)));
 }
 
+QColor lowerPaneBarColor(QRgb color, QRgb background) {
+  return QColor::fromRgb(blendOver((color & 0x00FFFFFF) | 0x99000000, background));
+}
+
 double contrastRatio(QRgb a, QRgb b) {
   const auto luminance = [](QRgb c) {
     const auto channel = [](int v) {

@@ -93,6 +93,10 @@ inline QColor withOpacity(QRgb color, double opacity) {
 
 // `top` (possibly translucent) composited over an opaque `bottom`.
 QRgb blendOver(QRgb top, QRgb bottom);
+// A lower pane's bar colour: 60 % over the background, made opaque. Those
+// bars lie on nothing but the background (and the pane's grid lines), and
+// opaque fills cost a fraction of blended ones.
+QColor lowerPaneBarColor(QRgb color, QRgb background);
 
 // The WCAG contrast ratio of two opaque colours (1..21).
 double contrastRatio(QRgb a, QRgb b);

@@ -9,15 +9,14 @@ namespace {
 
 struct Stroke {
   int width;
-  QColor color;
   QRgb rgba;
 };
 
 Stroke strokeOf(double thickness, const QColor &color) {
-  if (thickness >= 1) return {roundPixel(thickness), color, color.rgba()};
+  if (thickness >= 1) return {roundPixel(thickness), color.rgba()};
   QColor faded = color;
   faded.setAlphaF(float(color.alphaF() * std::max(thickness, 0.0)));
-  return {1, faded, faded.rgba()};
+  return {1, faded.rgba()};
 }
 
 // Rows (or columns) covered by a line of `width` pixels centred on `at`.
@@ -58,21 +57,6 @@ void fillRows(uint *to, int width, int rows, qsizetype step, uint value) {
   } else {
     for (; rows > 0; --rows, to += step) *to = value;
   }
-}
-
-// fillLabelBox() in the colour as given (the painter keeps more of a QColor
-// than 8 bits).
-template <typename Color>
-void labelBox(RectFiller &p, const QRectF &box, const Color &color) {
-  const int l = roundPixel(box.left()), r = roundPixel(box.right());
-  const int t = roundPixel(box.top()), b = roundPixel(box.bottom());
-  if (r - l < 3 || b - t < 3) {
-    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
-    return;
-  }
-  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
-  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
-  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
 }
 
 }  // namespace
@@ -148,11 +132,15 @@ void fillAxisDashes(RectFiller &p, QPointF from, QPointF to, double dash, double
 }
 
 void fillLabelBox(RectFiller &p, const QRectF &box, QRgb color) {
-  labelBox(p, box, color);
-}
-
-void fillLabelBox(RectFiller &p, const QRectF &box, const QColor &color) {
-  labelBox(p, box, color);
+  const int l = roundPixel(box.left()), r = roundPixel(box.right());
+  const int t = roundPixel(box.top()), b = roundPixel(box.bottom());
+  if (r - l < 3 || b - t < 3) {
+    p.fill(QRect(l, t, std::max(r - l, 1), std::max(b - t, 1)), color);
+    return;
+  }
+  p.fill(QRect(l + 1, t, r - l - 2, 1), color);
+  p.fill(QRect(l, t + 1, r - l, b - t - 2), color);
+  p.fill(QRect(l + 1, b - 1, r - l - 2, 1), color);
 }
 
 }  // namespace pq::chartdraw

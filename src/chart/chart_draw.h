@@ -58,6 +58,5 @@ void fillAxisDashes(RectFiller &f, QPointF from, QPointF to, double dash, double
 
 // A label's filled box with its corners cut by a pixel (a radius of about 2).
 void fillLabelBox(RectFiller &f, const QRectF &box, QRgb color);
-void fillLabelBox(RectFiller &f, const QRectF &box, const QColor &color);
 
 }  // namespace pq::chartdraw

@@ -1,6 +1,7 @@
 #include "chart/chart_legend.h"
 
 #include "chart/chart_colors.h"
+#include "chart/chart_draw.h"
 #include "chart/kline_controller.h"
 #include "chart/kline_painter.h"
 
@@ -60,6 +61,29 @@ std::vector<LegendItem> subLegendItems(const KLineController &c, int index, bool
   const double m = b.macd.value_or(0);
   add("MACD", b.macd, m >= 0 ? colors.riseText : colors.fallText);
   return out;
+}
+
+void drawLegendRow(QPainter &p, chartdraw::RectFiller &fill, ChartTextCache &texts,
+                   const QRectF &place, const std::vector<LegendItem> &items, QRgb box,
+                   const LegendRowStyle &style) {
+  double right = place.left() + style.inset;
+  std::size_t shown = 0;
+  for (; shown < items.size(); ++shown) {
+    const double w = texts.get(items[shown].text, style.font).size.width();
+    if (right + w > place.right() - 4) break;
+    right += w + style.gap;
+  }
+  if (shown == 0) return;
+  chartdraw::fillLabelBox(
+      fill, QRectF(place.topLeft(), QPointF(right - style.gap + 4, place.bottom())), box);
+  double x = place.left() + style.inset;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto &e = texts.get(items[i].text, style.font);
+    const double y =
+        style.centred ? place.top() + (place.height() - e.size.height()) / 2 : place.top() + 1;
+    texts.draw(p, e, QPointF(x, y), QColor::fromRgba(items[i].color));
+    x += e.size.width() + style.gap;
+  }
 }
 
 }  // namespace pq

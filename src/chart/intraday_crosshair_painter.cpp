@@ -41,27 +41,11 @@ void IntradayCrosshairPainter::paint(QPainter &p, QSizeF size) {
   chartdraw::RectFiller fill(p);
 
   // Entries that would not fit the plot's width are left out.
-  const std::vector<LegendItem> items = legendItems(day, *legend, _isLight);
-  double right = l.plotLeft + 4;
-  std::size_t shown = 0;
-  for (; shown < items.size(); ++shown) {
-    const double w = _texts.get(items[shown].text, ChartFont::tag11Medium).size.width();
-    if (right + w > l.plotRight - 4) break;
-    right += w + 10;
-  }
-  if (shown > 0) {
-    const double top = 2, height = l.priceTop - 4;
-    chartdraw::fillLabelBox(fill,
-                            QRectF(QPointF(l.plotLeft + 1, top), QPointF(right - 6, top + height)),
-                            QColor::fromRgba(colors.labelBox()));
-    double x = l.plotLeft + 4;
-    for (std::size_t i = 0; i < shown; ++i) {
-      const auto &e = _texts.get(items[i].text, ChartFont::tag11Medium);
-      _texts.draw(p, e, QPointF(x, top + (height - e.size.height()) / 2),
-                  QColor::fromRgba(items[i].color));
-      x += e.size.width() + 10;
-    }
-  }
+  const double top = 2, height = l.priceTop - 4;
+  drawLegendRow(p, fill, _texts,
+                QRectF(QPointF(l.plotLeft + 1, top), QPointF(l.plotRight, top + height)),
+                legendItems(day, *legend, _isLight), colors.labelBox(),
+                {ChartFont::tag11Medium, 10, 3, true});
 
   if (const auto slot = _controller->crosshairSlot()) {
     const double price = day.price[std::size_t(*slot)];
@@ -70,13 +54,12 @@ void IntradayCrosshairPainter::paint(QPainter &p, QSizeF size) {
     const QColor line = QColor::fromRgba(colors.axisText);
     chartdraw::fillAxisLine(fill, QPointF(x, l.priceTop), QPointF(x, l.volumeBottom), 1, line);
     chartdraw::fillAxisLine(fill, QPointF(l.plotLeft, y), QPointF(l.plotRight, y), 1, line);
-    const QColor gold = QColor::fromRgba(ChartColors::gold);
     const QColor ink = QColor::fromRgba(ChartColors::crosshairLabelText);
     const auto box = [&](const QString &text, double left, double centreY) {
       const auto &e = _texts.get(text, ChartFont::label10Bold);
       const QRectF r(left, centreY - e.size.height() / 2 - 2, e.size.width() + 6,
                      e.size.height() + 4);
-      chartdraw::fillLabelBox(fill, r, gold);
+      chartdraw::fillLabelBox(fill, r, ChartColors::gold);
       _texts.draw(p, e, QPointF(r.left() + 3, r.top() + 2), ink);
       return r.width();
     };

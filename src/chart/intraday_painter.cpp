@@ -9,15 +9,6 @@
 #include <cmath>
 
 namespace pq {
-namespace {
-
-// The lower pane's bars at 60 % over the background, as on the K-line chart.
-QColor volumeColour(QRgb colour, QRgb background) {
-  return QColor::fromRgb(blendOver((colour & 0x00FFFFFF) | 0x99000000, background));
-}
-
-}  // namespace
-
 IntradayPainter::IntradayPainter(const IntradayController &controller, bool isLight)
     : _controller(&controller), _isLight(isLight) {}
 
@@ -49,7 +40,8 @@ void IntradayPainter::paint(QPainter &painter, QSizeF size) {
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgba(colors.background));
-  _drawGrid(painter, l, day);
+  const std::vector<TimeMark> marks = timeMarks(day.sessions);
+  _drawGrid(painter, l, day, marks);
   if (day.empty()) {
     const auto &e = _texts.get(emptyText, ChartFont::tag11Medium);
     _texts.draw(painter, e,
@@ -66,11 +58,12 @@ void IntradayPainter::paint(QPainter &painter, QSizeF size) {
       QRectF(QPointF(l.plotLeft, l.priceTop - 1), QPointF(l.plotRight, l.priceBottom + 1)));
   _drawLines(painter, l, day);
   painter.setClipping(false);
-  _drawAxes(painter, l, day);
+  _drawAxes(painter, l, day, marks);
   painter.restore();
 }
 
-void IntradayPainter::_drawGrid(QPainter &p, const IntradayLayout &l, const IntradayDay &day) {
+void IntradayPainter::_drawGrid(QPainter &p, const IntradayLayout &l, const IntradayDay &day,
+                                const std::vector<TimeMark> &marks) {
   const ChartColors &c = ChartColors::of(_isLight);
   const QColor grid = QColor::fromRgba(c.grid);
   chartdraw::RectFiller fill(p);
@@ -83,7 +76,7 @@ void IntradayPainter::_drawGrid(QPainter &p, const IntradayLayout &l, const Intr
     chartdraw::fillAxisLine(fill, QPointF(l.plotLeft, y), QPointF(l.plotRight, y), 0.5, grid);
   // The minute lines of the marks; where the lunch break (or any pause) was
   // closed up, a full line.
-  for (const TimeMark &m : timeMarks(day.sessions)) {
+  for (const TimeMark &m : marks) {
     const double x = l.edge(m.slot);
     const double thickness = m.sessionBoundary ? 1 : 0.5;
     for (const auto &[top, bottom] :
@@ -100,8 +93,8 @@ void IntradayPainter::_drawGrid(QPainter &p, const IntradayLayout &l, const Intr
 
 void IntradayPainter::_drawVolume(QPainter &p, const IntradayLayout &l, const IntradayDay &day) {
   const ChartColors &c = ChartColors::of(_isLight);
-  const QColor rise = volumeColour(ChartColors::rise, c.background);
-  const QColor fall = volumeColour(ChartColors::fall, c.background);
+  const QColor rise = lowerPaneBarColor(ChartColors::rise, c.background);
+  const QColor fall = lowerPaneBarColor(ChartColors::fall, c.background);
   const double w = std::max(1.0, std::floor(l.time.slot * 0.6));
   const double base = l.volumeBottom;
   chartdraw::RectFiller fill(p);
@@ -138,7 +131,8 @@ void IntradayPainter::_drawLines(QPainter &p, const IntradayLayout &l, const Int
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void IntradayPainter::_drawAxes(QPainter &p, const IntradayLayout &l, const IntradayDay &day) {
+void IntradayPainter::_drawAxes(QPainter &p, const IntradayLayout &l, const IntradayDay &day,
+                                const std::vector<TimeMark> &marks) {
   const ChartColors &c = ChartColors::of(_isLight);
   const QColor grid = QColor::fromRgba(c.grid);
   const QColor axis = QColor::fromRgba(c.axisText);
@@ -169,7 +163,6 @@ void IntradayPainter::_drawAxes(QPainter &p, const IntradayLayout &l, const Intr
   // Centred on their minute line, kept whole within the canvas; one that
   // would run into the one before it is left out, but never the day's end.
   constexpr double kGap = 6;
-  const std::vector<TimeMark> marks = timeMarks(day.sessions);
   std::vector<std::pair<double, const ChartTextCache::Entry *>> placed;
   for (std::size_t i = 0; i < marks.size(); ++i) {
     const auto &e = _texts.get(marks[i].text, ChartFont::small9);

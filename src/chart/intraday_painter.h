@@ -41,10 +41,12 @@ class IntradayPainter {
   static inline const QString emptyText = QStringLiteral("暂无分时数据");
 
  private:
-  void _drawGrid(QPainter &p, const IntradayLayout &l, const IntradayDay &day);
+  void _drawGrid(QPainter &p, const IntradayLayout &l, const IntradayDay &day,
+                 const std::vector<TimeMark> &marks);
   void _drawVolume(QPainter &p, const IntradayLayout &l, const IntradayDay &day);
   void _drawLines(QPainter &p, const IntradayLayout &l, const IntradayDay &day);
-  void _drawAxes(QPainter &p, const IntradayLayout &l, const IntradayDay &day);
+  void _drawAxes(QPainter &p, const IntradayLayout &l, const IntradayDay &day,
+                 const std::vector<TimeMark> &marks);
 
   const IntradayController *_controller;
   bool _isLight;

@@ -29,23 +29,9 @@ KLineCrosshairPainter::KLineCrosshairPainter(const KLineController &controller, 
 void KLineCrosshairPainter::_drawLegend(QPainter &p, const QRectF &place,
                                         const std::vector<LegendItem> &items) {
   // Entries that would run past the place the frame kept are left out.
-  double right = place.left() + 4;
-  std::size_t shown = 0;
-  for (; shown < items.size(); ++shown) {
-    const double w = _texts.get(items[shown].text, ChartFont::label10Medium).size.width();
-    if (right + w > place.right() - 4) break;
-    right += w + 8;
-  }
-  if (shown == 0) return;
   chartdraw::RectFiller fill(p);
-  chartdraw::fillLabelBox(fill, QRectF(place.topLeft(), QPointF(right - 4, place.bottom())),
-                          ChartColors::of(_isLight).labelBox());
-  double x = place.left() + 4;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto &e = _texts.get(items[i].text, ChartFont::label10Medium);
-    _texts.draw(p, e, QPointF(x, place.top() + 1), QColor::fromRgba(items[i].color));
-    x += e.size.width() + 8;
-  }
+  drawLegendRow(p, fill, _texts, place, items, ChartColors::of(_isLight).labelBox(),
+                {ChartFont::label10Medium, 8, 4, false});
 }
 
 void KLineCrosshairPainter::paint(QPainter &p, QSizeF size) {

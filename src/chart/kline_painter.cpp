@@ -23,17 +23,6 @@ QRect snappedRect(double x0, double x1, double y0, double y1) {
   return QRect(left, top, right - left, bottom - top);
 }
 
-// `color` at `opacity` mixed over the background into an opaque colour. The
-// lower panel's bars lie on nothing but the background (and the panel's
-// three grid lines), and opaque fills cost a fraction of blended ones.
-QColor overBackground(QRgb color, double opacity, QRgb background) {
-  const auto mix = [opacity](int c, int b) {
-    return int(std::lround(c * opacity + b * (1 - opacity)));
-  };
-  return QColor(mix(qRed(color), qRed(background)), mix(qGreen(color), qGreen(background)),
-                mix(qBlue(color), qBlue(background)));
-}
-
 // A whole-pixel rectangle of width `w` centred on x.
 QRect centredBar(double x, double w, double y0, double y1) {
   return snappedRect(x - w / 2, x + w / 2, y0, y1);
@@ -234,8 +223,8 @@ void KLinePainter::_drawMovingAverages(QPainter &p, const PaintFrame &f) {
 }
 
 void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
-  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
-  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
+  const QColor rise = lowerPaneBarColor(ChartColors::rise, f.colors->background);
+  const QColor fall = lowerPaneBarColor(ChartColors::fall, f.colors->background);
   const double base = f.volumeY(0);
   chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
@@ -263,8 +252,8 @@ void KLinePainter::_drawVolume(QPainter &p, const PaintFrame &f) {
 }
 
 void KLinePainter::_drawMacd(QPainter &p, const PaintFrame &f) {
-  const QColor rise = overBackground(ChartColors::rise, 0.6, f.colors->background);
-  const QColor fall = overBackground(ChartColors::fall, 0.6, f.colors->background);
+  const QColor rise = lowerPaneBarColor(ChartColors::rise, f.colors->background);
+  const QColor fall = lowerPaneBarColor(ChartColors::fall, f.colors->background);
   const double zero = f.macdY(0);
   chartdraw::RectFiller fill(p);
   for (int i = f.start; i < f.end; ++i) {
