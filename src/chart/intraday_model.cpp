@@ -174,9 +174,10 @@ QString tradingMinuteText(int tradingMinute) {
 
 QString percentChangeText(double price, double centre) {
   const double change = (price / centre - 1) * 100;
+  // Rounded to 0.00 it reads as no change, without a sign either way.
+  if (std::abs(change) < 0.005) return QStringLiteral("0.00%");
   const QString text = QString::number(change, 'f', 2) + QLatin1Char('%');
-  // Rounded to 0.00 it reads as no change, without a sign.
-  return change >= 0.005 ? QLatin1Char('+') + text : text;
+  return change > 0 ? QLatin1Char('+') + text : text;
 }
 
 QString IntradayDay::slotTime(int slot) const {

@@ -390,4 +390,18 @@ TEST(IntradayDay, NoBarsOrBarsWithoutATimeOfDayGiveAnEmptyDay) {
   }
 }
 
+TEST(IntradayPercent, AChangeThatRoundsToNothingReadsWithoutASign) {
+  const struct {
+    double price, centre;
+    const char *text;
+  } cases[] = {
+      {101.0, 100.0, "+1.00%"},  {99.0, 100.0, "-1.00%"},     {100.0, 100.0, "0.00%"},
+      {100.004, 100.0, "0.00%"}, {99.996, 100.0, "0.00%"},    {100.006, 100.0, "+0.01%"},
+      {99.99, 100.0, "-0.01%"},  {3344.51, 3344.52, "0.00%"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(pq::percentChangeText(c.price, c.centre), QString::fromUtf8(c.text))
+        << c.price << " over " << c.centre;
+}
+
 }  // namespace
