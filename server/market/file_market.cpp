@@ -69,7 +69,8 @@ qint64 secondsOf(const QDateTime &marketTime) {
 
 }  // namespace
 
-FileMarket::FileMarket(MarketFolder folder, const QDateTime &start) : _folder(std::move(folder)) {
+FileMarket::FileMarket(MarketFolder folder, const QDateTime &start, int heldCodes)
+    : _folder(std::move(folder)), _heldCodes(std::max(1, heldCodes)) {
   QHash<QString, NameEntry> names;
   for (const NameEntry &n : _folder.names()) names.insert(n.code, n);
   _instruments.reserve(_folder.codes().size());
@@ -135,8 +136,18 @@ std::shared_ptr<const FileInstrumentBars> FileMarket::_bars(const Instrument &in
   {
     const QMutexLocker lock(&_mutex);
     std::shared_ptr<Slot> &s = _slots[index];
-    if (!s) s = std::make_shared<Slot>();
+    const bool added = !s;
+    if (added) s = std::make_shared<Slot>();
+    s->used = ++_uses;
     slot = s;
+    if (added && _slots.size() > _heldCodes) {
+      // A slot still being read or used keeps its bars through its shared
+      // pointer; here it is only let go of.
+      auto oldest = _slots.begin();
+      for (auto it = _slots.begin(); it != _slots.end(); ++it)
+        if (it.value()->used < oldest.value()->used) oldest = it;
+      _slots.erase(oldest);
+    }
   }
   // One reader per code; others asking meanwhile wait for its bars.
   const QMutexLocker loading(&slot->loading);

@@ -15,14 +15,18 @@ namespace pqs {
 
 // The trader's own market data (`--market-data DIR`): the instruments of
 // the folder's index, each one's bars read from its files when first asked
-// for and kept until dropped. Prices are as the files hold them. Bars after
+// for and kept until dropped, or until more than `heldCodes` codes are held:
+// then the one asked for least recently goes (quotes of a whole market
+// would otherwise keep every code's bars). Prices are as the files hold them. Bars after
 // the market time the stand-in started at are released as the clock passes
 // their end, so a past day can be replayed.
 class FileMarket : public BarSource {
  public:
   // `start` is the market time the clock starts at; invalid: the end of the
   // data (`start()` then tells it).
-  FileMarket(MarketFolder folder, const QDateTime &start);
+  FileMarket(MarketFolder folder, const QDateTime &start, int heldCodes = kHeldCodes);
+
+  static constexpr int kHeldCodes = 128;
 
   // The market time the clock starts at.
   QDateTime start() const { return _start; }
@@ -47,6 +51,7 @@ class FileMarket : public BarSource {
   struct Slot {
     QMutex loading;
     std::shared_ptr<const FileInstrumentBars> bars;
+    quint64 used = 0;  // when last asked for, by _uses
   };
   struct Ranking {
     qint64 until = -1;  // the daily bars it was read up to
@@ -65,6 +70,8 @@ class FileMarket : public BarSource {
 
   mutable QMutex _mutex;  // guards the members below
   mutable QHash<std::size_t, std::shared_ptr<Slot>> _slots;
+  mutable quint64 _uses = 0;
+  int _heldCodes;
   mutable QSet<std::size_t> _unlisted;
   mutable QHash<std::size_t, Ranking> _rankings;
 };

@@ -360,4 +360,26 @@ TEST(FileMarket, ADroppedCodeIsReadAgainWithTheSameBars) {
   }
 }
 
+TEST(FileMarket, BeyondTheCodesItHoldsTheOneAskedForLeastRecentlyIsReadAgain) {
+  QTemporaryDir dir;
+  const QStringList codes{"sz000001", "sz000002", "sz000004"};
+  for (const QString &code : codes)
+    marketfiles::writeTdx(dir.filePath(code + ".lc1"), FileKind::Minute,
+                          marketfiles::minuteBars(QDate(2024, 3, 4), 3));
+  FileMarket m(pqs::MarketFolder::scan(dir.path()), {}, 2);
+  const auto bars = [&](const QString &code) {
+    return m.series(*m.find(code), 300, m.start(), kMax);
+  };
+  const auto first = bars("sz000001");
+  bars("sz000002");
+  pqtest::LogCapture log;
+  bars("sz000004");  // a third: sz000001 goes
+  bars("sz000002");  // still held
+  EXPECT_FALSE(log.contains("[market-data] sz000002.lc1: prices read as"));
+  const auto again = bars("sz000001");
+  EXPECT_TRUE(log.contains("[market-data] sz000001.lc1: prices read as float32"));
+  ASSERT_EQ(again.size(), first.size());
+  for (std::size_t k = 0; k < again.size(); ++k) EXPECT_EQ(again[k].close, first[k].close);
+}
+
 }  // namespace
