@@ -2,6 +2,8 @@
 
 #include "server/market/bar_building.h"
 #include "server/market/exchange_calendar.h"
+#include "server/market/market_universe.h"
+#include "server/market/price_limits.h"
 #include "server/market/trading_sessions.h"
 
 #include <QDir>
@@ -166,7 +168,10 @@ bool makeMarketData(const QString &dir, const MarketDataPlan &plan, QString *err
     const bool index = k < 3;
     double price = index ? 3000 + 8000 * rng.uniform() : 3 + 60 * std::pow(rng.uniform(), 2);
     const double sigma = index ? 0.012 : 0.015 + 0.02 * rng.uniform();
-    const double limit = code.startsWith(QLatin1String("sz3")) ? 0.2 : 0.1;
+    pqs::Instrument stock;
+    stock.code = code;
+    // An index has no band; 10 % only keeps its walk from a jump no index makes.
+    const double limit = index ? 0.1 : pqs::limitRatio(stock);
     const double baseVolume = (index ? 3e10 : 2e7) / price;
     std::vector<FileBar> daily, minutes;
     daily.reserve(days.size());

@@ -1,5 +1,7 @@
 #include "server/market/market_universe.h"
 
+#include "server/marketdata/market_code.h"
+
 #include <iterator>
 #include <vector>
 
@@ -110,8 +112,7 @@ const MarketUniverse &MarketUniverse::instance() {
 }
 
 bool Instrument::isIndex() const {
-  return kind == Kind::Stock &&
-         (code.startsWith(QLatin1String("sh000")) || code.startsWith(QLatin1String("sz399")));
+  return kind == Kind::Stock && marketcode::isIndexCode(code);
 }
 
 const Instrument *MarketUniverse::find(const QString &code) const {

@@ -27,7 +27,7 @@ struct Instrument {
   QDate expireDate;      // last trading day
 
   bool isFutures() const { return kind == Kind::Futures; }
-  // A market index (Shanghai 000xxx, Shenzhen 399xxx): charted and quoted
+  // A market index (Shanghai 000xxx, Shenzhen 399xxx, Beijing 899xxx): charted and quoted
   // like a stock, but never ranked among stocks and without a price band.
   bool isIndex() const;
   // The code as the client shows it: stocks as `code`, futures as
