@@ -15,15 +15,6 @@ namespace {
 
 constexpr qint64 kDay = filetime::kDay;
 
-// The main indexes are charted under their own names when names.csv leaves
-// them out.
-struct KnownName {
-  const char *code, *name, *initials;
-};
-const KnownName kIndexNames[] = {{"sh000001", "上证指数", "SZZS"},
-                                 {"sz399001", "深证成指", "SZCZ"},
-                                 {"sz399006", "创业板指", "CYBZ"}};
-
 QString exchangeOfStock(const QString &code) {
   if (code.startsWith(QLatin1String("sh"))) return QStringLiteral("SSE");
   if (code.startsWith(QLatin1String("sz"))) return QStringLiteral("SZSE");
@@ -51,7 +42,8 @@ Instrument instrumentOf(const CodeFiles &files, const QHash<QString, NameEntry> 
     i.sessions = sessions::stocks();
   }
   i.name = i.isFutures() ? i.instrumentId : i.code;
-  for (const KnownName &k : kIndexNames)
+  // The main indexes keep their own names when names.csv leaves them out.
+  for (const MainIndex &k : mainIndexes())
     if (i.code == QLatin1String(k.code)) {
       i.name = QString::fromUtf8(k.name);
       i.initials = QString::fromLatin1(k.initials);

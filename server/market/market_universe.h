@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTime>
 
+#include <span>
+
 namespace pqs {
 
 // One instrument the stand-in quotes and charts.
@@ -36,6 +38,18 @@ struct Instrument {
   // The six digits of a stock ("600519"); the instrument id of a contract.
   QString shortCode() const;
 };
+
+// One of the three main indexes a terminal's front page shows: charted under
+// its own name wherever the market's data leaves it unnamed.
+struct MainIndex {
+  const char *code, *name, *initials;  // name in UTF-8
+  // Where the synthetic market walks it from, and its daily volatility:
+  // calmer than a single stock.
+  double level, volatility;
+};
+
+// 上证指数, 深证成指 and 创业板指, in that order.
+std::span<const MainIndex> mainIndexes();
 
 // The fixed universe: A-share stocks and futures contracts of several exchanges.
 class MarketUniverse {
