@@ -2,9 +2,6 @@
 
 #include "server/market/bar_building.h"
 #include "server/market/chan_feed.h"
-#include "server/marketdata/csv_file.h"
-#include "server/marketdata/tdx_file.h"
-#include "wire/log.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,22 +10,6 @@ namespace pqs {
 namespace {
 
 constexpr int kDaily = 86400;
-
-void logFile(const BarFile &file, const QString &what) {
-  pq::logLine(QStringLiteral("[market-data] %1: %2").arg(file.shown, what));
-}
-
-WindowRead readBarFile(const BarFile &file, const ReadWindow &window) {
-  switch (file.format) {
-    case BarFile::Format::TdxDay:
-      return tdx::readFile(file.path, tdx::FileKind::Day, window);
-    case BarFile::Format::TdxMinute:
-      return tdx::readFile(file.path, tdx::FileKind::Minute, window);
-    case BarFile::Format::Csv:
-      break;
-  }
-  return csv::readFile(file.path, file.periodSeconds >= kDaily, window);
-}
 
 // The coarsest of `periods` that bars of `seconds` are built from; 0 when
 // none is.
@@ -80,11 +61,11 @@ FileInstrumentBars FileInstrumentBars::load(const Instrument &instrument, const 
     const BarFile &file = *files.period(it.key());
     WindowRead r = readBarFile(file, ReadWindow{until, it.value(), kMaxReadBars});
     if (!r.error.isEmpty()) {
-      logFile(file, r.error + QStringLiteral(", skipped"));
+      logMarketFile(file.shown, r.error + QStringLiteral(", skipped"));
       continue;
     }
-    if (!r.note.isEmpty()) logFile(file, r.note);
-    for (const QString &problem : r.problems.describe()) logFile(file, problem);
+    if (!r.note.isEmpty()) logMarketFile(file.shown, r.note);
+    for (const QString &problem : r.problems.describe()) logMarketFile(file.shown, problem);
     read.insert(it.key(), std::move(r));
   }
   QList<int> readPeriods;  // of the files that gave bars

@@ -1,9 +1,7 @@
 #include "server/market/file_market.h"
 
 #include "server/market/bar_building.h"
-#include "server/marketdata/csv_file.h"
 #include "server/marketdata/market_code.h"
-#include "server/marketdata/tdx_file.h"
 #include "wire/log.h"
 
 #include <QRegularExpression>
@@ -176,9 +174,7 @@ DayQuote FileMarket::rankingQuote(const Instrument &instrument, const QDateTime 
       return it->quote;
   }
   const ReadWindow window{until, 2, 0};
-  const WindowRead read = daily->format == BarFile::Format::Csv
-                              ? csv::readFile(daily->path, true, window)
-                              : tdx::readFile(daily->path, tdx::FileKind::Day, window);
+  const WindowRead read = readBarFile(*daily, window);
   const std::size_t n = read.bars.size();
   const DayQuote q =
       n == 0 ? DayQuote{}
