@@ -2,6 +2,8 @@
 
 #include "server/market/bar_building.h"
 #include "server/market/exchange_calendar.h"
+#include "server/market/market_universe.h"
+#include "server/market/price_limits.h"
 #include "server/market/trading_sessions.h"
 
 #include <QDir>
@@ -56,11 +58,15 @@ struct Named {
   QString code, name, initials;
 };
 
+bool isMainIndex(int k) {
+  return k < int(pqs::mainIndexes().size());
+}
+
 Named nameOf(int k, const QString &code) {
-  static const Named indexes[] = {{"sh000001", "上证指数", "SZZS"},
-                                  {"sz399001", "深证成指", "SZCZ"},
-                                  {"sz399006", "创业板指", "CYBZ"}};
-  if (k < 3) return {code, indexes[k].name, indexes[k].initials};
+  if (isMainIndex(k)) {
+    const pqs::MainIndex &index = pqs::mainIndexes()[size_t(k)];
+    return {code, QString::fromUtf8(index.name), QString::fromLatin1(index.initials)};
+  }
   const int a = k % 20, b = (k / 20) % 16, t = (k / 320) % 14;
   return {
       code,
@@ -124,7 +130,8 @@ QDate lastTradingDayOnOrBefore(const QDate &day) {
 }
 
 QStringList marketDataCodes(int count) {
-  QStringList out{"sh000001", "sz399001", "sz399006"};
+  QStringList out;
+  for (const pqs::MainIndex &index : pqs::mainIndexes()) out << QString::fromLatin1(index.code);
   // Shanghai main board, Shenzhen main board and ChiNext in turn.
   for (int k = 0; int(out.size()) < count; ++k) {
     switch (k % 3) {
@@ -163,10 +170,13 @@ bool makeMarketData(const QString &dir, const MarketDataPlan &plan, QString *err
     const Named n = nameOf(k, code);
     names += QStringLiteral("%1,%2,%3\n").arg(n.code, n.name, n.initials).toUtf8();
     Random rng(plan.seed * 7919 + quint64(k));
-    const bool index = k < 3;
+    const bool index = isMainIndex(k);
     double price = index ? 3000 + 8000 * rng.uniform() : 3 + 60 * std::pow(rng.uniform(), 2);
     const double sigma = index ? 0.012 : 0.015 + 0.02 * rng.uniform();
-    const double limit = code.startsWith(QLatin1String("sz3")) ? 0.2 : 0.1;
+    pqs::Instrument stock;
+    stock.code = code;
+    // An index has no band; 10 % only keeps its walk from a jump no index makes.
+    const double limit = index ? 0.1 : pqs::limitRatio(stock);
     const double baseVolume = (index ? 3e10 : 2e7) / price;
     std::vector<FileBar> daily, minutes;
     daily.reserve(days.size());

@@ -2,9 +2,6 @@
 
 #include "server/market/bar_building.h"
 #include "server/market/chan_feed.h"
-#include "server/marketdata/csv_file.h"
-#include "server/marketdata/tdx_file.h"
-#include "wire/log.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,20 +11,15 @@ namespace {
 
 constexpr int kDaily = 86400;
 
-void logFile(const BarFile &file, const QString &what) {
-  pq::logLine(QStringLiteral("[market-data] %1: %2").arg(file.shown, what));
-}
-
-WindowRead readBarFile(const BarFile &file, const ReadWindow &window) {
-  switch (file.format) {
-    case BarFile::Format::TdxDay:
-      return tdx::readFile(file.path, tdx::FileKind::Day, window);
-    case BarFile::Format::TdxMinute:
-      return tdx::readFile(file.path, tdx::FileKind::Minute, window);
-    case BarFile::Format::Csv:
-      break;
-  }
-  return csv::readFile(file.path, file.periodSeconds >= kDaily, window);
+// The coarsest of `periods` that bars of `seconds` are built from; 0 when
+// none is.
+template <class Periods>
+int coarsestFiner(int seconds, const Periods &periods) {
+  int best = 0;
+  for (const int finer : periods)
+    if (finer < seconds && (seconds == kDaily || seconds % finer == 0))
+      best = std::max(best, finer);
+  return best;
 }
 
 int sessionSeconds(const QList<TradingSession> &sessions) {
@@ -50,24 +42,18 @@ FileInstrumentBars FileInstrumentBars::load(const Instrument &instrument, const 
 
   // Each period without a file of its own is built from the coarsest finer
   // one that has a file, which then must reach back far enough for it.
-  const auto sourceOf = [&](int seconds) -> const BarFile * {
-    const BarFile *best = nullptr;
-    for (const BarFile &f : files.files)
-      if (f.periodSeconds < seconds && (seconds == kDaily || seconds % f.periodSeconds == 0) &&
-          (!best || f.periodSeconds > best->periodSeconds))
-        best = &f;
-    return best;
-  };
+  QList<int> filePeriods;
+  for (const BarFile &f : files.files) filePeriods << f.periodSeconds;
   QHash<int, int> before;  // by a file's period
   for (const int seconds : periods) {
     if (files.period(seconds)) {
       before[seconds] = std::max(before.value(seconds), ChanFeed::kLevelBars);
-    } else if (const BarFile *source = sourceOf(seconds)) {
+    } else if (const int source = coarsestFiner(seconds, filePeriods); source > 0) {
       const int perBar = seconds == kDaily ? sessionSeconds(instrument.sessions) : seconds;
       // One bar more: the first built bar may miss bars before the file's read.
-      const qint64 wanted = qint64(ChanFeed::kLevelBars + 1) * perBar / source->periodSeconds + 1;
-      before[source->periodSeconds] = int(std::min<qint64>(
-          kMaxReadBars, std::max<qint64>(before.value(source->periodSeconds), wanted)));
+      const qint64 wanted = qint64(ChanFeed::kLevelBars + 1) * perBar / source + 1;
+      before[source] =
+          int(std::min<qint64>(kMaxReadBars, std::max<qint64>(before.value(source), wanted)));
     }
   }
   QHash<int, WindowRead> read;
@@ -75,13 +61,16 @@ FileInstrumentBars FileInstrumentBars::load(const Instrument &instrument, const 
     const BarFile &file = *files.period(it.key());
     WindowRead r = readBarFile(file, ReadWindow{until, it.value(), kMaxReadBars});
     if (!r.error.isEmpty()) {
-      logFile(file, r.error + QStringLiteral(", skipped"));
+      logMarketFile(file.shown, r.error + QStringLiteral(", skipped"));
       continue;
     }
-    if (!r.note.isEmpty()) logFile(file, r.note);
-    for (const QString &problem : r.problems.describe()) logFile(file, problem);
+    if (!r.note.isEmpty()) logMarketFile(file.shown, r.note);
+    for (const QString &problem : r.problems.describe()) logMarketFile(file.shown, problem);
     read.insert(it.key(), std::move(r));
   }
+  QList<int> readPeriods;  // of the files that gave bars
+  for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+    if (!it->bars.empty()) readPeriods << it.key();
   for (const int seconds : periods) {
     Period p;
     p.seconds = seconds;
@@ -89,13 +78,10 @@ FileInstrumentBars FileInstrumentBars::load(const Instrument &instrument, const 
       p.bars = read[seconds].bars;
     } else if (!files.period(seconds)) {
       // From the coarsest finer file that could be read.
-      const WindowRead *source = nullptr;
-      for (const int finer : periods)
-        if (finer < seconds && read.contains(finer) &&
-            (seconds == kDaily || seconds % finer == 0) && !read[finer].bars.empty())
-          source = &read[finer];
-      if (source)
-        p.bars = barbuilding::build(source->bars, instrument.sessions, seconds, source->cutAtStart);
+      if (const int finer = coarsestFiner(seconds, readPeriods); finer > 0) {
+        const WindowRead &source = read[finer];
+        p.bars = barbuilding::build(source.bars, instrument.sessions, seconds, source.cutAtStart);
+      }
     }
     out._periods.push_back(std::move(p));
   }

@@ -1,9 +1,7 @@
 #include "server/market/file_market.h"
 
 #include "server/market/bar_building.h"
-#include "server/marketdata/csv_file.h"
 #include "server/marketdata/market_code.h"
-#include "server/marketdata/tdx_file.h"
 #include "wire/log.h"
 
 #include <QRegularExpression>
@@ -14,15 +12,6 @@ namespace pqs {
 namespace {
 
 constexpr qint64 kDay = filetime::kDay;
-
-// The main indexes are charted under their own names when names.csv leaves
-// them out.
-struct KnownName {
-  const char *code, *name, *initials;
-};
-const KnownName kIndexNames[] = {{"sh000001", "上证指数", "SZZS"},
-                                 {"sz399001", "深证成指", "SZCZ"},
-                                 {"sz399006", "创业板指", "CYBZ"}};
 
 QString exchangeOfStock(const QString &code) {
   if (code.startsWith(QLatin1String("sh"))) return QStringLiteral("SSE");
@@ -51,7 +40,8 @@ Instrument instrumentOf(const CodeFiles &files, const QHash<QString, NameEntry> 
     i.sessions = sessions::stocks();
   }
   i.name = i.isFutures() ? i.instrumentId : i.code;
-  for (const KnownName &k : kIndexNames)
+  // The main indexes keep their own names when names.csv leaves them out.
+  for (const MainIndex &k : mainIndexes())
     if (i.code == QLatin1String(k.code)) {
       i.name = QString::fromUtf8(k.name);
       i.initials = QString::fromLatin1(k.initials);
@@ -195,9 +185,7 @@ DayQuote FileMarket::rankingQuote(const Instrument &instrument, const QDateTime 
       return it->quote;
   }
   const ReadWindow window{until, 2, 0};
-  const WindowRead read = daily->format == BarFile::Format::Csv
-                              ? csv::readFile(daily->path, true, window)
-                              : tdx::readFile(daily->path, tdx::FileKind::Day, window);
+  const WindowRead read = readBarFile(*daily, window);
   const std::size_t n = read.bars.size();
   const DayQuote q =
       n == 0 ? DayQuote{}

@@ -1,5 +1,7 @@
 #include "server/market/market_universe.h"
 
+#include "server/marketdata/market_code.h"
+
 #include <iterator>
 #include <vector>
 
@@ -30,9 +32,7 @@ const StockSeed kStocks[] = {
     {"sh688981", "中芯国际", "ZXGJ", 52.3, 0.032},   {"sh688111", "金山办公", "JSBG", 236.8, 0.033},
 };
 
-// The three indexes a terminal's front page shows, walked beside the stocks
-// at their levels and calmer than a single stock.
-const StockSeed kIndexes[] = {
+const MainIndex kMainIndexes[] = {
     {"sh000001", "上证指数", "SZZS", 3250.0, 0.010},
     {"sz399001", "深证成指", "SZCZ", 10450.0, 0.013},
     {"sz399006", "创业板指", "CYBZ", 2150.0, 0.017},
@@ -59,9 +59,15 @@ const FuturesSeed kFutures[] = {
 
 }  // namespace
 
+std::span<const MainIndex> mainIndexes() {
+  return kMainIndexes;
+}
+
 MarketUniverse::MarketUniverse() {
   std::vector<StockSeed> stocks(std::begin(kStocks), std::end(kStocks));
-  stocks.insert(stocks.end(), std::begin(kIndexes), std::end(kIndexes));
+  // The indexes are walked beside the stocks, at their own levels.
+  for (const MainIndex &x : mainIndexes())
+    stocks.push_back({x.code, x.name, x.initials, x.level, x.volatility});
   for (const auto &s : stocks) {
     Instrument i;
     i.kind = Instrument::Kind::Stock;
@@ -110,8 +116,7 @@ const MarketUniverse &MarketUniverse::instance() {
 }
 
 bool Instrument::isIndex() const {
-  return kind == Kind::Stock &&
-         (code.startsWith(QLatin1String("sh000")) || code.startsWith(QLatin1String("sz399")));
+  return kind == Kind::Stock && marketcode::isIndexCode(code);
 }
 
 const Instrument *MarketUniverse::find(const QString &code) const {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTime>
 
+#include <span>
+
 namespace pqs {
 
 // One instrument the stand-in quotes and charts.
@@ -27,7 +29,7 @@ struct Instrument {
   QDate expireDate;      // last trading day
 
   bool isFutures() const { return kind == Kind::Futures; }
-  // A market index (Shanghai 000xxx, Shenzhen 399xxx): charted and quoted
+  // A market index (Shanghai 000xxx, Shenzhen 399xxx, Beijing 899xxx): charted and quoted
   // like a stock, but never ranked among stocks and without a price band.
   bool isIndex() const;
   // The code as the client shows it: stocks as `code`, futures as
@@ -36,6 +38,18 @@ struct Instrument {
   // The six digits of a stock ("600519"); the instrument id of a contract.
   QString shortCode() const;
 };
+
+// One of the three main indexes a terminal's front page shows: charted under
+// its own name wherever the market's data leaves it unnamed.
+struct MainIndex {
+  const char *code, *name, *initials;  // name in UTF-8
+  // Where the synthetic market walks it from, and its daily volatility:
+  // calmer than a single stock.
+  double level, volatility;
+};
+
+// 上证指数, 深证成指 and 创业板指, in that order.
+std::span<const MainIndex> mainIndexes();
 
 // The fixed universe: A-share stocks and futures contracts of several exchanges.
 class MarketUniverse {

@@ -8,8 +8,12 @@ namespace pqs {
 
 double limitRatio(const Instrument &instrument) {
   if (instrument.isFutures() || instrument.isIndex()) return 0;
-  const QString six = instrument.shortCode();
-  return six.startsWith(QLatin1String("300")) || six.startsWith(QLatin1String("688")) ? 0.2 : 0.1;
+  const QString &code = instrument.code;
+  if (code.startsWith(QLatin1String("bj"))) return 0.3;
+  return code.startsWith(QLatin1String("sz30")) || code.startsWith(QLatin1String("sh688")) ||
+                 code.startsWith(QLatin1String("sh689"))
+             ? 0.2
+             : 0.1;
 }
 
 std::optional<PriceLimits> dailyPriceLimits(const Instrument &instrument, double previousClose) {

@@ -1,9 +1,6 @@
 #include "server/marketdata/market_folder.h"
 
-#include "server/marketdata/csv_file.h"
 #include "server/marketdata/market_code.h"
-#include "server/marketdata/tdx_file.h"
-#include "wire/log.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -20,10 +17,6 @@
 
 namespace pqs {
 namespace {
-
-void logFile(const QString &shown, const QString &what) {
-  pq::logLine(QStringLiteral("[market-data] %1: %2").arg(shown, what));
-}
 
 // Resolves every link of `path`; empty with `error` (an errno) set when that fails.
 QString realPath(const QString &path, int *error) {
@@ -70,8 +63,8 @@ template <class Each>
 void MarketFolder::_list(const QString &dir, const QString &shown, Each each) {
   DIR *d = ::opendir(QFile::encodeName(dir).constData());
   if (!d) {
-    logFile(shown, QStringLiteral("cannot be read (%1), skipped")
-                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    logMarketFile(shown, QStringLiteral("cannot be read (%1), skipped")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
     return;
   }
   int entries = 0;
@@ -79,7 +72,8 @@ void MarketFolder::_list(const QString &dir, const QString &shown, Each each) {
     const QString name = QFile::decodeName(e->d_name);
     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
     if (++entries > kMaxEntries) {
-      logFile(shown, QStringLiteral("more than %1 entries, the rest not indexed").arg(kMaxEntries));
+      logMarketFile(shown,
+                    QStringLiteral("more than %1 entries, the rest not indexed").arg(kMaxEntries));
       break;
     }
     each(name, e->d_type);
@@ -94,7 +88,7 @@ QString MarketFolder::_resolve(const QString &dir, const QString &name, const QS
   if (type == DT_REG && !wantDirectory) return path;
   if (type == DT_DIR && wantDirectory) return path;
   if (type != DT_LNK && type != DT_UNKNOWN) {
-    if (!quiet) logFile(shown, QStringLiteral("not a regular file, skipped"));
+    if (!quiet) logMarketFile(shown, QStringLiteral("not a regular file, skipped"));
     return {};
   }
   int error = 0;
@@ -102,22 +96,22 @@ QString MarketFolder::_resolve(const QString &dir, const QString &name, const QS
   if (resolved.isEmpty()) {
     // A folder of the layout that is not there is no problem.
     if (quiet && error == ENOENT) return {};
-    logFile(shown, (error == ELOOP    ? QStringLiteral("a symbolic link that loops")
-                    : error == ENOENT ? QStringLiteral("a symbolic link to nothing")
-                                      : QString::fromLocal8Bit(std::strerror(error))) +
-                       QStringLiteral(", skipped"));
+    logMarketFile(shown, (error == ELOOP    ? QStringLiteral("a symbolic link that loops")
+                          : error == ENOENT ? QStringLiteral("a symbolic link to nothing")
+                                            : QString::fromLocal8Bit(std::strerror(error))) +
+                             QStringLiteral(", skipped"));
     return {};
   }
   if (resolved != _root && !resolved.startsWith(_root + QLatin1Char('/'))) {
-    logFile(shown, QStringLiteral("a symbolic link that leaves the folder, skipped"));
+    logMarketFile(shown, QStringLiteral("a symbolic link that leaves the folder, skipped"));
     return {};
   }
   struct stat st {};
   if (::stat(QFile::encodeName(resolved).constData(), &st) != 0 ||
       (wantDirectory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) {
     if (!quiet)
-      logFile(shown, wantDirectory ? QStringLiteral("not a folder, skipped")
-                                   : QStringLiteral("not a regular file, skipped"));
+      logMarketFile(shown, wantDirectory ? QStringLiteral("not a folder, skipped")
+                                         : QStringLiteral("not a regular file, skipped"));
     return {};
   }
   return resolved;
@@ -205,13 +199,13 @@ void MarketFolder::_indexFile(const QString &path, const QString &shown, const Q
     const auto c = csvName().match(name);
     p.code = c.hasMatch() ? marketcode::serverForm(c.captured(1)) : QString();
     if (p.code.isEmpty()) {
-      logFile(shown, QStringLiteral("not named CODE_PERIOD.csv, skipped"));
+      logMarketFile(shown, QStringLiteral("not named CODE_PERIOD.csv, skipped"));
       return;
     }
     p.file.format = BarFile::Format::Csv;
     p.file.periodSeconds = csvPeriod(c.captured(2));
     if (p.file.periodSeconds == 0) {
-      logFile(
+      logMarketFile(
           shown,
           QStringLiteral("period %1 is none of 15s, 1m, 5m, 30m, 1d; skipped").arg(c.captured(2)));
       return;
@@ -227,13 +221,7 @@ void MarketFolder::_readLastTimes() {
   const auto work = [&] {
     for (std::size_t k; (k = next++) < _pending.size();) {
       Pending &p = _pending[k];
-      BarFile &f = p.file;
-      f.lastTime = f.format == BarFile::Format::Csv
-                       ? csv::lastTime(f.path, f.periodSeconds >= 86400, &p.error)
-                       : tdx::lastTime(f.path,
-                                       f.format == BarFile::Format::TdxDay ? tdx::FileKind::Day
-                                                                           : tdx::FileKind::Minute,
-                                       &p.error);
+      p.file.lastTime = readLastBarTime(p.file, &p.error);
     }
   };
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kReadThreads);
@@ -244,7 +232,7 @@ void MarketFolder::_readLastTimes() {
   for (Pending &p : _pending) {
     // A file whose last records are spoilt may still hold bars: loading tells.
     if (!p.error.isEmpty())
-      logFile(p.file.shown, p.error + QStringLiteral(", skipped"));
+      logMarketFile(p.file.shown, p.error + QStringLiteral(", skipped"));
     else
       _add(p.code, std::move(p.file));
   }
@@ -262,12 +250,14 @@ void MarketFolder::_add(const QString &code, BarFile file) {
     if (held.periodSeconds != file.periodSeconds) continue;
     // The terminal's own file is kept up to date; an export is a snapshot.
     if (!isTdx(held) && isTdx(file)) {
-      logFile(held.shown,
-              QStringLiteral("%1 holds the same bars, this file is not read").arg(file.shown));
+      logMarketFile(
+          held.shown,
+          QStringLiteral("%1 holds the same bars, this file is not read").arg(file.shown));
       held = std::move(file);
     } else {
-      logFile(file.shown,
-              QStringLiteral("%1 holds the same bars, this file is not read").arg(held.shown));
+      logMarketFile(
+          file.shown,
+          QStringLiteral("%1 holds the same bars, this file is not read").arg(held.shown));
     }
     return;
   }
@@ -278,22 +268,23 @@ void MarketFolder::_readNames() {
   if (_namesPath.isEmpty()) return;
   QFile file(_namesPath);
   if (!file.open(QIODevice::ReadOnly)) {
-    logFile(
+    logMarketFile(
         QStringLiteral("names.csv"),
         QStringLiteral("cannot be read (%1), codes keep their own names").arg(file.errorString()));
     return;
   }
   if (file.size() > kMaxNamesBytes)
-    logFile(QStringLiteral("names.csv"),
-            QStringLiteral("larger than %1 bytes, only its start read").arg(kMaxNamesBytes));
+    logMarketFile(QStringLiteral("names.csv"),
+                  QStringLiteral("larger than %1 bytes, only its start read").arg(kMaxNamesBytes));
   QByteArray bytes = file.read(kMaxNamesBytes);
   // Only whole lines of a cut file.
   if (file.size() > kMaxNamesBytes) bytes.truncate(bytes.lastIndexOf('\n') + 1);
   int skipped = 0;
   _names = readNames(bytes, &skipped);
   if (skipped > 0)
-    logFile(QStringLiteral("names.csv"),
-            QStringLiteral("%1 lines that name no code or no usable name skipped").arg(skipped));
+    logMarketFile(
+        QStringLiteral("names.csv"),
+        QStringLiteral("%1 lines that name no code or no usable name skipped").arg(skipped));
 }
 
 }  // namespace pqs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/marketdata/bar_file.h"
 #include "server/marketdata/names_file.h"
 
 #include <QHash>
@@ -8,16 +9,6 @@
 #include <vector>
 
 namespace pqs {
-
-// One file of bars of one code and period.
-struct BarFile {
-  enum class Format { TdxDay, TdxMinute, Csv };
-  QString path;   // resolved, inside the folder
-  QString shown;  // as the log names it: relative to the folder
-  Format format = Format::Csv;
-  int periodSeconds = 0;  // 86400 for daily bars
-  qint64 lastTime = -1;   // the newest usable bar when indexed (FileBar time); -1 unknown
-};
 
 // The files of one code, at most one per period.
 struct CodeFiles {

@@ -113,11 +113,7 @@ FocusService::FocusService(ChannelServer &server, ChanFeed &feed, SubscriptionSt
   });
   // The code a signed-in client follows is kept: its live pushes are the
   // difference between two of its computations.
-  _feed.addFollowers([this](const QString &code) {
-    for (auto *c : _server.connections())
-      if (c->kind() == Kind::Control && c->personId != 0 && c->focusedCode == code) return true;
-    return false;
-  });
+  _feed.addFollowers([this](const QString &code) { return _focusedCodes().contains(code); });
   _live.start(kLiveTickMs);
 }
 
@@ -420,12 +416,16 @@ void FocusService::_replyLoading(ClientConnection &c, const pq::NetSocketMessage
   c.reply(m, js(QStringLiteral("正在加载")));
 }
 
-void FocusService::tick() {
+QSet<QString> FocusService::_focusedCodes() const {
   QSet<QString> focused;
   for (auto *c : _server.connections())
     if (c->kind() == Kind::Control && c->personId != 0 && !c->focusedCode.isEmpty())
       focused.insert(c->focusedCode);
-  for (const QString &code : focused) {
+  return focused;
+}
+
+void FocusService::tick() {
+  for (const QString &code : _focusedCodes()) {
     const Instrument *instrument = _feed.source().find(code);
     if (instrument && _feed.isReady(*instrument)) _feed.refresh(*instrument);
   }

@@ -38,6 +38,8 @@ class FocusService : public QObject {
   void warmFavourites(qint64 personId);
 
  private:
+  // The codes signed-in control connections focus.
+  QSet<QString> _focusedCodes() const;
   void _onUpdated(const QString &code, const ChanFeed::Snapshot &before, bool changed);
   void _focusCode(ClientConnection &c, const pq::NetSocketMessage &m);
   // Streams what the checkpoint lacks; else waits until `deadline` for the

@@ -92,6 +92,12 @@ FuturesService::FuturesService(ChannelServer &server, ChanFeed &feed, const Mark
   connect(&_server, &ChannelServer::connectionClosed, this,
           [this](ClientConnection *c) { _subscriptions.remove(c); });
   connect(&_live, &QTimer::timeout, this, &FuturesService::tick);
+  // A subscribed contract is kept whatever the budget: its pushes are the
+  // difference between two of its computations.
+  _feed.addFollowers([this](const QString &code) {
+    return std::any_of(_subscriptions.cbegin(), _subscriptions.cend(),
+                       [&code](const auto &perConnection) { return perConnection.contains(code); });
+  });
   // Subscribers hear of a new market step as soon as it is computed.
   connect(&_feed, &ChanFeed::updated, this, [this](const QString &code) {
     const Instrument *i = _feed.source().find(code);

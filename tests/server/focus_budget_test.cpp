@@ -1,9 +1,12 @@
 // The stand-in keeps the structures of only so many codes: the least
 // recently focused go and are computed again when next focused, a code a
-// client follows stays, and a sign-in computes the account's favourites
-// before they are opened.
+// client follows or a futures contract it subscribes to stays, and a
+// sign-in computes the account's favourites before they are opened.
 #include "data/store/chan_data_store.h"
 #include "support/stand_in_harness.h"
+#include "wire/models/futures.h"
+
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,48 @@ TEST(FocusBudget, ACodeAClientFollowsIsKeptAndStillPushedWhileOthersComeAndGo) {
         return m.doAction.startsWith("LastChangedKLine") && m.code == QStringLiteral("sh600519");
       },
       10000));
+}
+
+TEST(FocusBudget, ASubscribedFuturesContractIsKeptAndStillPushedBesideAFocusedStock) {
+  // Four market minutes per real second in the futures' morning session,
+  // and room for one code only: the focused stock already fills it.
+  StandInProcess server({"--limit", "computed-codes=1", "--limit", "focus-wait-ms=0",
+                         "--market-time", "2026-12-14T09:20:00", "--speed", "240", "--warmup-ms",
+                         "0"});
+  ASSERT_TRUE(server.start()) << qPrintable(server.stderrText());
+  SignedInSession s;
+  ASSERT_TRUE(s.open(server));
+  ASSERT_FALSE(focusUntilStreamed(s, "sh600519").isEmpty());
+
+  const auto subscribed =
+      s.control.request("SubscribeFutures",
+                        boost::json::object{{"ExchangeID", "SHFE"},
+                                            {"InstrumentID", "rb2705"},
+                                            {"Periods", boost::json::array{"15s"}},
+                                            {"IncludeCurrent", true}},
+                        std::nullopt, 30000);
+  ASSERT_TRUE(subscribed);
+  ASSERT_NE(subscribed->success, false) << qPrintable(subscribed->bodyString());
+  ASSERT_TRUE(server.waitForLog("[server] qh:shfe:rb2705 computed in"));
+
+  // Bars of several market steps, each step a recomputation of the code.
+  QSet<qint64> steps;
+  pqtest::spinUntil(
+      [&] {
+        auto &inbox = s.control.inbox();
+        for (; !inbox.empty(); inbox.pop_front()) {
+          if (inbox.front().doAction != "FuturesBar") continue;
+          const auto envelope =
+              pq::FuturesRealtimeEnvelope::fromJson(inbox.front().parsedBody().as_object());
+          if (envelope.bar) steps.insert(envelope.bar->revision);
+        }
+        return steps.size() >= 5;
+      },
+      20000);
+  EXPECT_GE(steps.size(), 5);
+  EXPECT_FALSE(server.waitForLog("qh:shfe:rb2705 dropped", 1, 500));
+  EXPECT_EQ(server.stderrText().count("qh:shfe:rb2705 computed in"), 1);
+  EXPECT_FALSE(server.stderrText().contains("sh600519 dropped"));
 }
 
 TEST(FocusBudget, AfterASignInTheFavouritesAreComputedInTheBackground) {

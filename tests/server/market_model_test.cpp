@@ -108,6 +108,16 @@ TEST(MarketModelSeries, SeveralPeriodsAtOnceAreTheBarsOfEachPeriodOnItsOwn) {
   }
 }
 
+// A stock of the universe, else one of a trader's own files: a code with
+// the tick of every A share.
+Instrument stock(const char *code) {
+  if (const Instrument *known = pqs::MarketUniverse::instance().find(QString::fromLatin1(code)))
+    return *known;
+  Instrument i;
+  i.code = QString::fromLatin1(code);
+  return i;
+}
+
 TEST(PriceLimits, FollowTheBoardAndRoundHalfUpToTheTick) {
   const struct {
     const char *code;
@@ -117,19 +127,27 @@ TEST(PriceLimits, FollowTheBoardAndRoundHalfUpToTheTick) {
       {"sh600000", 10.05, 11.06, 9.05},  // 11.055 and 9.045 round up
       {"sz000001", 11.37, 12.51, 10.23},
       {"sz300750", 198.53, 238.24, 158.82},  // ChiNext: 20 %
+      {"sz301269", 33.33, 40.00, 26.66},     // ChiNext: 20 %
       {"sh688981", 52.35, 62.82, 41.88},     // STAR: 20 %
+      {"sh689009", 41.27, 49.52, 33.02},     // STAR: 20 %
+      {"bj830799", 10.05, 13.07, 7.04},      // Beijing: 30 %, 13.065 and 7.035 round up
+      {"bj430047", 8.88, 11.54, 6.22},       // Beijing: 30 %
       {"sz000725", 4.15, 4.57, 3.74},        // 4.565 and 3.735 round up
   };
   for (const auto &c : cases) {
-    const auto limits = pqs::dailyPriceLimits(instrument(c.code), c.previousClose);
+    const auto limits = pqs::dailyPriceLimits(stock(c.code), c.previousClose);
     ASSERT_TRUE(limits) << c.code;
     EXPECT_DOUBLE_EQ(limits->up, c.up) << c.code;
     EXPECT_DOUBLE_EQ(limits->down, c.down) << c.code;
   }
   EXPECT_FALSE(pqs::dailyPriceLimits(instrument("qh:shfe:rb2705"), 3520));
-  // Indexes have no band: 上证指数 and 创业板指 (whose digits are no ChiNext stock's).
-  EXPECT_FALSE(pqs::dailyPriceLimits(instrument("sh000001"), 3250));
-  EXPECT_FALSE(pqs::dailyPriceLimits(instrument("sz399006"), 2150));
+  // Indexes have no band: 上证指数, 创业板指 (whose digits are no ChiNext
+  // stock's) and 北证50.
+  for (const char *index : {"sh000001", "sz399006", "bj899050"}) {
+    EXPECT_TRUE(stock(index).isIndex()) << index;
+    EXPECT_FALSE(pqs::dailyPriceLimits(stock(index), 1000)) << index;
+  }
+  EXPECT_FALSE(stock("bj830799").isIndex());
 }
 
 TEST_F(MarketModel, DailyBarsComeOnEveryTradingDayAndNoOther) {

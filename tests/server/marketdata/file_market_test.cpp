@@ -119,6 +119,36 @@ TEST(FileMarket, LevelsWithoutAFileAreBuiltByTheSessions) {
   expectBar(days[1], aggregate(minutes, at(day), at(day.addDays(1)), at(day)), "1d");
 }
 
+TEST(FileMarket, AStockWithOnlyFifteenSecondBarsHasEveryLevelBuiltFromThem) {
+  QTemporaryDir dir;
+  const auto fifteens = marketfiles::sessionBars(QDate(2024, 3, 4), 2, 15);
+  marketfiles::writeFile(dir.filePath("sh600000_15s.csv"), marketfiles::csvOf(fifteens, false));
+  const FileMarket m = open(dir.path());
+  const pqs::Instrument &i = only(m);
+  const QDate day(2024, 3, 5);
+  const struct {
+    int period;
+    QTime from, to;  // the bar holds the 15 seconds ending in (from, to]
+    std::size_t count;
+  } cases[] = {
+      {60, QTime(9, 30), QTime(9, 31), 240 * 2},  {60, QTime(14, 59), QTime(15, 0), 240 * 2},
+      {300, QTime(13, 0), QTime(13, 5), 48 * 2},  {1800, QTime(9, 30), QTime(10, 0), 8 * 2},
+      {86400, QTime(0, 0), QTime(23, 59, 59), 2},
+  };
+  for (const auto &c : cases) {
+    const auto bars = m.series(i, c.period, m.start(), kMax);
+    ASSERT_EQ(bars.size(), c.count) << c.period;
+    // A daily bar is dated by its day.
+    const qint64 end = c.period == 86400 ? at(day) : at(day, c.to);
+    const auto it = std::find_if(bars.begin(), bars.end(),
+                                 [&](const MarketBar &b) { return b.end == when(end); });
+    ASSERT_NE(it, bars.end()) << c.period << " " << qPrintable(c.to.toString());
+    expectBar(*it, aggregate(fifteens, at(day, c.from), at(day, c.to), end),
+              qPrintable(QString::number(c.period) + " " + c.to.toString()));
+  }
+  EXPECT_TRUE(m.listed(i));
+}
+
 TEST(FileMarket, ALevelWithoutASourceIsEmpty) {
   const struct {
     const char *file;

@@ -59,11 +59,11 @@ inline std::vector<pqs::FileBar> dailyBars(QDate first, int count, double base =
   return out;
 }
 
-// The stock market's minute bars of the trading days in [first, first + days),
-// weekdays only: 9:31 to 11:30 and 13:01 to 15:00, each bar's prices from
-// its position so that every aggregation has known values.
-inline std::vector<pqs::FileBar> minuteBars(QDate first, int days, int minutes = 1,
-                                            double base = 20) {
+// The stock market's bars of `seconds` of the trading days in
+// [first, first + days), weekdays only: from 9:30 to 11:30 and 13:00 to
+// 15:00, each bar's prices from its position so that every aggregation has
+// known values.
+inline std::vector<pqs::FileBar> sessionBars(QDate first, int days, int seconds, double base = 20) {
   std::vector<pqs::FileBar> out;
   int day = 0;
   for (QDate d = first; day < days; d = d.addDays(1)) {
@@ -71,7 +71,7 @@ inline std::vector<pqs::FileBar> minuteBars(QDate first, int days, int minutes =
     ++day;
     for (const auto &[from, to] :
          {std::pair{QTime(9, 30), QTime(11, 30)}, std::pair{QTime(13, 0), QTime(15, 0)}}) {
-      for (QTime t = from.addSecs(60 * minutes); t <= to; t = t.addSecs(60 * minutes)) {
+      for (QTime t = from.addSecs(seconds); t <= to; t = t.addSecs(seconds)) {
         const double k = double(out.size());
         const double o = base + cents(std::fmod(k * 0.37, 3.0));
         const double c = base + cents(std::fmod(k * 0.53, 3.0));
@@ -81,6 +81,12 @@ inline std::vector<pqs::FileBar> minuteBars(QDate first, int days, int minutes =
     }
   }
   return out;
+}
+
+// sessionBars of whole minutes: 9:31 to 11:30 and 13:01 to 15:00 for one.
+inline std::vector<pqs::FileBar> minuteBars(QDate first, int days, int minutes = 1,
+                                            double base = 20) {
+  return sessionBars(first, days, 60 * minutes, base);
 }
 
 }  // namespace marketfiles
