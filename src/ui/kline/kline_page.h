@@ -176,6 +176,8 @@ class KLinePage : public QWidget {
   // ---- title bar (kline_page_title_bar.cpp) ----
   QWidget *_buildTitleBar();
   void _syncTitleBar();
+  // The dual button's tooltip, which alone of the bar follows the screen's size.
+  void _syncDualButtonTip();
 
   // ---- controls ----
   // A period tab was tapped: shown as selected at once, applied after the

@@ -62,7 +62,7 @@ void KLinePage::_setIntraday(KLineChartSlot &chart, bool on) {
   if (chart.controller) chart.controller->hideCrosshair();
   if (chart.intradayController) chart.intradayController->hideCrosshair();
   _placeIntraday(chart);
-  _updateTitle();
+  setWindowTitle(title());
   _syncControls();
   _saveViewSettings();
   if (on && _isFutures && _store) _loadFuturesIntraday();

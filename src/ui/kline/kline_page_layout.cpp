@@ -141,7 +141,7 @@ void KLinePage::_buildLayout() {
       if (self) self->_updateTitle();
     });
   _placeCharts();
-  _updateTitle();
+  setWindowTitle(title());
   _styleScrollBars();
   _syncControls();
 }
@@ -335,7 +335,8 @@ void KLinePage::_followShownMode() {
     _syncControls();
     return;
   }
-  _syncTitleBar();
+  // Of the title bar only the dual button's tooltip follows the size.
+  _syncDualButtonTip();
   _fitDetailArea();
 }
 

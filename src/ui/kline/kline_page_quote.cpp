@@ -32,7 +32,7 @@ QCoro::Task<void> KLinePage::_fetchStockInfo() {
     _takeIntradayQuote(q);
     for (KLineChartSlot &c : _charts)
       if (c.controller) c.controller->setReferenceOpenPrice(q.open);
-    _updateTitle();
+    setWindowTitle(title());
     _syncControls();
     _applyStockLivePrice(q);
   } catch (const std::exception &e) {

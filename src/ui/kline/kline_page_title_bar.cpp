@@ -160,17 +160,21 @@ void KLinePage::_syncTitleBar() {
   _refreshButton->setIcon(pqIcon(PqIconName::refresh, ink));
   const bool dual = _dualViewMode != DualViewMode::none;
   _dualButton->setIcon(dualViewIcon(dual ? PqColors::accent() : ink));
-  // Where the charts cannot stack, the button's next step closes the view.
-  _dualButton->setToolTip(_dualViewMode == DualViewMode::none ? QStringLiteral("开启左右分屏")
-                          : _dualViewMode == DualViewMode::horizontal && _stackingFits()
-                              ? QStringLiteral("切换上下分屏")
-                              : QStringLiteral("关闭双视图"));
+  _syncDualButtonTip();
   const bool unread = _deps.broadcasts && _deps.broadcasts->state().hasUnread;
   _broadcastButton->setIcon(pqIcon(unread ? PqIconName::megaphoneFilled : PqIconName::megaphone,
                                    unread ? PqColors::error() : ink));
   _broadcastDot->setVisible(unread);
   _aiButton->setIcon(pqIcon(PqIconName::analysis, ink));
   _screenshotButton->setIcon(pqIcon(PqIconName::camera, ink));
+}
+
+void KLinePage::_syncDualButtonTip() {
+  // Where the charts cannot stack, the button's next step closes the view.
+  _dualButton->setToolTip(_dualViewMode == DualViewMode::none ? QStringLiteral("开启左右分屏")
+                          : _dualViewMode == DualViewMode::horizontal && _stackingFits()
+                              ? QStringLiteral("切换上下分屏")
+                              : QStringLiteral("关闭双视图"));
 }
 
 }  // namespace pq
