@@ -145,9 +145,7 @@ void KLinePage::_applyIntradayLivePrice(std::optional<QDateTime> quoteTime, doub
     controller->clearLivePrice();
     return;
   }
-  const auto last = exchangeBarTime(controller->bars().back().ohlcv.time.toQString());
-  const auto bucket = stockBarBucketEnd(*quoteTime, kIntradayPeriod);
-  if (last && bucket && sameMinute(*last, *bucket))
+  if (quoteIsOfBar(controller->bars().back().ohlcv.time.toQString(), *quoteTime, kIntradayPeriod))
     controller->showLivePrice(price);
   else
     controller->clearLivePrice();
