@@ -161,6 +161,9 @@ class KLinePage : public QWidget {
   // A resize or a header's new height may turn the stacked charts side by
   // side or back.
   void _followShownMode();
+  // A checkable tab at the end of the chart's header row.
+  QToolButton *_addPeriodTab(KLineChartSlot &chart, const QString &label,
+                             const QString &objectName);
   void _buildPeriodTabs(KLineChartSlot &chart);
   void _buildDayInfoBar(PqFlowLayout *row);
   KLineChartPanel *_buildChartPanel(KLineChartSlot &chart);

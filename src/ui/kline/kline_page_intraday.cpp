@@ -11,7 +11,6 @@
 #include "ui/kline/kline_chart_panel.h"
 #include "ui/kline/kline_indicator_bar.h"
 #include "ui/kline/kline_page.h"
-#include "ui/widgets/pq_flow_layout.h"
 
 #include <QToolButton>
 
@@ -29,20 +28,13 @@ int dayKeyOf(const QDate &d) {
 }  // namespace
 
 void KLinePage::_buildIntradayTab(KLineChartSlot &chart) {
-  PqFlowLayout *row = chart.panel->headerRow();
-  auto *b = new QToolButton(row->parentWidget());
-  b->setText(QStringLiteral("分时"));
-  b->setObjectName(QStringLiteral("periodTab_intraday"));
+  QToolButton *b =
+      _addPeriodTab(chart, QStringLiteral("分时"), QStringLiteral("periodTab_intraday"));
   b->setToolTip(QStringLiteral("分时图（F5 切换）"));
-  b->setCheckable(true);
-  b->setAutoRaise(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setMinimumWidth(44);
   connect(b, &QToolButton::clicked, this, [this, role = chart.role] {
     _setIntraday(_slot(role), true);
     _syncControls();
   });
-  row->addWidget(b);
   chart.intradayTab = b;
 }
 

@@ -182,17 +182,25 @@ void KLinePage::_styleScrollBars() {
     setSlimScrollBarStyle(_detailArea->scrollArea()->verticalScrollBar(), PqColors::textWeak());
 }
 
-void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
+QToolButton *KLinePage::_addPeriodTab(KLineChartSlot &chart, const QString &label,
+                                      const QString &objectName) {
   PqFlowLayout *row = chart.panel->headerRow();
+  auto *b = new QToolButton(row->parentWidget());
+  b->setText(label);
+  b->setObjectName(objectName);
+  b->setCheckable(true);
+  b->setAutoRaise(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumWidth(44);
+  row->addWidget(b);
+  return b;
+}
+
+void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
   if (chart.isMain()) _buildIntradayTab(chart);
   for (const auto &p : klinePeriods(_market)) {
-    auto *b = new QToolButton(row->parentWidget());
-    b->setText(periodLabel(p));
-    b->setObjectName(QString(namesOf(chart.role).periodTab) + p.code);
-    b->setCheckable(true);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(44);
+    QToolButton *b =
+        _addPeriodTab(chart, periodLabel(p), QString(namesOf(chart.role).periodTab) + p.code);
     const QString code = p.code;
     connect(b, &QToolButton::clicked, this, [this, code, role = chart.role] {
       // From 分时, a period tab goes back to the K-line chart.
@@ -200,7 +208,6 @@ void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
       _deferPeriodChange(_slot(role), code);
       _syncControls();
     });
-    row->addWidget(b);
     chart.periodButtons.push_back(b);
   }
 }
