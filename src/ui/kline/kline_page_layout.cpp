@@ -381,10 +381,14 @@ void KLinePage::_fitLinkToggle() {
   const KLineChartSlot &second = _slot(KLineChartRole::secondary);
   const PqFlowLayout *row = second.panel->headerRow();
   const QMargins m = row->contentsMargins();
-  int tabs = m.left() + m.right();
-  for (const QToolButton *b : second.periodButtons) tabs += b->sizeHint().width() + row->spacing();
+  // Measured as the row places them: a tab is never narrower than its minimum.
+  int tabs = m.left() + m.right() - row->spacing();
+  for (const QToolButton *b : second.periodButtons)
+    tabs += row->spacing() + b->sizeHint().expandedTo(b->minimumSize()).width();
+  // The header sets the toggle beside the row, its spacing between them.
+  QWidget *header = second.panel->header();
   _linkToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  if (tabs + _linkToggle->sizeHint().width() > second.panel->header()->width())
+  if (tabs + header->layout()->spacing() + _linkToggle->sizeHint().width() > header->width())
     _linkToggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
