@@ -144,6 +144,29 @@ TEST(StockBarBucketEnd, MapsAQuoteTimeToTheEndOfItsBar) {
   }
 }
 
+TEST(QuoteIsOfBar, OnlyTheBarAQuoteFallsInTakesIt) {
+  const struct {
+    const char *bar, *period;
+    QDateTime quote;
+    bool taken;
+  } cases[] = {
+      {"2026-12-14T09:41:00", "1m", at(9, 40, 30), true},
+      {"2026-12-14T09:40:00", "1m", at(9, 40, 30), false},  // the minute before
+      {"2026-12-14T09:40:00", "5m", at(9, 37), true},
+      {"2026-12-14T09:40:00", "5m", at(9, 40), false},      // opens the next bucket
+      {"2026-12-14T01:41:00Z", "1m", at(9, 40, 30), true},  // the same instant in UTC
+      {"2026-12-14", "1d", at(14, 30), true},
+      {"2026-12-13", "1d", at(14, 30), false},
+      {"2026-12-14T11:30:00", "1m", at(12, 10), false},  // the lunch break has no bar
+      {"not a time", "1m", at(9, 40, 30), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.bar) + " " + c.period);
+    EXPECT_EQ(quoteIsOfBar(QString::fromLatin1(c.bar), c.quote, QString::fromLatin1(c.period)),
+              c.taken);
+  }
+}
+
 TEST(ExchangeToday, IsTheExchangesDateNotTheComputers) {
   // 09:40 on the 15th in Shanghai is still the evening of the 14th in New York.
   pqtest::ZoneOverride newYork("America/New_York");

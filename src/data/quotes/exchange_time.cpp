@@ -139,4 +139,10 @@ std::optional<QDateTime> exchangeBarTime(const QString &text) {
   return toExchangeTime(parsed);
 }
 
+bool quoteIsOfBar(const QString &barTime, const QDateTime &quoteTime, const QString &period) {
+  const auto bar = exchangeBarTime(barTime);
+  const auto bucket = stockBarBucketEnd(quoteTime, period);
+  return bar && bucket && sameMinute(*bar, *bucket);
+}
+
 }  // namespace pq

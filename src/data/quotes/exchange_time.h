@@ -56,4 +56,8 @@ bool isExchangeToday(const QDateTime &time, const QDateTime &now);
 // clock: a text without a zone already is exchange time. None when unreadable.
 std::optional<QDateTime> exchangeBarTime(const QString &text);
 
+// Whether a quote at `quoteTime` (exchange time) falls in the bar of
+// `period` whose time text is `barTime`: the bar it would update.
+bool quoteIsOfBar(const QString &barTime, const QDateTime &quoteTime, const QString &period);
+
 }  // namespace pq

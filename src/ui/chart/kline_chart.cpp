@@ -9,6 +9,7 @@
 #include "ui/theme/pq_palette.h"
 #include "wire/log.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,11 +41,8 @@ KLineChart::KLineChart(KLineController &controller, QWidget *parent)
   setAttribute(Qt::WA_AcceptTouchEvents);
   setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers every pixel
   _card = new ChartExplanationCard(this);
-  _card->onClose = [this] {
-    _closePinnedExplanation();
-    // Whatever in the card took the keys, the arrow keys are the chart's again.
-    setFocus(Qt::OtherFocusReason);
-  };
+  _card->onClose = [this] { _closePinnedExplanation(); };
+  _card->installEventFilter(this);
 
   _crosshairFrame.setSingleShot(true);
   _crosshairFrame.setInterval(0);
@@ -515,6 +513,16 @@ bool KLineChart::event(QEvent *e) {
       break;
   }
   return QWidget::event(e);
+}
+
+bool KLineChart::eventFilter(QObject *watched, QEvent *e) {
+  // However the card goes, keys it held (or a pinned card's) are the chart's
+  // again: taken while hiding, before Qt moves them on to the next widget.
+  if (watched == _card && e->type() == QEvent::Hide && isVisible()) {
+    const QWidget *focus = QApplication::focusWidget();
+    if (_card->pinned() || (focus && _card->isAncestorOf(focus))) setFocus(Qt::OtherFocusReason);
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 bool KLineChart::_touchEvent(QTouchEvent *e) {

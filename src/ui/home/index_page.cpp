@@ -62,12 +62,6 @@ class ConnectionDot : public QWidget {
   bool _connected = false;
 };
 
-QToolButton *barButton(const QString &tip, const char *name, QWidget *parent) {
-  QToolButton *b = barIconButton(tip, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
-
 }  // namespace
 
 IndexPage::IndexPage(AppRegistry &registry, Options options, QWidget *parent)
@@ -167,14 +161,14 @@ void IndexPage::_buildAppBar() {
   _bar->titleLabel()->setObjectName(QStringLiteral("homeTitle"));
   _dot = new ConnectionDot(_bar);
   _bar->addTrailingWidget(_dot);
-  _themeButton = barButton(QString(), "homeTheme", _bar);
+  _themeButton = barIconButton(QString(), _bar, QStringLiteral("homeTheme"));
   connect(_themeButton, &QToolButton::clicked, this,
           [this] { _registry.themeController().toggle(); });
   _bar->addTrailingWidget(_themeButton);
-  _refreshButton = barButton(QStringLiteral("刷新"), "homeRefresh", _bar);
+  _refreshButton = barIconButton(QStringLiteral("刷新"), _bar, QStringLiteral("homeRefresh"));
   connect(_refreshButton, &QToolButton::clicked, this, [this] { _refresh(true); });
   _bar->addTrailingWidget(_refreshButton);
-  _alertButton = barButton(QStringLiteral("价格预警"), "homeAlerts", _bar);
+  _alertButton = barIconButton(QStringLiteral("价格预警"), _bar, QStringLiteral("homeAlerts"));
   connect(_alertButton, &QToolButton::clicked, this, [this] { _showAlertDialog(); });
   _bar->addTrailingWidget(_alertButton);
   _alertBadge = new QLabel(_alertButton);
@@ -185,7 +179,7 @@ void IndexPage::_buildAppBar() {
       "QLabel { background: #EF4444; color: white; border-radius: 8px; font-size: 10px;"
       " font-weight: 700; padding: 0 4px; }"));
   _alertBadge->hide();
-  _menuButton = barButton(QStringLiteral("菜单"), "homeMenuButton", _bar);
+  _menuButton = barIconButton(QStringLiteral("菜单"), _bar, QStringLiteral("homeMenuButton"));
   _menu = new HomeMenu(this);
   connect(_menu, &HomeMenu::chosen, this, &IndexPage::_onMenu);
   // Opened below the button with their right edges aligned, so it stays

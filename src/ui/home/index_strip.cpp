@@ -6,7 +6,6 @@
 namespace pq {
 namespace {
 
-constexpr int kSide = 16;  // as the watchlist's column
 constexpr int kGap = 8;
 constexpr int kTop = 8;
 
@@ -63,8 +62,7 @@ void IndexStrip::resizeEvent(QResizeEvent *) {
 
 void IndexStrip::_place() {
   const int area = qMin(_alignedWidth.value_or(width()), width());
-  const int column = qMax(0, qMin(WatchlistView::kMaxContentWidth, area - 2 * kSide));
-  const int left = (area - column) / 2;
+  const auto [left, column] = WatchlistView::columnOf(area);
   const int n = int(_cards.size());
   // Edges on whole pixels, the last card's right edge on the column's.
   for (int i = 0; i < n; ++i) {

@@ -138,6 +138,11 @@ void WatchlistView::setEditMode(bool on) {
   _styleEditChip();
 }
 
+WatchlistView::Column WatchlistView::columnOf(int width) {
+  const int w = qMax(0, qMin(kMaxContentWidth, width - 2 * kSide));
+  return {(width - w) / 2, w};
+}
+
 int WatchlistView::_pitch() const {
   return StockTile::kHeight + kSpacing;
 }
@@ -146,8 +151,9 @@ void WatchlistView::relayout() {
   const int w = _content->width();
   // Centred and as wide as the view allows: the space kept below the last
   // tile lets any tile scroll clear of the "+" button at the lower right.
-  _columnWidth = qMax(0, qMin(kMaxContentWidth, w - 2 * kSide));
-  _columnX = (w - _columnWidth) / 2;
+  const Column column = columnOf(w);
+  _columnWidth = column.width;
+  _columnX = column.x;
   int y = 12;
   if (_top && !_top->isHidden()) {
     const int h = heightFor(_top, _columnWidth);

@@ -27,6 +27,14 @@ class WatchlistView : public QScrollArea {
   static constexpr int kMaxContentWidth = 960;
   static inline const QString emptyText = QStringLiteral("还没有收藏股票\n点击右下角 + 添加");
 
+  // The centred column the view's content keeps to in `width`; the index
+  // strip above the list lines its cards up with it.
+  struct Column {
+    int x = 0;
+    int width = 0;
+  };
+  static Column columnOf(int width);
+
   // `top` (may be hidden) is shown above everything and owned by the view.
   explicit WatchlistView(QWidget *top, QWidget *parent = nullptr);
 

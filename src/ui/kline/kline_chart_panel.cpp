@@ -11,7 +11,6 @@
 #include "ui/widgets/pq_icons.h"
 #include "ui/widgets/pq_spinner.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,13 +247,6 @@ void KLineChartPanel::sync() {
 bool KLineChartPanel::eventFilter(QObject *watched, QEvent *event) {
   if (watched == _area && event->type() == QEvent::Resize) _placeOverlays();
   if (_card && watched == _card) {
-    // A closed card hands the keys back to its chart (before Qt would move
-    // the focus held inside the card to the next widget in the chain).
-    if (event->type() == QEvent::Hide && _chartAlive && _chartAlive->isVisible()) {
-      QWidget *focus = QApplication::focusWidget();
-      if (_card->pinned() || (focus && _card->isAncestorOf(focus)))
-        _chartAlive->setFocus(Qt::OtherFocusReason);
-    }
     switch (event->type()) {
       case QEvent::Show:
       case QEvent::Hide:

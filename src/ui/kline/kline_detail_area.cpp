@@ -125,11 +125,13 @@ void KLineDetailArea::setExpanded(bool expanded) {
 }
 
 void KLineDetailArea::setSideBySide(bool sideBySide) {
+  if (sideBySide == _sideBySide) return;
   _sideBySide = sideBySide;
   _sync();
 }
 
 void KLineDetailArea::setProfileShown(bool shown) {
+  if (shown == _profileShown) return;
   _profileShown = shown;
   _sync();
 }

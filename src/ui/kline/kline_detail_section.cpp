@@ -105,6 +105,16 @@ QString strategyStatusText(int strategyCount, bool resultsDiffer) {
                        : QStringLiteral("状态：本周期各策略结果相同，切换后图形可能暂时一致");
 }
 
+std::array<StrategyCount, 4> strategyCounts(const DetailSectionModel &model) {
+  const ChanSignalStrategyLevelData &r = *model.result;
+  return {{
+      {QStringLiteral("图上 %1").arg(r.signals.size()), PqColors::textPrimary()},
+      {QStringLiteral("当前 %1").arg(r.currentSignals.size()), PqColors::textPrimary()},
+      {QStringLiteral("候选 %1").arg(model.candidateCount), QColor::fromRgba(kCandidateRgb)},
+      {QStringLiteral("确认 %1").arg(model.confirmedCount), PqColors::fall()},
+  }};
+}
+
 DetailSectionModel DetailSectionModel::build(const std::optional<ChanData> &snapshot,
                                              const QString &signalStrategyId) {
   DetailSectionModel m;
@@ -244,7 +254,6 @@ void KLineDetailSection::_rebuild() {
 
 QWidget *KLineDetailSection::_strategyBox() {
   const ChanSignalStrategyDescriptor &d = *_model.descriptor;
-  const ChanSignalStrategyLevelData &r = *_model.result;
   auto *box = new QFrame(this);
   box->setObjectName(QStringLiteral("detailStrategyBox"));
   box->setStyleSheet(QStringLiteral("#detailStrategyBox { border: 1px solid %1; border-radius: 6px;"
@@ -282,14 +291,10 @@ QWidget *KLineDetailSection::_strategyBox() {
     l->setObjectName(QLatin1String(object));
     counts->addWidget(l);
   };
-  count("detailCountSignals", QStringLiteral("图上 %1").arg(r.signals.size()),
-        PqColors::textPrimary());
-  count("detailCountCurrent", QStringLiteral("当前 %1").arg(r.currentSignals.size()),
-        PqColors::textPrimary());
-  count("detailCountCandidates", QStringLiteral("候选 %1").arg(_model.candidateCount),
-        QColor::fromRgba(kCandidateRgb));
-  count("detailCountConfirmed", QStringLiteral("确认 %1").arg(_model.confirmedCount),
-        PqColors::fall());
+  const char *const names[] = {"detailCountSignals", "detailCountCurrent", "detailCountCandidates",
+                               "detailCountConfirmed"};
+  const auto shown = strategyCounts(_model);
+  for (std::size_t i = 0; i < shown.size(); ++i) count(names[i], shown[i].text, shown[i].colour);
   counts->addStretch(1);
   col->addLayout(counts);
 

@@ -3,9 +3,11 @@
 #include "wire/models/kline_chan.h"
 #include "wire/util/listener_remover.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -46,6 +48,15 @@ struct DetailSectionModel {
                                   const QString &signalStrategyId);
   bool operator==(const DetailSectionModel &) const = default;
 };
+
+// The strategy's counts as the section and its folded line show them, in
+// this order: "图上 N", "当前 N", "候选 N", "确认 N", each in its colour. The
+// model has a result.
+struct StrategyCount {
+  QString text;
+  QColor colour;
+};
+std::array<StrategyCount, 4> strategyCounts(const DetailSectionModel &model);
 
 // The strategy and opportunity section of one chart, in this order: the
 // optional period label; "提醒策略" with a drop-down when the snapshot offers

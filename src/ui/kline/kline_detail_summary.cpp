@@ -17,8 +17,6 @@
 namespace pq {
 namespace {
 
-constexpr QRgb kCandidateRgb = 0xFFFF9800;
-
 // A part of the line that answers a click.
 class ClickablePart : public QWidget {
  public:
@@ -142,20 +140,11 @@ void KLineDetailSummary::_rebuild() {
     auto *text = new QLabel(counts);
     text->setObjectName(QStringLiteral("detailSummaryCountsText"));
     text->setTextFormat(Qt::RichText);
-    const QString gap = QStringLiteral("&nbsp;&nbsp;");
-    text->setText(
-        QStringLiteral("<span style='font-size:%1px'>%2</span>")
-            .arg(qRound(12 * kFontScale))
-            .arg(countSpan(QStringLiteral("图上 %1").arg(m.result->signals.size()),
-                           PqColors::textPrimary()) +
-                 gap +
-                 countSpan(QStringLiteral("当前 %1").arg(m.result->currentSignals.size()),
-                           PqColors::textPrimary()) +
-                 gap +
-                 countSpan(QStringLiteral("候选 %1").arg(m.candidateCount),
-                           QColor::fromRgba(kCandidateRgb)) +
-                 gap +
-                 countSpan(QStringLiteral("确认 %1").arg(m.confirmedCount), PqColors::fall())));
+    QStringList parts;
+    for (const StrategyCount &c : strategyCounts(m)) parts << countSpan(c.text, c.colour);
+    text->setText(QStringLiteral("<span style='font-size:%1px'>%2</span>")
+                      .arg(qRound(12 * kFontScale))
+                      .arg(parts.join(QStringLiteral("&nbsp;&nbsp;"))));
     text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     countsRow->addWidget(text);
     _row->addWidget(counts, 0, Qt::AlignVCenter);

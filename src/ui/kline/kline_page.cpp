@@ -380,7 +380,7 @@ void KLinePage::_onPeriodChange(KLineChartSlot &chart, const QString &period) {
   chart.period = period;
   if (chart.isMain()) {
     // The title names the main chart's period.
-    _updateTitle();
+    setWindowTitle(title());
     _syncControls();
     _onChanDataChanged();
     return;

@@ -161,6 +161,9 @@ class KLinePage : public QWidget {
   // A resize or a header's new height may turn the stacked charts side by
   // side or back.
   void _followShownMode();
+  // A checkable tab at the end of the chart's header row.
+  QToolButton *_addPeriodTab(KLineChartSlot &chart, const QString &label,
+                             const QString &objectName);
   void _buildPeriodTabs(KLineChartSlot &chart);
   void _buildDayInfoBar(PqFlowLayout *row);
   KLineChartPanel *_buildChartPanel(KLineChartSlot &chart);
@@ -176,6 +179,8 @@ class KLinePage : public QWidget {
   // ---- title bar (kline_page_title_bar.cpp) ----
   QWidget *_buildTitleBar();
   void _syncTitleBar();
+  // The dual button's tooltip, which alone of the bar follows the screen's size.
+  void _syncDualButtonTip();
 
   // ---- controls ----
   // A period tab was tapped: shown as selected at once, applied after the

@@ -166,7 +166,7 @@ void KLinePage::_onFuturesPeriodChange(KLineChartSlot &chart, const QString &per
   const bool cached = _loadedPeriods.count(period) != 0 && hasBars;
   chart.period = period;
   chart.loading = !hasBars;
-  _updateTitle();
+  setWindowTitle(title());
   _syncControls();
   if (!hasBars) {
     controller.setChanData(ChanData::empty(), std::nullopt, _dataKey(level));

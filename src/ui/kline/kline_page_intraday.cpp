@@ -11,7 +11,6 @@
 #include "ui/kline/kline_chart_panel.h"
 #include "ui/kline/kline_indicator_bar.h"
 #include "ui/kline/kline_page.h"
-#include "ui/widgets/pq_flow_layout.h"
 
 #include <QToolButton>
 
@@ -29,20 +28,13 @@ int dayKeyOf(const QDate &d) {
 }  // namespace
 
 void KLinePage::_buildIntradayTab(KLineChartSlot &chart) {
-  PqFlowLayout *row = chart.panel->headerRow();
-  auto *b = new QToolButton(row->parentWidget());
-  b->setText(QStringLiteral("分时"));
-  b->setObjectName(QStringLiteral("periodTab_intraday"));
+  QToolButton *b =
+      _addPeriodTab(chart, QStringLiteral("分时"), QStringLiteral("periodTab_intraday"));
   b->setToolTip(QStringLiteral("分时图（F5 切换）"));
-  b->setCheckable(true);
-  b->setAutoRaise(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setMinimumWidth(44);
   connect(b, &QToolButton::clicked, this, [this, role = chart.role] {
     _setIntraday(_slot(role), true);
     _syncControls();
   });
-  row->addWidget(b);
   chart.intradayTab = b;
 }
 
@@ -62,7 +54,7 @@ void KLinePage::_setIntraday(KLineChartSlot &chart, bool on) {
   if (chart.controller) chart.controller->hideCrosshair();
   if (chart.intradayController) chart.intradayController->hideCrosshair();
   _placeIntraday(chart);
-  _updateTitle();
+  setWindowTitle(title());
   _syncControls();
   _saveViewSettings();
   if (on && _isFutures && _store) _loadFuturesIntraday();
@@ -145,9 +137,7 @@ void KLinePage::_applyIntradayLivePrice(std::optional<QDateTime> quoteTime, doub
     controller->clearLivePrice();
     return;
   }
-  const auto last = exchangeBarTime(controller->bars().back().ohlcv.time.toQString());
-  const auto bucket = stockBarBucketEnd(*quoteTime, kIntradayPeriod);
-  if (last && bucket && sameMinute(*last, *bucket))
+  if (quoteIsOfBar(controller->bars().back().ohlcv.time.toQString(), *quoteTime, kIntradayPeriod))
     controller->showLivePrice(price);
   else
     controller->clearLivePrice();

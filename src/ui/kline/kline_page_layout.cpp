@@ -141,7 +141,7 @@ void KLinePage::_buildLayout() {
       if (self) self->_updateTitle();
     });
   _placeCharts();
-  _updateTitle();
+  setWindowTitle(title());
   _styleScrollBars();
   _syncControls();
 }
@@ -182,17 +182,25 @@ void KLinePage::_styleScrollBars() {
     setSlimScrollBarStyle(_detailArea->scrollArea()->verticalScrollBar(), PqColors::textWeak());
 }
 
-void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
+QToolButton *KLinePage::_addPeriodTab(KLineChartSlot &chart, const QString &label,
+                                      const QString &objectName) {
   PqFlowLayout *row = chart.panel->headerRow();
+  auto *b = new QToolButton(row->parentWidget());
+  b->setText(label);
+  b->setObjectName(objectName);
+  b->setCheckable(true);
+  b->setAutoRaise(true);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setMinimumWidth(44);
+  row->addWidget(b);
+  return b;
+}
+
+void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
   if (chart.isMain()) _buildIntradayTab(chart);
   for (const auto &p : klinePeriods(_market)) {
-    auto *b = new QToolButton(row->parentWidget());
-    b->setText(periodLabel(p));
-    b->setObjectName(QString(namesOf(chart.role).periodTab) + p.code);
-    b->setCheckable(true);
-    b->setAutoRaise(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(44);
+    QToolButton *b =
+        _addPeriodTab(chart, periodLabel(p), QString(namesOf(chart.role).periodTab) + p.code);
     const QString code = p.code;
     connect(b, &QToolButton::clicked, this, [this, code, role = chart.role] {
       // From 分时, a period tab goes back to the K-line chart.
@@ -200,7 +208,6 @@ void KLinePage::_buildPeriodTabs(KLineChartSlot &chart) {
       _deferPeriodChange(_slot(role), code);
       _syncControls();
     });
-    row->addWidget(b);
     chart.periodButtons.push_back(b);
   }
 }
@@ -335,7 +342,8 @@ void KLinePage::_followShownMode() {
     _syncControls();
     return;
   }
-  _syncTitleBar();
+  // Of the title bar only the dual button's tooltip follows the size.
+  _syncDualButtonTip();
   _fitDetailArea();
 }
 
@@ -373,10 +381,14 @@ void KLinePage::_fitLinkToggle() {
   const KLineChartSlot &second = _slot(KLineChartRole::secondary);
   const PqFlowLayout *row = second.panel->headerRow();
   const QMargins m = row->contentsMargins();
-  int tabs = m.left() + m.right();
-  for (const QToolButton *b : second.periodButtons) tabs += b->sizeHint().width() + row->spacing();
+  // Measured as the row places them: a tab is never narrower than its minimum.
+  int tabs = m.left() + m.right() - row->spacing();
+  for (const QToolButton *b : second.periodButtons)
+    tabs += row->spacing() + b->sizeHint().expandedTo(b->minimumSize()).width();
+  // The header sets the toggle beside the row, its spacing between them.
+  QWidget *header = second.panel->header();
   _linkToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  if (tabs + _linkToggle->sizeHint().width() > second.panel->header()->width())
+  if (tabs + header->layout()->spacing() + _linkToggle->sizeHint().width() > header->width())
     _linkToggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 

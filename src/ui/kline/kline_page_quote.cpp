@@ -32,7 +32,7 @@ QCoro::Task<void> KLinePage::_fetchStockInfo() {
     _takeIntradayQuote(q);
     for (KLineChartSlot &c : _charts)
       if (c.controller) c.controller->setReferenceOpenPrice(q.open);
-    _updateTitle();
+    setWindowTitle(title());
     _syncControls();
     _applyStockLivePrice(q);
   } catch (const std::exception &e) {
@@ -58,9 +58,7 @@ void KLinePage::_applyStockLivePrice(const WatchStock &quote) {
 void KLinePage::_applyLivePrice(KLineChartSlot &chart, const QDateTime &quoteTime, double price) {
   KLineController &controller = *chart.controller;
   if (controller.bars().empty()) return;
-  const auto last = exchangeBarTime(controller.bars().back().ohlcv.time.toQString());
-  const auto bucket = stockBarBucketEnd(quoteTime, chart.period);
-  if (last && bucket && sameMinute(*last, *bucket))
+  if (quoteIsOfBar(controller.bars().back().ohlcv.time.toQString(), quoteTime, chart.period))
     controller.showLivePriceOnLastBar(price);
   else
     controller.clearLivePrice();

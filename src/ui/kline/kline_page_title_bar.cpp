@@ -23,12 +23,6 @@ namespace {
 
 constexpr int kTitleRowHeight = 24;
 
-QToolButton *titleAction(const QString &objectName, const QString &toolTip, QWidget *parent) {
-  QToolButton *b = barIconButton(toolTip, parent);
-  b->setObjectName(objectName);
-  return b;
-}
-
 // Two panes side by side: the dual-view action's icon (no such line icon in
 // the shared set).
 QIcon dualViewIcon(const QColor &ink) {
@@ -79,7 +73,7 @@ QWidget *KLinePage::_buildTitleBar() {
   // A contract or an index has no company profile to show.
   if (!_isFutures && !isIndexCode(_code)) {
     _infoButton =
-        titleAction(QStringLiteral("klineProfileInfo"), QStringLiteral("板块与概念"), block);
+        barIconButton(QStringLiteral("板块与概念"), block, QStringLiteral("klineProfileInfo"));
     _infoButton->setFixedSize(kTitleRowHeight, kTitleRowHeight);
     _infoButton->setIconSize(QSize(16, 16));
     connect(_infoButton, &QToolButton::clicked, this, [this] { _showStockProfile(); });
@@ -98,27 +92,33 @@ QWidget *KLinePage::_buildTitleBar() {
   // After the back button, in place of the bar's own title.
   if (auto *row = qobject_cast<QBoxLayout *>(bar->layout())) row->insertWidget(2, block, 1);
 
-  _themeButton = titleAction(QStringLiteral("klineTheme"), QString(), bar);
+  // In this order at the right end; the bar itself recolours the icons that
+  // never change, the others follow the state in _syncTitleBar.
+  _themeButton = barIconButton(QString(), bar, QStringLiteral("klineTheme"));
   connect(_themeButton, &QToolButton::clicked, this,
           [] { ClientThemeController::instance().toggle(); });
-  _refreshButton = titleAction(QStringLiteral("klineRefresh"), QStringLiteral("刷新数据"), bar);
+  bar->addTrailingWidget(_themeButton);
+  _refreshButton = bar->addAction(PqIconName::refresh, QStringLiteral("刷新数据"));
+  _refreshButton->setObjectName(QStringLiteral("klineRefresh"));
   connect(_refreshButton, &QToolButton::clicked, this, [this] { _refreshData(); });
-  _dualButton = titleAction(QStringLiteral("klineDualView"), QString(), bar);
+  _dualButton = barIconButton(QString(), bar, QStringLiteral("klineDualView"));
   connect(_dualButton, &QToolButton::clicked, this, [this] { _onDualViewButton(); });
-  _broadcastButton = titleAction(QStringLiteral("klineBroadcast"), QStringLiteral("大盘播报"), bar);
+  bar->addTrailingWidget(_dualButton);
+  _broadcastButton =
+      barIconButton(QStringLiteral("大盘播报"), bar, QStringLiteral("klineBroadcast"));
   connect(_broadcastButton, &QToolButton::clicked, this, [this] { _openBroadcasts(); });
+  bar->addTrailingWidget(_broadcastButton);
   _broadcastDot = new QWidget(_broadcastButton);
   _broadcastDot->setObjectName(QStringLiteral("klineBroadcastDot"));
   _broadcastDot->setGeometry(27, 7, 8, 8);
   _broadcastDot->setStyleSheet(
       QStringLiteral("background: %1; border-radius: 4px;").arg(PqColors::error().name()));
-  _aiButton = titleAction(QStringLiteral("klineAi"), QStringLiteral("AI分析"), bar);
+  _aiButton = bar->addAction(PqIconName::analysis, QStringLiteral("AI分析"));
+  _aiButton->setObjectName(QStringLiteral("klineAi"));
   connect(_aiButton, &QToolButton::clicked, this, [this] { _openAiAnalysis(); });
-  _screenshotButton = titleAction(QStringLiteral("klineScreenshot"), QStringLiteral("截图"), bar);
+  _screenshotButton = bar->addAction(PqIconName::camera, QStringLiteral("截图"));
+  _screenshotButton->setObjectName(QStringLiteral("klineScreenshot"));
   connect(_screenshotButton, &QToolButton::clicked, this, [this] { _saveWindowScreenshot(); });
-  for (QToolButton *b :
-       {_themeButton, _refreshButton, _dualButton, _broadcastButton, _aiButton, _screenshotButton})
-    bar->addTrailingWidget(b);
   return bar;
 }
 
@@ -157,20 +157,21 @@ void KLinePage::_syncTitleBar() {
   const bool light = ClientThemeController::instance().isLight();
   _themeButton->setIcon(pqIcon(light ? PqIconName::darkMode : PqIconName::lightMode, ink));
   _themeButton->setToolTip(light ? QStringLiteral("切换黑色主题") : QStringLiteral("切换白色主题"));
-  _refreshButton->setIcon(pqIcon(PqIconName::refresh, ink));
   const bool dual = _dualViewMode != DualViewMode::none;
   _dualButton->setIcon(dualViewIcon(dual ? PqColors::accent() : ink));
+  _syncDualButtonTip();
+  const bool unread = _deps.broadcasts && _deps.broadcasts->state().hasUnread;
+  _broadcastButton->setIcon(pqIcon(unread ? PqIconName::megaphoneFilled : PqIconName::megaphone,
+                                   unread ? PqColors::error() : ink));
+  _broadcastDot->setVisible(unread);
+}
+
+void KLinePage::_syncDualButtonTip() {
   // Where the charts cannot stack, the button's next step closes the view.
   _dualButton->setToolTip(_dualViewMode == DualViewMode::none ? QStringLiteral("开启左右分屏")
                           : _dualViewMode == DualViewMode::horizontal && _stackingFits()
                               ? QStringLiteral("切换上下分屏")
                               : QStringLiteral("关闭双视图"));
-  const bool unread = _deps.broadcasts && _deps.broadcasts->state().hasUnread;
-  _broadcastButton->setIcon(pqIcon(unread ? PqIconName::megaphoneFilled : PqIconName::megaphone,
-                                   unread ? PqColors::error() : ink));
-  _broadcastDot->setVisible(unread);
-  _aiButton->setIcon(pqIcon(PqIconName::analysis, ink));
-  _screenshotButton->setIcon(pqIcon(PqIconName::camera, ink));
 }
 
 }  // namespace pq

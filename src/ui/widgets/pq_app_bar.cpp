@@ -12,8 +12,9 @@
 #include <QToolButton>
 
 namespace pq {
-QToolButton *barIconButton(const QString &toolTip, QWidget *parent) {
+QToolButton *barIconButton(const QString &toolTip, QWidget *parent, const QString &objectName) {
   auto *b = new QToolButton(parent);
+  b->setObjectName(objectName);
   b->setAutoRaise(true);
   b->setToolTip(toolTip);
   b->setCursor(Qt::PointingHandCursor);

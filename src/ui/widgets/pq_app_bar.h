@@ -14,7 +14,8 @@ namespace pq {
 enum class PqIconName;
 
 // The flat 40-pixel icon button of every top bar.
-QToolButton *barIconButton(const QString &toolTip, QWidget *parent);
+QToolButton *barIconButton(const QString &toolTip, QWidget *parent,
+                           const QString &objectName = QString());
 
 // A screen's top bar: a back button, the title and actions at the right.
 // Back returns to the previous screen, or to the home screen when the screen

@@ -54,14 +54,10 @@ void PqFlowLayout::invalidate() {
 
 int PqFlowLayout::heightForWidth(int width) const {
   if (width != _cachedWidth) {
-    _cachedHeight = _place(QRect(0, 0, width, 0), false).height;
+    _cachedHeight = _place(QRect(0, 0, width, 0), false);
     _cachedWidth = width;
   }
   return _cachedHeight;
-}
-
-int PqFlowLayout::lineCount(int width) const {
-  return _place(QRect(0, 0, width, 0), false).lines;
 }
 
 QSize PqFlowLayout::sizeHint() const {
@@ -106,7 +102,7 @@ void PqFlowLayout::setGeometry(const QRect &rect) {
   _place(rect, true);
 }
 
-PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) const {
+int PqFlowLayout::_place(const QRect &rect, bool apply) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
   const int lineWidth = std::max(1, area.width());
   struct Placed {
@@ -118,22 +114,23 @@ PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) cons
   int x = area.left();
   int lineHeight = 0;
   int gap = 0;
-  int lines = 0;
+  bool placed = false;
   const auto flush = [&] {
     if (line.empty()) return;
     if (apply)
       for (const Placed &p : line)
         p.item->setGeometry(QRect(p.x, y + (lineHeight - p.height) / 2, p.width, p.height));
     y += lineHeight + _lineSpacing;
-    ++lines;
+    placed = true;
     line.clear();
     x = area.left();
     lineHeight = 0;
     gap = 0;
   };
-  const auto widthOf = [&](QLayoutItem *item) {
-    return std::min(item->sizeHint().expandedTo(item->minimumSize()).width(), lineWidth);
+  const auto sizeOf = [](QLayoutItem *item) {
+    return item->sizeHint().expandedTo(item->minimumSize());
   };
+  const auto widthOf = [&](QLayoutItem *item) { return std::min(sizeOf(item).width(), lineWidth); };
   for (qsizetype i = 0; i < _items.size(); ++i) {
     QLayoutItem *item = _items[i];
     if (item->spacerItem()) {
@@ -141,8 +138,7 @@ PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) cons
       continue;
     }
     if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint().expandedTo(item->minimumSize());
-    const int width = std::min(hint.width(), lineWidth);
+    const int width = widthOf(item);
     // What has to fit on this line with the item: the next shown item too,
     // for one kept with it.
     int needed = width;
@@ -160,15 +156,16 @@ PqFlowLayout::Placement PqFlowLayout::_place(const QRect &rect, bool apply) cons
     if (!line.empty() && x + spacing() + gap + needed > area.left() + lineWidth) flush();
     if (!line.empty()) x += spacing() + gap;
     gap = 0;
-    const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : hint.height();
+    const int height =
+        item->hasHeightForWidth() ? item->heightForWidth(width) : sizeOf(item).height();
     line.push_back({item, x, width, height});
     x += width;
     lineHeight = std::max(lineHeight, height);
   }
   flush();
-  const int used = lines > 0 ? y - _lineSpacing - area.top() : 0;
+  const int used = placed ? y - _lineSpacing - area.top() : 0;
   const QMargins m = contentsMargins();
-  return {used + m.top() + m.bottom(), lines};
+  return used + m.top() + m.bottom();
 }
 
 }  // namespace pq

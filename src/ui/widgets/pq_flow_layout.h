@@ -33,16 +33,10 @@ class PqFlowLayout : public QLayout {
   void setGeometry(const QRect &rect) override;
   void invalidate() override;
 
-  // How many lines the items take at `width`.
-  int lineCount(int width) const;
-
  private:
-  struct Placement {
-    int height = 0;
-    int lines = 0;
-  };
-  // Lays the items out in `rect` (moving them only when `apply`).
-  Placement _place(const QRect &rect, bool apply) const;
+  // Lays the items out in `rect` (moving them only when `apply`); the
+  // height they take.
+  int _place(const QRect &rect, bool apply) const;
 
   QList<QLayoutItem *> _items;
   QList<QWidget *> _keptWithNext;

@@ -185,6 +185,48 @@ TEST_F(KLinePageLayoutTest, TheLinkToggleLinksTheCrosshairsAndSaysWhichWay) {
   EXPECT_LE(toggle->geometry().right(), toggle->parentWidget()->width());
 }
 
+// Across the widths where the toggle gives up its text, it keeps the text
+// only while every period tab beside it stays on the header's first line.
+TEST_F(KLinePageLayoutTest, TheLinkToggleShowsItsTextOnlyWhileThePeriodTabsKeepToOneLine) {
+  pq::KLinePage &p = openDualOnSameDays();
+  auto *view = p.findChild<pq::KLineDualView *>();
+  auto *panel = p.findChild<pq::KLineChartPanel *>(QStringLiteral("klineSubPanel"));
+  auto *toggle = p.findChild<QToolButton *>(QStringLiteral("klineLinkToggle"));
+  ASSERT_TRUE(view && panel && toggle);
+  QList<QToolButton *> tabs;
+  for (auto *b : panel->findChildren<QToolButton *>())
+    if (b->objectName().startsWith(QStringLiteral("period2Tab_"))) tabs << b;
+  ASSERT_FALSE(tabs.isEmpty());
+  // The second chart at its narrowest share: a few pixels of window are
+  // less than one of its header.
+  p.resize(960, 640);
+  view->divider()->onDrag(2000);
+  view->divider()->onDragEnd();
+  settle();
+  ASSERT_DOUBLE_EQ(p.splitRatio(), 0.8);
+  const auto showsText = [&](int width) {
+    p.resize(width, 640);
+    settle();
+    return toggle->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+  };
+  // Coarsely to where the text comes back, then every header width around it.
+  int found = 960;
+  while (found < 2400 && !showsText(found)) found += 32;
+  ASSERT_LT(found, 2400) << "the toggle never shows its text";
+  bool sawText = false, sawIconOnly = false;
+  QStringList wrapped;
+  for (int width = found - 64; width <= found + 64; width += 2) {
+    const bool text = showsText(width);
+    (text ? sawText : sawIconOnly) = true;
+    if (!text) continue;
+    for (const QToolButton *b : tabs)
+      if (b->y() != tabs.front()->y())
+        wrapped << QStringLiteral("%1 (header %2)").arg(b->text()).arg(panel->header()->width());
+  }
+  EXPECT_TRUE(sawText && sawIconOnly) << "the fine widths cross the point where the text goes";
+  EXPECT_TRUE(wrapped.isEmpty()) << "wrapped beside the text: " << qPrintable(wrapped.join(", "));
+}
+
 // An open explanation card (inside the chart) is not covered by the floating
 // buttons over the chart: the ones it meets step aside until it closes.
 TEST_F(KLinePageLayoutTest, FloatingButtonsStepAsideFromAnOpenExplanationCard) {
